@@ -1,0 +1,60 @@
+// Protocol.h: the upload message that carries the seven actuators to the house.
+//
+// One line of 197 ASCII characters: seven blocks of 28 characters, one per
+// actuator in actuator-number order, then a line feed. Each block holds five
+// fixed-width fields, each followed by one space. The column table below is
+// the one definition of that layout; the renderer and the house emulator's
+// decoder both read it.
+
+#ifndef VELMO_PROTOCOL_H
+#define VELMO_PROTOCOL_H
+
+#include <cstddef>
+
+class Prvek;
+
+namespace protocol
+{
+
+constexpr int kBlocks = 7;
+constexpr int kBlockLength = 28;
+constexpr int kMessageLength = kBlocks * kBlockLength + 1;   // 197, line feed included
+constexpr int kBufferLength = 200;                           // the array the message lives in
+
+enum ColumnId { ColZpozdeni, ColTrvani, ColSenzor, ColRozsahOd, ColRozsahDo, ColumnCount };
+
+struct Column
+{
+    const char* name;
+    int offset;    // from the start of the block
+    int width;     // characters; one space follows
+};
+
+constexpr Column kColumns[ColumnCount] = {
+    {"zpozdeni", 0, 6},
+    {"trvani", 7, 6},
+    {"senzor", 14, 1},
+    {"rozsahOd", 16, 5},
+    {"rozsahDo", 22, 5},
+};
+
+static_assert(kColumns[ColumnCount - 1].offset + kColumns[ColumnCount - 1].width + 1 == kBlockLength,
+              "the last field and its space end the block");
+static_assert(kMessageLength == 197 && kMessageLength < kBufferLength, "message fits its array");
+
+// Renders a float the way the upload carries it: "%f" under the current
+// numeric locale, cut (not rounded) to the first `width` characters. A value
+// that is not finite renders right-aligned in the same width ("   inf",
+// "  -nan"), so the columns hold whatever the record contains.
+void RenderFloat(double value, int width, char* out);
+
+// Writes the 28 characters of one block (no NUL).
+void RenderBlock(const Prvek& record, char* out);
+
+// Writes the whole message and its NUL into `out` (kBufferLength characters).
+// Returns false, leaving `out` the empty text, if any record is missing.
+bool RenderMessage(const Prvek* const records[kBlocks], char* out);
+
+}  // namespace protocol
+
+#endif

@@ -1,0 +1,33 @@
+// VelmoApp.cpp: start-up of the control panel.
+
+#include "VelmoApp.h"
+
+#include "VelmoFrm.h"
+
+#include <clocale>
+
+#ifdef VELMO_NO_MAIN
+// The test programs bring their own entry point and start the app themselves.
+IMPLEMENT_APP_NO_MAIN(VelmoFrmApp)
+#else
+IMPLEMENT_APP(VelmoFrmApp)
+#endif
+
+bool VelmoFrmApp::OnInit()
+{
+    // Numbers follow the user's regional settings (a decimal comma under
+    // Czech ones). wxGTK leaves the process locale alone, so take it from
+    // the environment here, before anything is shown or formatted.
+    std::setlocale(LC_ALL, "");
+
+    VelmoFrm* frame = new VelmoFrm(NULL, 1, _("Velmo"), wxDefaultPosition, wxDefaultSize,
+                                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+    SetTopWindow(frame);
+    frame->Show(true);
+    return true;
+}
+
+int VelmoFrmApp::OnExit()
+{
+    return 0;
+}
