@@ -204,7 +204,10 @@ bool CSerial::Close()
     if (!m_bPortOpen || m_hComm < 0)
         return true;
 
-    ::close(m_hComm);   // releases the lock too; the descriptor is gone whatever it says
+    // Give up the exclusive mode for whoever still has the device open, then
+    // close, which releases the lock; the descriptor is gone whatever it says.
+    ::ioctl(m_hComm, TIOCNXCL);
+    ::close(m_hComm);
     m_hComm = -1;
     m_bPortOpen = false;
     return true;

@@ -1,0 +1,89 @@
+// pty.cpp: a pseudo-terminal that stands in for the house on the serial line.
+
+#include "pty.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <unistd.h>
+
+Pty::Pty() : m_master(-1), m_device(-1)
+{
+    char name[PATH_MAX];
+    if (::openpty(&m_master, &m_device, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_device, F_SETFD, FD_CLOEXEC);
+    m_path = name;
+}
+
+Pty::~Pty()
+{
+    CloseMaster();
+    if (m_device >= 0)
+        ::close(m_device);
+}
+
+void Pty::CloseMaster()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
+std::string Pty::Read(size_t count, int timeoutMs)
+{
+    std::string got;
+    while (got.size() < count)
+    {
+        pollfd pfd = {m_master, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(pfd.revents & POLLIN))
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+std::string Pty::Drain(int settleMs)
+{
+    return Read(SIZE_MAX, settleMs);
+}
+
+void Pty::Write(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("write to the pseudo-terminal failed");
+        done += static_cast<size_t>(n);
+    }
+}
+
+int OpenDescriptorCount()
+{
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd"))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        ::closedir(dir);
+        --count;   // the directory itself
+    }
+    return count;
+}

@@ -1,0 +1,41 @@
+// pty.h: a pseudo-terminal that stands in for the house on the serial line.
+
+#ifndef VELMO_TESTS_PTY_H
+#define VELMO_TESTS_PTY_H
+
+#include <string>
+
+// The master side is the house's end; the device path is what the panel opens.
+// A second descriptor on the device stays open for the pseudo-terminal's life,
+// so what the panel writes stays readable after it closes the port.
+class Pty
+{
+public:
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int master() const { return m_master; }
+    int device() const { return m_device; }
+    const std::string& path() const { return m_path; }
+
+    // Reads from the master until `count` bytes arrived or `timeoutMs` passed
+    // with nothing new.
+    std::string Read(size_t count, int timeoutMs = 2000);
+    // Everything the master has to read right now, waiting `settleMs` for more.
+    std::string Drain(int settleMs = 100);
+    void Write(const std::string& bytes);
+    // Hangs up the line: the house goes away.
+    void CloseMaster();
+
+private:
+    int m_master;
+    int m_device;
+    std::string m_path;
+};
+
+// Descriptors open in this process now.
+int OpenDescriptorCount();
+
+#endif
