@@ -48,8 +48,10 @@ namespace
 // which clips their text at the heights this window gives them. This style,
 // limited to the main window, lets them draw their text inside those rects.
 const char kCompactCss[] =
-    "window.velmo button, window.velmo combobox button {"
+    "window.velmo button {"
     "  min-height: 0; padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }"
+    "window.velmo combobox button {"
+    "  min-height: 0; padding-top: 0; padding-bottom: 0; padding-left: 2px; padding-right: 2px; }"
     "window.velmo entry { min-height: 0; padding-top: 0; padding-bottom: 0; }";
 
 void MakeCompact(wxWindow* frame)
@@ -91,10 +93,11 @@ namespace
 {
 
 // A static text is measured with the default font when it is created; after
-// a larger font is set it takes the size its text now needs.
+// a larger font is set it takes the size its text now needs (and the one
+// pixel more that GTK labels want so as not to wrap).
 void FitHeading(wxStaticText* text)
 {
-    text->SetSize(text->GetTextExtent(text->GetLabel()));
+    text->SetSize(text->GetTextExtent(text->GetLabel()) + wxSize(1, 0));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#!/bin/bash
+# The panel as a process under the window manager on $DISPLAY: its window's
+# outer size, its place on the screen, what the user can do with the frame,
+# and a close request through the window manager ending it cleanly.
+set -u
+velmo=$1
+failures=0
+check() {   # check WHAT COMMAND...
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+"$velmo" &
+pid=$!
+trap 'kill $pid 2>/dev/null' EXIT
+
+wid=
+for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Velmo$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || { echo "FAIL: no visible window \"Velmo\""; exit 1; }
+
+# Outer rectangle: the client window plus the frame extents the WM reports.
+outer() {
+    local geometry extents
+    geometry=$(xwininfo -id "$wid")
+    extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+    [ -n "$extents" ] || extents=0,0,0,0
+    IFS=, read -r left right top bottom <<<"$extents"
+    local x y w h
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+    echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+read -r _ _ screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print 0, 0, w, h}')"
+
+placed() {
+    read -r ox oy ow oh <<<"$(outer)"
+    [ "$ow" = 542 ] && [ "$oh" = 407 ]
+}
+for _ in $(seq 50); do placed && break; sleep 0.1; done
+read -r ox oy ow oh <<<"$(outer)"
+echo "outer rectangle: ${ow}x${oh} at ($ox, $oy) on a ${screen_w}x${screen_h} screen"
+check "outer size is 542x407" test "$ow" = 542 -a "$oh" = 407
+centred() {
+    local dx=$((ox - (screen_w - ow) / 2)) dy=$((oy - (screen_h - oh) / 2))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+check "centred on the screen" centred
+
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+min=$(sed -n 's/.*minimum size: *//p' <<<"$hints")
+max=$(sed -n 's/.*maximum size: *//p' <<<"$hints")
+check "minimum and maximum size are the same ($min / $max)" test -n "$min" -a "$min" = "$max"
+actions=$(xprop -id "$wid" _NET_WM_ALLOWED_ACTIONS)
+check "the window manager offers no maximise" bash -c "! grep -q MAXIMIZE <<<'$actions'"
+check "the window manager offers minimise" grep -q MINIMIZE <<<"$actions"
+
+xdotool windowsize "$wid" 800 600
+sleep 0.5
+read -r _ _ rw rh <<<"$(outer)"
+check "a resize request leaves it 542x407 (now ${rw}x${rh})" test "$rw" = 542 -a "$rh" = 407
+
+xdotool windowminimize "$wid"
+minimised() { xwininfo -id "$wid" | grep -q IsUnMapped; }
+for _ in $(seq 30); do minimised && break; sleep 0.1; done
+check "it can be minimised" minimised
+wmctrl -i -a "$(printf 0x%x "$wid")"
+restored() { xwininfo -id "$wid" | grep -q IsViewable; }
+for _ in $(seq 30); do restored && break; sleep 0.1; done
+check "and restored" restored
+
+wmctrl -i -c "$(printf 0x%x "$wid")"
+status=timeout
+for _ in $(seq 50); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; break; fi
+    sleep 0.1
+done
+check "a close request ends it with status 0 (got $status)" test "$status" = 0
+trap - EXIT
+
+echo "$((9 - failures)) passed, $failures failed"
+[ "$failures" = 0 ]

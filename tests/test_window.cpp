@@ -1,0 +1,255 @@
+// The main window: start-up, every control in its place, nothing clipped,
+// keyboard order.
+
+#include "Serial.h"
+#include "VelmoApp.h"
+#include "window_fixture.h"
+
+#include <wx/app.h>
+#include <wx/settings.h>
+#include <wx/uiaction.h>
+
+#include <string>
+
+namespace
+{
+
+struct ControlRow
+{
+    wxWindow* VelmoFrm::*member;
+    const char* className;
+    int id;
+    const char* name;
+    const char* label;          // UTF-8; for a text field its value
+    wxWindow* VelmoFrm::*parent;   // null: the frame itself
+    wxRect rect;                // a side of -1: the toolkit's default
+};
+
+#define M(x) reinterpret_cast<wxWindow* VelmoFrm::*>(&VelmoFrm::x)
+
+// Every control in creation order, as the form lays it out.
+const ControlRow kControls[] = {
+    {M(WxPanel1), "wxPanel", 1001, "panel", "", nullptr, wxRect(-3, -1, 531, 372)},
+    {M(WxPanel2), "wxPanel", 1004, "panel", "", M(WxPanel1), wxRect(2, 1, 161, 369)},
+    {M(WxButton1), "wxButton", 1005, "WxButton1", "Světlo č. 1", M(WxPanel2), wxRect(20, 51, 120, 32)},
+    {M(WxButton2), "wxButton", 1006, "WxButton2", "Světlo č. 2", M(WxPanel2), wxRect(21, 89, 120, 32)},
+    {M(WxButton3), "wxButton", 1007, "WxButton3", "Světlo č. 3", M(WxPanel2), wxRect(22, 126, 120, 32)},
+    {M(WxButton4), "wxButton", 1008, "WxButton4", "Světlo č. 4", M(WxPanel2), wxRect(21, 164, 120, 32)},
+    {M(WxButton5), "wxButton", 1009, "WxButton5", "Ventilátor", M(WxPanel2), wxRect(22, 202, 120, 32)},
+    {M(WxButton6), "wxButton", 1010, "WxButton6", "Topení", M(WxPanel2), wxRect(23, 239, 120, 32)},
+    {M(WxButton7), "wxButton", 1011, "WxButton7", "Roletka", M(WxPanel2), wxRect(23, 278, 120, 32)},
+    {M(WxStaticText1), "wxStaticText", 1012, "WxStaticText1", "Akční prvky", M(WxPanel2), wxRect(17, 14, -1, -1)},
+    {M(WxStaticText2), "wxStaticText", 1014, "WxStaticText2", "Nastavení akčního prvku:", M(WxPanel1),
+     wxRect(230, 62, -1, -1)},
+    {M(WxChoice1), "wxChoice", 1015, "WxChoice1", "", M(WxPanel1), wxRect(295, 179, 143, 23)},
+    {M(WxEdit1), "wxTextCtrl", 1018, "WxEdit1", "", M(WxPanel1), wxRect(295, 211, 48, 26)},
+    {M(WxEdit2), "wxTextCtrl", 1019, "WxEdit2", "", M(WxPanel1), wxRect(389, 211, 48, 26)},
+    {M(WxStaticText3), "wxStaticText", 1020, "WxStaticText3", "< T <", M(WxPanel1), wxRect(351, 214, -1, -1)},
+    {M(WxStaticText4), "wxStaticText", 1021, "WxStaticText4", "Rozsah:", M(WxPanel1), wxRect(229, 215, -1, -1)},
+    {M(WxStaticText5), "wxStaticText", 1022, "WxStaticText5", "Senzor:", M(WxPanel1), wxRect(229, 180, -1, -1)},
+    {M(WxStaticText6), "wxStaticText", 1023, "WxStaticText6", "Trvání:", M(WxPanel1), wxRect(228, 146, -1, -1)},
+    {M(WxStaticText7), "wxStaticText", 1024, "WxStaticText7", "Zpoždění:", M(WxPanel1), wxRect(228, 115, -1, -1)},
+    {M(WxEdit3), "wxTextCtrl", 1025, "WxEdit3", "", M(WxPanel1), wxRect(295, 144, 141, 21)},
+    {M(WxEdit4), "wxTextCtrl", 1026, "WxEdit4", "", M(WxPanel1), wxRect(295, 113, 141, 21)},
+    {M(WxButton8), "wxButton", 1027, "WxButton8", "Nahrát vše do domku", M(WxPanel1), wxRect(341, 310, 174, 51)},
+    {M(WxButton9), "wxButton", 1028, "WxButton9", "Uložit", M(WxPanel1), wxRect(294, 247, 145, 30)},
+    {M(WxChoice2), "wxChoice", 1029, "WxChoice2", "", M(WxPanel1), wxRect(177, 333, 122, 23)},
+    {M(WxStaticText8), "wxStaticText", 1030, "WxStaticText8", "COM port s domkem:", M(WxPanel1),
+     wxRect(177, 308, -1, -1)},
+    {M(WxStaticLine1), "wxStaticLine", 1031, "staticLine", "", M(WxPanel1), wxRect(162, 287, 366, -1)},
+};
+
+#undef M
+
+wxString U(const char* utf8)
+{
+    return wxString::FromUTF8(utf8);
+}
+
+std::vector<wxString> Entries(const wxChoice* list)
+{
+    std::vector<wxString> entries;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        entries.push_back(list->GetString(i));
+    return entries;
+}
+
+void ExpectDefaults(const Prvek* p, int n)
+{
+    SCOPED_TRACE("prvek" + std::to_string(n));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->zpozdeni, 0.0f);
+    EXPECT_EQ(p->trvani, -1.0f);
+    EXPECT_EQ(p->senzor, 4);
+    EXPECT_EQ(p->rozsahOd, 20.0f);
+    EXPECT_EQ(p->rozsahDo, 25.0f);
+}
+
+// The state the window starts in, whoever made it.
+void ExpectStartState(VelmoFrm* f)
+{
+    EXPECT_EQ(f->GetTitle(), "Velmo");
+    EXPECT_EQ(f->GetName(), "frame");
+    EXPECT_EQ(f->GetId(), 1);
+    EXPECT_EQ(f->GetWindowStyleFlag() & (wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER |
+                                          wxMAXIMIZE_BOX),
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+    EXPECT_EQ(f->WxChoice2->GetSelection(), 0);
+    EXPECT_EQ(f->WxChoice2->GetStringSelection(), "COM 1");
+    EXPECT_EQ(f->WxChoice1->GetSelection(), wxNOT_FOUND);
+    for (wxTextCtrl* field : {f->WxEdit1, f->WxEdit2, f->WxEdit3, f->WxEdit4})
+        EXPECT_EQ(field->GetValue(), "") << field->GetName();
+    EXPECT_EQ(f->WxButton8->GetBackgroundColour(), wxColour(0, 170, 0));
+    for (wxButton* button : {f->WxButton1, f->WxButton2, f->WxButton3, f->WxButton4, f->WxButton5, f->WxButton6,
+                             f->WxButton7, f->WxButton9})
+        EXPECT_FALSE(button->UseBackgroundColour()) << button->GetName() << " has a colour of its own";
+    EXPECT_EQ(f->vybranyPrvek, nullptr);
+    ASSERT_NE(f->barvaVyberu, nullptr);
+    EXPECT_EQ(*f->barvaVyberu, wxColour(0, 170, 0));
+    EXPECT_EQ(f->barvaVyberu->Alpha(), 255);
+    const Prvek* records[] = {f->prvek1, f->prvek2, f->prvek3, f->prvek4, f->prvek5, f->prvek6, f->prvek7};
+    for (int n = 0; n < 7; ++n)
+        ExpectDefaults(records[n], n + 1);
+    for (int i = 0; i < 7; ++i)
+        for (int j = i + 1; j < 7; ++j)
+            EXPECT_NE(records[i], records[j]);
+    ASSERT_NE(serial, nullptr);
+    EXPECT_FALSE(serial->IsOpened());
+}
+
+}  // namespace
+
+// The application object builds the window, shows it and makes it the top
+// window; closing it destroys it.
+TEST(Application, StartsWithTheMainWindowAndEndsWithIt)
+{
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    VelmoFrm* f = dynamic_cast<VelmoFrm*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_EQ(wxTopLevelWindows.size(), 1u);
+    ExpectStartState(f);
+
+    EXPECT_TRUE(f->Close(false)) << "a vetoable close is carried out too";
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+    EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+    EXPECT_EQ(wxTheApp->OnExit(), 0);
+}
+
+TEST_F(WindowTest, StartState)
+{
+    ExpectStartState(frame);
+}
+
+TEST_F(WindowTest, EveryControlInItsPlace)
+{
+    const wxSize client = frame->GetClientSize();
+    int count = 0;
+    for (const ControlRow& row : kControls)
+    {
+        wxWindow* control = frame->*row.member;
+        ASSERT_NE(control, nullptr) << row.name;
+        SCOPED_TRACE(row.name + std::string(" ") + std::to_string(row.id));
+        ++count;
+        EXPECT_EQ(wxString(control->GetClassInfo()->GetClassName()), row.className);
+        EXPECT_EQ(control->GetId(), row.id);
+        EXPECT_EQ(control->GetName(), row.name);
+        EXPECT_EQ(control->GetParent(), row.parent ? frame->*row.parent : frame);
+        if (auto* field = dynamic_cast<wxTextCtrl*>(control))
+        {
+            EXPECT_EQ(field->GetValue(), U(row.label));
+            EXPECT_FALSE(field->IsMultiLine());
+            EXPECT_TRUE(field->IsEditable());
+        }
+        else if (dynamic_cast<wxButton*>(control) || dynamic_cast<wxStaticText*>(control))
+            EXPECT_EQ(control->GetLabel(), U(row.label));
+
+        const wxRect rect = control->GetRect();
+        if (control == frame->WxPanel1)
+        {
+            // The frame's only child is stretched over its whole client area.
+            EXPECT_EQ(rect, wxRect(wxPoint(0, 0), client));
+            continue;
+        }
+        EXPECT_EQ(rect.GetPosition(), row.rect.GetPosition());
+        if (row.rect.width >= 0)
+            EXPECT_EQ(rect.width, row.rect.width);
+        if (row.rect.height >= 0)
+            EXPECT_EQ(rect.height, row.rect.height);
+    }
+    EXPECT_EQ(count, 26);
+    EXPECT_EQ(frame->WxPanel2->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
+
+    EXPECT_EQ(Entries(frame->WxChoice1),
+              (std::vector<wxString>{U("Teploměr 1"), U("Teploměr 2"), U("Pohybový snímač"), U("Infra snímač")}));
+    std::vector<wxString> ports;
+    for (int n = 1; n <= 9; ++n)
+        ports.push_back(wxString::Format("COM %d", n));
+    EXPECT_EQ(Entries(frame->WxChoice2), ports);
+
+    EXPECT_EQ(frame->WxStaticText1->GetForegroundColour(), wxColour(217, 0, 0));
+    const struct
+    {
+        wxStaticText* heading;
+        int points;
+    } headings[] = {{frame->WxStaticText1, 16}, {frame->WxStaticText2, 12}};
+    for (const auto& h : headings)
+    {
+        const wxFont font = h.heading->GetFont();
+        EXPECT_EQ(font.GetPointSize(), h.points) << h.heading->GetName();
+        EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD) << h.heading->GetName();
+        EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_NORMAL) << h.heading->GetName();
+        EXPECT_FALSE(font.GetUnderlined()) << h.heading->GetName();
+    }
+    EXPECT_EQ(frame->GetSize(), wxSize(542, 407));
+}
+
+// Each control's text is drawn inside the rectangle the form gives it.
+TEST_F(WindowTest, NoTextIsClipped)
+{
+    for (const ControlRow& row : kControls)
+    {
+        wxWindow* control = frame->*row.member;
+        SCOPED_TRACE(row.name);
+        if (dynamic_cast<wxPanel*>(control) || dynamic_cast<wxStaticLine*>(control))
+            continue;
+        control->InvalidateBestSize();
+        const wxSize best = control->GetBestSize();
+        const wxSize size = control->GetSize();
+        EXPECT_LE(best.y, size.y) << "best " << best.x << "x" << best.y << ", has " << size.x << "x" << size.y;
+        // An empty field has no text to clip across; every other control's
+        // text must fit its width too.
+        if (!dynamic_cast<wxTextCtrl*>(control))
+            EXPECT_LE(best.x, size.x) << "best " << best.x << "x" << best.y << ", has " << size.x << "x" << size.y;
+        if (auto* text = dynamic_cast<wxStaticText*>(control))
+        {
+            const wxSize extent = text->GetTextExtent(text->GetLabel());
+            EXPECT_LE(extent.x, size.x);
+            EXPECT_LE(extent.y, size.y);
+        }
+    }
+    // The longest entries of the lists fit too.
+    for (wxChoice* list : {frame->WxChoice1, frame->WxChoice2})
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+        {
+            list->SetSelection(static_cast<int>(i));
+            list->InvalidateBestSize();
+            const wxSize best = list->GetBestSize();
+            EXPECT_LE(best.x, list->GetSize().x) << list->GetString(i);
+            EXPECT_LE(best.y, list->GetSize().y) << list->GetString(i);
+        }
+}
+
+// Tab follows the order the controls were created in, not the visual order.
+TEST_F(WindowTest, TabFollowsCreationOrder)
+{
+    Click(frame->WxEdit4);
+    ASSERT_TRUE(PumpUntil([this] { return HasFocus(frame->WxEdit4); }));
+    for (wxWindow* next : {static_cast<wxWindow*>(frame->WxButton8), static_cast<wxWindow*>(frame->WxButton9),
+                           static_cast<wxWindow*>(frame->WxChoice2)})
+    {
+        PressKey(WXK_TAB);
+        EXPECT_TRUE(PumpUntil([next] { return HasFocus(next); }))
+            << "wanted " << next->GetName() << ", focus is on " << FocusName(frame);
+    }
+}

@@ -1,0 +1,73 @@
+// window_fixture.h: driving the real main window under an X server.
+//
+// The test program starts the toolkit once (window_main.cpp). Each test gets
+// a fresh main window, shown and placed on screen, and real input through the
+// X server's test extension. Message boxes never show: a modal-dialog hook
+// records each one and answers OK.
+
+#ifndef VELMO_TESTS_WINDOW_FIXTURE_H
+#define VELMO_TESTS_WINDOW_FIXTURE_H
+
+#include "VelmoFrm.h"
+
+#include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+struct RecordedBox
+{
+    wxString text;
+    wxString caption;
+    long style;
+    wxWindow* parent;
+    bool busyCursor;   // whether the busy cursor was up while the box was
+};
+
+class MessageRecorder : public wxModalDialogHook
+{
+public:
+    static MessageRecorder& Instance();
+    std::vector<RecordedBox> boxes;
+    // Called from inside Enter, while the box would be up.
+    std::function<void()> whileShown;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+};
+
+// Whether the keyboard focus is on `window` or inside it (a list's focus is
+// on the button GTK makes inside it).
+bool HasFocus(wxWindow* window);
+// The name of the control with the focus, for failure messages.
+wxString FocusName(wxWindow* frame);
+
+// Runs the toolkit's event loop for `ms` milliseconds.
+void Pump(int ms);
+// Runs the event loop until `done` holds or `ms` milliseconds passed.
+bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Real input: pointer moves and clicks, keys and text through XTest.
+    void Click(wxWindow* window);
+    void PressKey(int keycode, int modifiers = 0);
+    // Clicks into a text field, selects all of it and types `text` over it.
+    void TypeInto(wxTextCtrl* field, const char* text);
+    // Picks entry `index` of a list from the keyboard.
+    void ChooseEntry(wxChoice* list, int index);
+
+    std::vector<RecordedBox>& Boxes() { return MessageRecorder::Instance().boxes; }
+    std::vector<wxString> BoxTexts() const;
+
+    VelmoFrm* frame = nullptr;
+};
+
+#endif

@@ -1,0 +1,176 @@
+// window_main.cpp: the test program for the window, with the toolkit started once.
+
+#include "window_fixture.h"
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+
+MessageRecorder& MessageRecorder::Instance()
+{
+    static MessageRecorder recorder;
+    return recorder;
+}
+
+int MessageRecorder::Enter(wxDialog* dialog)
+{
+    RecordedBox box;
+    if (wxMessageDialog* message = dynamic_cast<wxMessageDialog*>(dialog))
+    {
+        box.text = message->GetMessage();
+        box.caption = message->GetCaption();
+        box.style = message->GetMessageDialogStyle();
+    }
+    else
+    {
+        box.text = wxT("(not a message box) ") + dialog->GetTitle();
+        box.style = 0;
+    }
+    box.parent = dialog->GetParent();
+    box.busyCursor = wxIsBusy();
+    boxes.push_back(box);
+    if (whileShown)
+        whileShown();
+    return wxID_OK;
+}
+
+void MessageRecorder::Exit(wxDialog*)
+{
+}
+
+bool HasFocus(wxWindow* window)
+{
+    if (wxWindow::FindFocus() == window)
+        return true;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(window->GetHandle());
+    GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : NULL;
+    return focus != NULL && (focus == window->GetHandle() || gtk_widget_is_ancestor(focus, window->GetHandle()));
+}
+
+wxString FocusName(wxWindow* frame)
+{
+    for (wxWindow* w : frame->GetChildren())
+    {
+        if (HasFocus(w) && w->GetChildren().empty())
+            return w->GetName();
+        const wxString inner = FocusName(w);
+        if (!inner.empty())
+            return inner;
+    }
+    return wxString();
+}
+
+void Pump(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        wxTheApp->Yield(true);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        wxMilliSleep(5);
+    }
+}
+
+void WindowTest::SetUp()
+{
+    Boxes().clear();
+    MessageRecorder::Instance().whileShown = nullptr;
+    frame = new VelmoFrm(NULL);
+    frame->Show(true);
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000))
+        << "the window must be mapped and active (is a window manager running?)";
+    Pump(100);
+}
+
+void WindowTest::TearDown()
+{
+    MessageRecorder::Instance().whileShown = nullptr;
+    frame->Destroy();
+    PumpUntil([] { return wxTopLevelWindows.empty(); });
+    frame = nullptr;
+}
+
+void WindowTest::Click(wxWindow* window)
+{
+    wxUIActionSimulator input;
+    const wxPoint target = window->GetScreenRect().GetPosition() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2);
+    input.MouseMove(target);
+    Pump(30);
+    input.MouseClick();
+    Pump(80);
+}
+
+void WindowTest::PressKey(int keycode, int modifiers)
+{
+    wxUIActionSimulator input;
+    input.Char(keycode, modifiers);
+    Pump(50);
+}
+
+void WindowTest::TypeInto(wxTextCtrl* field, const char* text)
+{
+    Click(field);
+    ASSERT_TRUE(PumpUntil([field] { return HasFocus(field); })) << field->GetName();
+    field->SelectAll();
+    wxUIActionSimulator input;
+    if (*text == '\0')
+        input.Char(WXK_DELETE);
+    else
+        input.Text(text);
+    ASSERT_TRUE(PumpUntil([field, text] { return field->GetValue() == wxString::FromUTF8(text); }))
+        << field->GetName() << " shows \"" << field->GetValue() << "\", typed \"" << text << "\"";
+}
+
+void WindowTest::ChooseEntry(wxChoice* list, int index)
+{
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([list] { return HasFocus(list); })) << list->GetName();
+    wxUIActionSimulator input;
+    input.Char(WXK_HOME);
+    for (int i = 0; i < index; ++i)
+        input.Char(WXK_DOWN);
+    ASSERT_TRUE(PumpUntil([list, index] { return list->GetSelection() == index; }))
+        << list->GetName() << " shows entry " << list->GetSelection() << ", wanted " << index;
+}
+
+std::vector<wxString> WindowTest::BoxTexts() const
+{
+    std::vector<wxString> texts;
+    for (const RecordedBox& box : MessageRecorder::Instance().boxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!wxEntryStart(argc, argv))
+    {
+        std::fprintf(stderr, "window_tests: cannot start the toolkit; is DISPLAY set to an X server?\n");
+        return 2;
+    }
+    wxTheApp->SetExitOnFrameDelete(false);
+    MessageRecorder::Instance().Register();
+
+    const int result = RUN_ALL_TESTS();
+
+    MessageRecorder::Instance().Unregister();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
