@@ -20,7 +20,7 @@ bool VelmoFrmApp::OnInit()
     // the environment here, before anything is shown or formatted.
     std::setlocale(LC_ALL, "");
 
-    VelmoFrm* frame = new VelmoFrm(NULL, 1, _("Velmo"), wxDefaultPosition, wxDefaultSize,
+    VelmoFrm* frame = new VelmoFrm(NULL, 1, _(wxT("Velmo")), wxDefaultPosition, wxDefaultSize,
                                    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     SetTopWindow(frame);
     frame->Show(true);

@@ -13,6 +13,9 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <cstring>
+#include <memory>
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -153,81 +156,81 @@ void VelmoFrm::CreateGUIControls()
                            wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _("Světlo č. 1"), wxPoint(20, 51), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton1"));
-    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _("Světlo č. 2"), wxPoint(21, 89), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton2"));
-    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _("Světlo č. 3"), wxPoint(22, 126), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton3"));
-    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _("Světlo č. 4"), wxPoint(21, 164), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton4"));
-    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _("Ventilátor"), wxPoint(22, 202), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton5"));
-    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _("Topení"), wxPoint(23, 239), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton6"));
-    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _("Roletka"), wxPoint(23, 278), wxSize(120, 32), 0,
-                             wxDefaultValidator, _("WxButton7"));
+    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _(wxT("Světlo č. 1")), wxPoint(20, 51), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton1")));
+    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _(wxT("Světlo č. 2")), wxPoint(21, 89), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton2")));
+    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _(wxT("Světlo č. 3")), wxPoint(22, 126), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton3")));
+    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _(wxT("Světlo č. 4")), wxPoint(21, 164), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton4")));
+    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _(wxT("Ventilátor")), wxPoint(22, 202), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton5")));
+    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _(wxT("Topení")), wxPoint(23, 239), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton6")));
+    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _(wxT("Roletka")), wxPoint(23, 278), wxSize(120, 32), 0,
+                             wxDefaultValidator, _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _("Akční prvky"), wxPoint(17, 14),
-                                     wxDefaultSize, 0, _("WxStaticText1"));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), wxPoint(17, 14),
+                                     wxDefaultSize, 0, _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(wxColour(217, 0, 0));
     WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _("Tahoma"), wxFONTENCODING_DEFAULT));
+                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _("Nastavení akčního prvku:"), wxPoint(230, 62),
-                                     wxDefaultSize, 0, _("WxStaticText2"));
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), wxPoint(230, 62),
+                                     wxDefaultSize, 0, _(wxT("WxStaticText2")));
     WxStaticText2->SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _("Tahoma"), wxFONTENCODING_DEFAULT));
+                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
-    senzory.Add(_("Teploměr 1"));
-    senzory.Add(_("Teploměr 2"));
-    senzory.Add(_("Pohybový snímač"));
-    senzory.Add(_("Infra snímač"));
+    senzory.Add(_(wxT("Teploměr 1")));
+    senzory.Add(_(wxT("Teploměr 2")));
+    senzory.Add(_(wxT("Pohybový snímač")));
+    senzory.Add(_(wxT("Infra snímač")));
     WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, wxPoint(295, 179), wxSize(143, 23), senzory, 0,
-                             wxDefaultValidator, _("WxChoice1"));
+                             wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
     WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), wxPoint(295, 211), wxSize(48, 26), 0,
-                             wxDefaultValidator, _("WxEdit1"));
+                             wxDefaultValidator, _(wxT("WxEdit1")));
     WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), wxPoint(389, 211), wxSize(48, 26), 0,
-                             wxDefaultValidator, _("WxEdit2"));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _("< T <"), wxPoint(351, 214), wxDefaultSize, 0,
-                                     _("WxStaticText3"));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _("Rozsah:"), wxPoint(229, 215), wxDefaultSize, 0,
-                                     _("WxStaticText4"));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _("Senzor:"), wxPoint(229, 180), wxDefaultSize, 0,
-                                     _("WxStaticText5"));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _("Trvání:"), wxPoint(228, 146), wxDefaultSize, 0,
-                                     _("WxStaticText6"));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _("Zpoždění:"), wxPoint(228, 115), wxDefaultSize,
-                                     0, _("WxStaticText7"));
+                             wxDefaultValidator, _(wxT("WxEdit2")));
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), wxPoint(351, 214), wxDefaultSize, 0,
+                                     _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), wxPoint(229, 215), wxDefaultSize, 0,
+                                     _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), wxPoint(229, 180), wxDefaultSize, 0,
+                                     _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), wxPoint(228, 146), wxDefaultSize, 0,
+                                     _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), wxPoint(228, 115), wxDefaultSize,
+                                     0, _(wxT("WxStaticText7")));
     WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), wxPoint(295, 144), wxSize(141, 21), 0,
-                             wxDefaultValidator, _("WxEdit3"));
+                             wxDefaultValidator, _(wxT("WxEdit3")));
     WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), wxPoint(295, 113), wxSize(141, 21), 0,
-                             wxDefaultValidator, _("WxEdit4"));
+                             wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _("Nahrát vše do domku"), wxPoint(341, 310),
-                             wxSize(174, 51), 0, wxDefaultValidator, _("WxButton8"));
+    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), wxPoint(341, 310),
+                             wxSize(174, 51), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _("Uložit"), wxPoint(294, 247), wxSize(145, 30), 0,
-                             wxDefaultValidator, _("WxButton9"));
+    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), wxPoint(294, 247), wxSize(145, 30), 0,
+                             wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
-        porty.Add(wxString::Format(_("COM %d"), n));
+        porty.Add(wxString::Format(_(wxT("COM %d")), n));
     WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, wxPoint(177, 333), wxSize(122, 23), porty, 0,
-                             wxDefaultValidator, _("WxChoice2"));
+                             wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _("COM port s domkem:"), wxPoint(177, 308),
-                                     wxDefaultSize, 0, _("WxStaticText8"));
+    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), wxPoint(177, 308),
+                                     wxDefaultSize, 0, _(wxT("WxStaticText8")));
     WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, wxPoint(162, 287), wxSize(366, -1),
                                      wxLI_HORIZONTAL, wxT("staticLine"));
 
-    SetTitle(_("Velmo"));
+    SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
     SetSize(8, 8, 542, 407, wxSIZE_AUTO);
     Center(wxBOTH);
@@ -255,17 +258,47 @@ void VelmoFrm::ShowMessage(const wxString& text)
 // selecting an actuator
 // ----------------------------------------------------------------------------
 
-void VelmoFrm::VyberPrvku(int WXUNUSED(n))
+void VelmoFrm::VyberPrvku(int n)
 {
+    switch (n)
+    {
+    case 1: vybranyPrvek = prvek1; break;
+    case 2: vybranyPrvek = prvek2; break;
+    case 3: vybranyPrvek = prvek3; break;
+    case 4: vybranyPrvek = prvek4; break;
+    case 5: vybranyPrvek = prvek5; break;
+    case 6: vybranyPrvek = prvek6; break;
+    case 7: vybranyPrvek = prvek7; break;
+    default: vybranyPrvek = NULL; break;
+    }
+    if (vybranyPrvek == NULL)
+        return;
+
+    // "%f" follows the user's numeric locale: 20,000000 under Czech settings.
+    // ChangeValue, because on GTK SetLabel does not change what a field shows.
+    WxEdit4->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->zpozdeni));
+    WxEdit3->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->trvani));
+    WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
+    WxEdit1->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahOd));
+    WxEdit2->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahDo));
 }
 
 void VelmoFrm::DefaultButtonColour()
 {
+    WxButton1->SetBackgroundColour(wxNullColour);
+    WxButton2->SetBackgroundColour(wxNullColour);
+    WxButton3->SetBackgroundColour(wxNullColour);
+    WxButton4->SetBackgroundColour(wxNullColour);
+    WxButton5->SetBackgroundColour(wxNullColour);
+    WxButton6->SetBackgroundColour(wxNullColour);
+    WxButton7->SetBackgroundColour(wxNullColour);
 }
 
-void VelmoFrm::ActuatorClick(int n, wxButton* WXUNUSED(button))
+void VelmoFrm::ActuatorClick(int n, wxButton* button)
 {
     VyberPrvku(n);
+    DefaultButtonColour();
+    button->SetBackgroundColour(*barvaVyberu);
 }
 
 void VelmoFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(1, WxButton1); }
@@ -282,6 +315,41 @@ void VelmoFrm::WxButton7Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(7
 
 void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 {
+    if (vybranyPrvek == NULL)
+    {
+        ShowMessage(wxT("Neni vybran zadny prvek !"));
+        return;
+    }
+
+    // Each valid value is stored at once; the first invalid one stops the save.
+    const struct
+    {
+        wxTextCtrl* field;
+        const FieldRule& rule;
+        float Prvek::*value;
+    } steps[] = {
+        {WxEdit4, kZpozdeniRule, &Prvek::zpozdeni},
+        {WxEdit3, kTrvaniRule, &Prvek::trvani},
+        {WxEdit1, kRozsahOdRule, &Prvek::rozsahOd},
+        {WxEdit2, kRozsahDoRule, &Prvek::rozsahDo},
+    };
+    for (const auto& step : steps)
+    {
+        const FieldCheck check = CheckField(step.field->GetValue(), step.rule, vybranyPrvek->*step.value);
+        if (check != FieldCheck::Accepted)
+        {
+            ShowMessage(FieldMessage(check, step.rule));
+            return;
+        }
+    }
+
+    const int senzor = WxChoice1->GetSelection() + 1;
+    if (senzor < 1 || senzor > 4)
+    {
+        ShowMessage(wxT("Spatne nastaveny senzor !"));
+        return;
+    }
+    vybranyPrvek->senzor = senzor;
 }
 
 // ----------------------------------------------------------------------------
@@ -290,9 +358,51 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 
 char* VelmoFrm::DataProtocol()
 {
-    return NULL;
+    char* data = new char[protocol::kBufferLength];
+    const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    if (!protocol::RenderMessage(records, data))
+    {
+        ShowMessage(wxT("Chyba: DataProtocol(): polozka = NULL !"));
+        delete[] data;
+        return NULL;
+    }
+    return data;
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
 {
+    const int port = WxChoice2->GetSelection() + 1;
+    if (!serial->Open(port, 9600))
+    {
+        serial->Close();
+        ShowMessage(wxT("Chyba komunikace s domkem !"));
+        return;
+    }
+
+    std::unique_ptr<char[]> data(DataProtocol());
+    if (!data)
+    {
+        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !"));
+        serial->Close();
+        return;
+    }
+
+    const int length = static_cast<int>(std::strlen(data.get()));
+    if (length == 0 || data[length - 1] != '\n')
+    {
+        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !"));
+        serial->Close();
+        return;
+    }
+
+    int sent;
+    {
+        // The write holds the window for as long as the line needs; the busy
+        // cursor says so, and is gone again before any message shows.
+        wxBusyCursor busy;
+        sent = serial->SendData(data.get(), length);
+    }
+    if (sent != length)
+        ShowMessage(wxT("Chyba komunikace s domkem !"));
+    serial->Close();
 }

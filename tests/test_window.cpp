@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
+#include <clocale>
 #include <string>
 
 namespace
@@ -123,7 +124,9 @@ void ExpectStartState(VelmoFrm* f)
 // window; closing it destroys it.
 TEST(Application, StartsWithTheMainWindowAndEndsWithIt)
 {
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
     ASSERT_TRUE(wxTheApp->CallOnInit());
+    std::setlocale(LC_ALL, locale.c_str());
     VelmoFrm* f = dynamic_cast<VelmoFrm*>(wxTheApp->GetTopWindow());
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->IsShown());

@@ -15,7 +15,14 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Failure messages show a wxString as its text.
+inline void PrintTo(const wxString& text, std::ostream* os)
+{
+    *os << '"' << text.utf8_str().data() << '"';
+}
 
 struct RecordedBox
 {

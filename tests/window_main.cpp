@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 
 MessageRecorder& MessageRecorder::Instance()
@@ -165,6 +166,9 @@ int main(int argc, char** argv)
         return 2;
     }
     wxTheApp->SetExitOnFrameDelete(false);
+    // The plainest settings, whatever the environment says: no text of the
+    // window may depend on them. Tests that want others set them.
+    std::setlocale(LC_ALL, "C");
     MessageRecorder::Instance().Register();
 
     const int result = RUN_ALL_TESTS();

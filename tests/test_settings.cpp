@@ -1,0 +1,256 @@
+// Selecting an actuator and saving its settings, through real clicks and typing.
+
+#include "window_fixture.h"
+
+#include <clocale>
+#include <string>
+
+namespace
+{
+
+wxString U(const char* utf8)
+{
+    return wxString::FromUTF8(utf8);
+}
+
+// Switches every locale category for one test and restores it after.
+class Locale
+{
+public:
+    explicit Locale(const char* name) : m_saved(std::setlocale(LC_ALL, nullptr))
+    {
+        m_ok = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~Locale() { std::setlocale(LC_ALL, m_saved.c_str()); }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_saved;
+    bool m_ok;
+};
+
+}  // namespace
+
+class SettingsTest : public WindowTest
+{
+protected:
+    wxButton* ActuatorButton(int n)
+    {
+        wxButton* buttons[] = {frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4,
+                               frame->WxButton5, frame->WxButton6, frame->WxButton7};
+        return buttons[n - 1];
+    }
+    Prvek* Record(int n)
+    {
+        Prvek* records[] = {frame->prvek1, frame->prvek2, frame->prvek3, frame->prvek4,
+                            frame->prvek5, frame->prvek6, frame->prvek7};
+        return records[n - 1];
+    }
+    // The four fields and the sensor entry as the window shows them.
+    std::vector<wxString> Shown()
+    {
+        return {frame->WxEdit4->GetValue(), frame->WxEdit3->GetValue(), frame->WxChoice1->GetStringSelection(),
+                frame->WxEdit1->GetValue(), frame->WxEdit2->GetValue()};
+    }
+    void ExpectOnlyHighlighted(int n)
+    {
+        for (int k = 1; k <= 7; ++k)
+        {
+            wxButton* button = ActuatorButton(k);
+            if (k == n)
+            {
+                EXPECT_TRUE(button->UseBackgroundColour()) << button->GetLabel();
+                EXPECT_EQ(button->GetBackgroundColour(), wxColour(0, 170, 0)) << button->GetLabel();
+            }
+            else
+                EXPECT_FALSE(button->UseBackgroundColour()) << button->GetLabel() << " is highlighted too";
+        }
+        EXPECT_FALSE(frame->WxButton9->UseBackgroundColour());
+        EXPECT_EQ(frame->WxButton8->GetBackgroundColour(), wxColour(0, 170, 0));
+    }
+    void Fill(const char* delay, const char* duration, const char* from, const char* to)
+    {
+        TypeInto(frame->WxEdit4, delay);
+        TypeInto(frame->WxEdit3, duration);
+        TypeInto(frame->WxEdit1, from);
+        TypeInto(frame->WxEdit2, to);
+    }
+};
+
+TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
+{
+    Locale c("C");
+    for (int n = 1; n <= 7; ++n)
+    {
+        SCOPED_TRACE(n);
+        Click(ActuatorButton(n));
+        EXPECT_EQ(frame->vybranyPrvek, Record(n));
+        EXPECT_EQ(frame->WxChoice1->GetSelection(), 3);
+        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U("Infra snímač"), "20.000000",
+                                                  "25.000000"}));
+        ExpectOnlyHighlighted(n);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
+{
+    Locale czech("cs_CZ.UTF-8");
+    ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
+    Click(frame->WxButton5);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U("Infra snímač"), "20,000000",
+                                              "25,000000"}));
+    // What the window shows can be saved back as it stands.
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek5->rozsahOd, 20.0f);
+    TypeInto(frame->WxEdit4, "0,1");
+    Click(frame->WxButton9);
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0,100000");
+}
+
+TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
+{
+    Locale c("C");
+    Click(frame->WxButton5);
+    Fill("12,5", "300", "-50", "100");
+    ChooseEntry(frame->WxChoice1, 0);
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12,5") << "the field keeps the text as typed";
+    EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f);
+    EXPECT_EQ(frame->prvek5->trvani, 300.0f);
+    EXPECT_EQ(frame->prvek5->senzor, 1);
+    EXPECT_EQ(frame->prvek5->rozsahOd, -50.0f);
+    EXPECT_EQ(frame->prvek5->rozsahDo, 100.0f);
+    ExpectOnlyHighlighted(5);
+
+    // Another actuator shows its own values, and back again the saved ones.
+    Click(frame->WxButton1);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
+    Click(frame->WxButton5);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U("Teploměr 1"), "-50.000000",
+                                              "100.000000"}));
+
+    // Single precision shows: 99.99 and 0.1 come back as stored.
+    Fill("0.1", "-1", "90", "99.99");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty()) << "a lower bound above the upper one is accepted";
+    Click(frame->WxButton5);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U("Teploměr 1"), "90.000000",
+                                              "99.989998"}));
+    for (int n = 1; n <= 7; ++n)
+        if (n != 5)
+            EXPECT_EQ(Record(n)->zpozdeni, 0.0f) << "a save touches only the selected record";
+}
+
+TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
+{
+    Locale c("C");
+    Click(frame->WxButton2);
+    TypeInto(frame->WxEdit4, "77");
+    TypeInto(frame->WxEdit1, "abc");
+    Click(frame->WxButton2);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000") << "a re-click reloads the stored values";
+    EXPECT_EQ(frame->WxEdit1->GetValue(), "20.000000");
+    ExpectOnlyHighlighted(2);
+    TypeInto(frame->WxEdit3, "5");
+    Click(frame->WxButton3);
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1.000000");
+    EXPECT_EQ(frame->prvek2->trvani, -1.0f);
+    EXPECT_EQ(frame->prvek2->zpozdeni, 0.0f);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Each refused value shows its one message and stops the save there; what
+// was stored before it stays stored.
+TEST_F(SettingsTest, FirstInvalidValueStopsTheSave)
+{
+    Locale c("C");
+    const struct
+    {
+        const char* delay;
+        const char* duration;
+        const char* from;
+        const char* to;
+        const char* message;
+        float storedDelay;
+        float storedDuration;
+        float storedFrom;
+    } cases[] = {
+        {"300.5", "5", "0", "0", "Byl zadan spatny rozsah cisla Zpozdeni !", 0.0f, -1.0f, 20.0f},
+        {"1,000.5", "5", "0", "0", "Byl zadan spatny format cisla Zpozdeni !", 0.0f, -1.0f, 20.0f},
+        {"7", "", "0", "0", "Byl zadan spatny format cisla Trvani !", 7.0f, -1.0f, 20.0f},
+        {"8", "-1.5", "0", "0", "Byl zadan spatny rozsah cisla Trvani !", 8.0f, -1.0f, 20.0f},
+        {"9", "nan", "0", "0", "Byl zadan spatny rozsah cisla Trvani !", 9.0f, -1.0f, 20.0f},
+        {"10", "11", "-50.5", "0", "Byl zadan spatny rozsah cisla Rozsah od !", 10.0f, 11.0f, 20.0f},
+        {"10", "11", "5 ", "0", "Byl zadan spatny format cisla Rozsah od !", 10.0f, 11.0f, 20.0f},
+        {"12", "13", "14", "100.5", "Byl zadan spatny rozsah cisla Rozsah do !", 12.0f, 13.0f, 14.0f},
+        {"12", "13", "15", "inf", "Byl zadan spatny rozsah cisla Rozsah do !", 12.0f, 13.0f, 15.0f},
+    };
+    Click(frame->WxButton4);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        *frame->prvek4 = Prvek();
+        Boxes().clear();
+        Fill(c.delay, c.duration, c.from, c.to);
+        Click(frame->WxButton9);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, c.message);
+        EXPECT_EQ(Boxes()[0].caption, "Message");
+        EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
+        EXPECT_EQ(Boxes()[0].parent, frame);
+        EXPECT_EQ(frame->prvek4->zpozdeni, c.storedDelay);
+        EXPECT_EQ(frame->prvek4->trvani, c.storedDuration);
+        EXPECT_EQ(frame->prvek4->rozsahOd, c.storedFrom);
+        EXPECT_EQ(frame->prvek4->rozsahDo, 25.0f);
+        EXPECT_EQ(frame->prvek4->senzor, 4);
+        EXPECT_EQ(frame->WxEdit2->GetValue(), U(c.to)) << "the fields keep what was typed";
+        ExpectOnlyHighlighted(4);
+    }
+
+    // The partial save shows on the next selection.
+    *frame->prvek4 = Prvek();
+    Fill("42", "", "0", "0");
+    Click(frame->WxButton9);
+    Click(frame->WxButton4);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "42.000000");
+}
+
+TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
+{
+    Locale c("C");
+    Click(frame->WxButton6);
+    Fill("1", "2", "3", "4");
+    frame->WxChoice1->SetSelection(wxNOT_FOUND);
+    Click(frame->WxButton9);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Spatne nastaveny senzor !"});
+    EXPECT_EQ(frame->prvek6->zpozdeni, 1.0f);
+    EXPECT_EQ(frame->prvek6->trvani, 2.0f);
+    EXPECT_EQ(frame->prvek6->rozsahOd, 3.0f);
+    EXPECT_EQ(frame->prvek6->rozsahDo, 4.0f);
+    EXPECT_EQ(frame->prvek6->senzor, 4);
+}
+
+TEST_F(SettingsTest, NothingSelected)
+{
+    TypeInto(frame->WxEdit4, "abc");
+    Click(frame->WxButton9);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Neni vybran zadny prvek !"});
+
+    // A number outside 1 to 7 selects nothing and leaves the fields alone.
+    for (int n : {0, 8, -1})
+    {
+        Boxes().clear();
+        Click(frame->WxButton3);
+        TypeInto(frame->WxEdit4, "5");
+        frame->VyberPrvku(n);
+        EXPECT_EQ(frame->vybranyPrvek, nullptr) << n;
+        EXPECT_EQ(frame->WxEdit4->GetValue(), "5") << n;
+        Click(frame->WxButton9);
+        EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Neni vybran zadny prvek !"}) << n;
+        EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f);
+    }
+}
