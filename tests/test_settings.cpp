@@ -141,8 +141,12 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
     EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U("Teploměr 1"), "90.000000",
                                               "99.989998"}));
     for (int n = 1; n <= 7; ++n)
+    {
         if (n != 5)
+        {
             EXPECT_EQ(Record(n)->zpozdeni, 0.0f) << "a save touches only the selected record";
+        }
+    }
 }
 
 TEST_F(SettingsTest, SelectingDiscardsUnsavedText)

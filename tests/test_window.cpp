@@ -165,7 +165,9 @@ TEST_F(WindowTest, EveryControlInItsPlace)
             EXPECT_TRUE(field->IsEditable());
         }
         else if (dynamic_cast<wxButton*>(control) || dynamic_cast<wxStaticText*>(control))
+        {
             EXPECT_EQ(control->GetLabel(), U(row.label));
+        }
 
         const wxRect rect = control->GetRect();
         if (control == frame->WxPanel1)
@@ -176,9 +178,13 @@ TEST_F(WindowTest, EveryControlInItsPlace)
         }
         EXPECT_EQ(rect.GetPosition(), row.rect.GetPosition());
         if (row.rect.width >= 0)
+        {
             EXPECT_EQ(rect.width, row.rect.width);
+        }
         if (row.rect.height >= 0)
+        {
             EXPECT_EQ(rect.height, row.rect.height);
+        }
     }
     EXPECT_EQ(count, 26);
     EXPECT_EQ(frame->WxPanel2->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
@@ -223,7 +229,9 @@ TEST_F(WindowTest, NoTextIsClipped)
         // An empty field has no text to clip across; every other control's
         // text must fit its width too.
         if (!dynamic_cast<wxTextCtrl*>(control))
+        {
             EXPECT_LE(best.x, size.x) << "best " << best.x << "x" << best.y << ", has " << size.x << "x" << size.y;
+        }
         if (auto* text = dynamic_cast<wxStaticText*>(control))
         {
             const wxSize extent = text->GetTextExtent(text->GetLabel());
