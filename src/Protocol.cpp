@@ -4,6 +4,7 @@
 
 #include "Prvek.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,88 @@ bool RenderMessage(const Prvek* const records[kBlocks], char* out)
     out[kMessageLength - 1] = '\n';
     out[kMessageLength] = '\0';
     return true;
+}
+
+namespace
+{
+
+// A float field is a cut of "%f": an optional minus, digits, and from the
+// separator on (if it made the cut) more digits.
+bool ParseFloatField(std::string text, double& value)
+{
+    size_t i = text[0] == '-' ? 1 : 0;
+    const size_t digitsFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    if (i < text.size())
+    {
+        if (text[i] != '.' && text[i] != ',')
+            return false;
+        text[i++] = '.';
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i != text.size())
+            return false;
+    }
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+std::string Printable(char c)
+{
+    char text[8];
+    if (c >= 0x20 && c < 0x7f)
+        std::snprintf(text, sizeof text, "'%c'", c);
+    else
+        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(c));
+    return text;
+}
+
+}  // namespace
+
+std::string DecodeMessage(const std::string& line, DecodedBlock (&blocks)[kBlocks])
+{
+    const size_t cr = line.find('\r');
+    if (cr != std::string::npos)
+        return "carriage return at offset " + std::to_string(cr) + " (the line ends with a line feed alone)";
+    const size_t lf = line.find('\n');
+    if (lf == std::string::npos)
+        return "no line feed after " + std::to_string(line.size()) + " bytes";
+    if (lf + 1 != line.size())
+        return "extra line feed at offset " + std::to_string(lf) + " of " + std::to_string(line.size()) + " bytes";
+    if (line.size() != static_cast<size_t>(kMessageLength))
+        return "the line is " + std::to_string(line.size()) + " bytes long with its line feed, not " +
+               std::to_string(kMessageLength);
+
+    for (int k = 0; k < kBlocks; ++k)
+    {
+        const std::string block = line.substr(static_cast<size_t>(k * kBlockLength), kBlockLength);
+        DecodedBlock& decoded = blocks[k];
+        const std::string where = "block " + std::to_string(k + 1) + ": ";
+        for (int c = 0; c < ColumnCount; ++c)
+        {
+            const Column& column = kColumns[c];
+            const char after = block[static_cast<size_t>(column.offset + column.width)];
+            if (after != ' ')
+                return where + Printable(after) + " where a space must follow " + column.name;
+            decoded.text[c] = block.substr(static_cast<size_t>(column.offset), static_cast<size_t>(column.width));
+        }
+
+        double* values[ColumnCount] = {&decoded.zpozdeni, &decoded.trvani, nullptr, &decoded.rozsahOd,
+                                       &decoded.rozsahDo};
+        for (int c = 0; c < ColumnCount; ++c)
+            if (values[c] != nullptr && !ParseFloatField(decoded.text[c], *values[c]))
+                return where + kColumns[c].name + " \"" + decoded.text[c] + "\" is not a number";
+
+        const char sensor = decoded.text[ColSenzor][0];
+        if (sensor < '1' || sensor > '4')
+            return where + "sensor " + Printable(sensor) + " is not 1 to 4";
+        decoded.senzor = sensor - '0';
+    }
+    return std::string();
 }
 
 }  // namespace protocol

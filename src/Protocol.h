@@ -10,6 +10,7 @@
 #define VELMO_PROTOCOL_H
 
 #include <cstddef>
+#include <string>
 
 class Prvek;
 
@@ -54,6 +55,22 @@ void RenderBlock(const Prvek& record, char* out);
 // Writes the whole message and its NUL into `out` (kBufferLength characters).
 // Returns false, leaving `out` the empty text, if any record is missing.
 bool RenderMessage(const Prvek* const records[kBlocks], char* out);
+
+// One block as the house reads it back.
+struct DecodedBlock
+{
+    std::string text[ColumnCount];   // each field as it stands in the line
+    double zpozdeni;
+    double trvani;
+    int senzor;
+    double rozsahOd;
+    double rozsahDo;
+};
+
+// Reads one received line, its line feed included, with either decimal
+// separator. Returns an empty string when it is a valid upload message and
+// fills `blocks`; otherwise says, in one line, what is wrong with it.
+std::string DecodeMessage(const std::string& line, DecodedBlock (&blocks)[kBlocks]);
 
 }  // namespace protocol
 

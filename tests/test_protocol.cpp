@@ -184,3 +184,79 @@ TEST(Protocol, AnyRecordKeepsTheLayout)
             break;
     }
 }
+
+// What the renderer writes, the decoder reads back, under either separator.
+TEST(ProtocolDecode, ReadsBackWhatIsRendered)
+{
+    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    {
+        NumericLocale numeric(locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        std::mt19937 random(7);
+        for (int run = 0; run < 2000; ++run)
+        {
+            Prvek records[protocol::kBlocks];
+            for (auto& p : records)
+            {
+                p.zpozdeni = static_cast<float>(random() % 300001) / 1000.0f;
+                p.trvani = static_cast<float>(static_cast<int>(random() % 301001) - 1000) / 1000.0f;
+                p.senzor = static_cast<int>(random() % 4) + 1;
+                p.rozsahOd = static_cast<float>(static_cast<int>(random() % 15001) - 5000) / 100.0f;
+                p.rozsahDo = static_cast<float>(static_cast<int>(random() % 15001) - 5000) / 100.0f;
+            }
+            const std::string message = Message(records);
+            protocol::DecodedBlock blocks[protocol::kBlocks];
+            ASSERT_EQ(protocol::DecodeMessage(message, blocks), "") << message;
+            for (int k = 0; k < protocol::kBlocks; ++k)
+            {
+                // The cut keeps at least one decimal of a range bound and two
+                // of a delay or duration within the accepted ranges.
+                EXPECT_NEAR(blocks[k].zpozdeni, records[k].zpozdeni, 0.01 + 1e-9);
+                EXPECT_NEAR(blocks[k].trvani, records[k].trvani, 0.01 + 1e-9);
+                EXPECT_EQ(blocks[k].senzor, records[k].senzor);
+                EXPECT_NEAR(blocks[k].rozsahOd, records[k].rozsahOd, 0.1 + 1e-9);
+                EXPECT_NEAR(blocks[k].rozsahDo, records[k].rozsahDo, 0.1 + 1e-9);
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(ProtocolDecode, SaysWhatIsWrong)
+{
+    NumericLocale c("C");
+    const Prvek records[protocol::kBlocks];
+    const std::string good = Message(records);
+    auto with = [&good](size_t offset, const std::string& text) {
+        std::string line = good;
+        line.replace(offset, text.size(), text);
+        return line;
+    };
+    const struct
+    {
+        std::string line;
+        const char* problem;
+    } cases[] = {
+        {good.substr(0, 100) + "\n", "the line is 101 bytes long with its line feed, not 197"},
+        {good + "\n", "extra line feed at offset 196 of 198 bytes"},
+        {"\n", "the line is 1 bytes long with its line feed, not 197"},
+        {good.substr(0, 196), "no line feed after 196 bytes"},
+        {good.substr(0, 195) + "\r\n", "carriage return at offset 195 (the line ends with a line feed alone)"},
+        {with(28 * 2, "12a.00"), "block 3: zpozdeni \"12a.00\" is not a number"},
+        {with(28 * 6 + 22, "-----"), "block 7: rozsahDo \"-----\" is not a number"},
+        {with(28 * 4 + 14, "7"), "block 5: sensor '7' is not 1 to 4"},
+        {with(28 * 1 + 14, "-"), "block 2: sensor '-' is not 1 to 4"},
+        {with(28 * 0 + 6, "x"), "block 1: 'x' where a space must follow zpozdeni"},
+        {with(28 * 3 + 27, std::string(1, '\0')), "block 4: 0x00 where a space must follow rozsahDo"},
+    };
+    for (const auto& c : cases)
+    {
+        protocol::DecodedBlock blocks[protocol::kBlocks];
+        EXPECT_EQ(protocol::DecodeMessage(c.line, blocks), c.problem);
+    }
+    protocol::DecodedBlock blocks[protocol::kBlocks];
+    EXPECT_EQ(protocol::DecodeMessage(good, blocks), "");
+    EXPECT_EQ(blocks[6].text[protocol::ColRozsahDo], "25.00");
+    EXPECT_EQ(blocks[6].senzor, 4);
+}
