@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
-test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales)
+test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales desktop-file-utils dpkg-dev)
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
