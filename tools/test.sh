@@ -1,10 +1,12 @@
 #!/bin/bash
-# Installs what the tests need, builds everything and runs every test under
-# an X server and a window manager of its own.
+# Installs what the tests need, builds everything twice (plain, and with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test of
+# both builds under an X server and a window manager of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
 tools/build.sh
+tools/build.sh --sanitize
 
 # A free display number, an X server on it, a window manager on that.
 n=99
@@ -26,4 +28,9 @@ wm=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
 export NO_AT_BRIDGE=1
-ctest --test-dir build --output-on-failure
+status=0
+echo "== plain build"
+ctest --test-dir build --output-on-failure || status=1
+echo "== sanitizer build"
+ctest --test-dir build-sanitize --output-on-failure || status=1
+exit $status
