@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Benchmarks of the panel, each beside a reference measured in the same run.
+
+Run it through bench/run.sh, which builds and provides an X server and a
+window manager. Prints a table: medians with their ranges over several runs.
+"""
+
+import argparse
+import ctypes
+import os
+import platform
+import select
+import statistics
+import subprocess
+import termios
+import time
+import tty
+
+WIRE_MS = 197 * 10 * 1000 / 9600      # 197 bytes of 10 bits on a 9600 baud line
+UPLOAD_BUTTON = (341 + 87, 310 + 25)  # centre of "Nahrat vse do domku" in the client area
+
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+DISPLAY = x11.XOpenDisplay(None)
+if not DISPLAY:
+    raise SystemExit("bench: no X display (run bench/run.sh)")
+
+
+def now_ms():
+    return time.monotonic_ns() / 1e6
+
+
+def windows_of(pid, name=None):
+    cmd = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+    if name:
+        cmd += ["--name", name]
+    out = subprocess.run(cmd, capture_output=True, text=True).stdout.split()
+    return [int(w) for w in out]
+
+
+def wait_window(pid, name=None, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        found = windows_of(pid, name)
+        if found:
+            return found[0]
+        time.sleep(0.002)
+    raise SystemExit("bench: no window from pid %d" % pid)
+
+
+def client_origin(wid):
+    info = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True).stdout
+    x = int(info.split("Absolute upper-left X:")[1].split()[0])
+    y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+    return x, y
+
+
+def close_window(pid, wid):
+    subprocess.run(["wmctrl", "-i", "-c", hex(wid)])
+    try:
+        os.waitpid(pid, 0)
+    except ChildProcessError:
+        pass
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+class House:
+    """A pseudo-terminal as the house; our own hold on its terminal side."""
+
+    def __init__(self):
+        self.master, self.device = os.openpty()
+        tty.setraw(self.device)
+        attrs = termios.tcgetattr(self.device)
+        attrs[0] |= termios.IXON
+        termios.tcsetattr(self.device, termios.TCSANOW, attrs)
+        self.path = os.ttyname(self.device)
+
+    def drain(self):
+        while select.select([self.master], [], [], 0.05)[0]:
+            os.read(self.master, 4096)
+
+    def read_until(self, count, timeout=5.0):
+        """Reads `count` bytes; returns the time the last one arrived."""
+        got = b""
+        end = time.monotonic() + timeout
+        while len(got) < count:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise SystemExit("bench: the house got %d of %d bytes" % (len(got), count))
+            got += os.read(self.master, 4096)
+        return now_ms(), got
+
+
+def start_panel(velmo, house):
+    env = dict(os.environ, VELMO_COM1=house.path, LC_ALL="C")
+    panel = subprocess.Popen([velmo], env=env, stderr=subprocess.DEVNULL)
+    wid = wait_window(panel.pid, "^Velmo$")
+    time.sleep(0.5)  # placed and settled
+    x, y = client_origin(wid)
+    xtst.XTestFakeMotionEvent(DISPLAY, -1, x + UPLOAD_BUTTON[0], y + UPLOAD_BUTTON[1], 0)
+    x11.XFlush(DISPLAY)
+    time.sleep(0.2)
+    return panel, wid
+
+
+def click():
+    """Presses and releases the left button; returns the time of the release,
+    which is when a button reports its click."""
+    xtst.XTestFakeButtonEvent(DISPLAY, 1, 1, 0)
+    x11.XFlush(DISPLAY)
+    time.sleep(0.05)
+    t0 = now_ms()
+    xtst.XTestFakeButtonEvent(DISPLAY, 1, 0, 0)
+    x11.XFlush(DISPLAY)
+    return t0
+
+
+def bench_upload(velmo, runs):
+    house = House()
+    panel, wid = start_panel(velmo, house)
+    message = None
+    uploads, printfs = [], []
+    for _ in range(runs):
+        house.drain()
+        t0 = click()
+        t1, got = house.read_until(197)
+        message = got
+        uploads.append(t1 - t0)
+        time.sleep(0.1)
+
+        house.drain()
+        t0 = now_ms()
+        subprocess.Popen(["sh", "-c", 'printf "%s" "$1" > "$2"', "sh", message.decode(), house.path])
+        t1, _ = house.read_until(197)
+        printfs.append(t1 - t0)
+        time.sleep(0.1)
+    close_window(panel.pid, wid)
+    return uploads, printfs
+
+
+def bench_stopped(velmo, runs):
+    house = House()
+    panel, wid = start_panel(velmo, house)
+    os.write(house.master, b"\x13")
+    times = []
+    for _ in range(runs):
+        t0 = click()
+        while len(windows_of(panel.pid)) < 2:
+            if now_ms() - t0 > 30000:
+                raise SystemExit("bench: no message box on the stopped line")
+            time.sleep(0.002)
+        times.append(now_ms() - t0)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"])
+        while len(windows_of(panel.pid)) >= 2:
+            time.sleep(0.01)
+        time.sleep(0.2)
+    close_window(panel.pid, wid)
+    return times
+
+
+def bench_startup(programs, runs):
+    """Alternating runs of each program: time to a visible window, peak RSS."""
+    results = {name: ([], []) for name, _, _ in programs}
+    for _ in range(runs):
+        for name, path, title in programs:
+            t0 = now_ms()
+            proc = subprocess.Popen([path], env=dict(os.environ, LC_ALL="C"), stderr=subprocess.DEVNULL)
+            wid = wait_window(proc.pid, title)
+            t1 = now_ms()
+            time.sleep(0.5)
+            results[name][0].append(t1 - t0)
+            results[name][1].append(peak_rss_kib(proc.pid) / 1024)
+            close_window(proc.pid, wid)
+            time.sleep(0.2)
+    return results
+
+
+def summary(values, unit):
+    return "%.1f %s (%.1f to %.1f)" % (statistics.median(values), unit, min(values), max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--runs", type=int, default=15)
+    args = parser.parse_args()
+    velmo = os.path.join(args.build, "velmo")
+    minimal = os.path.join(args.build, "bench", "minimal_frame")
+
+    uploads, printfs = bench_upload(velmo, args.runs)
+    stopped = bench_stopped(velmo, max(3, args.runs // 3))
+    startup = bench_startup([("velmo", velmo, "^Velmo$"), ("minimal", minimal, "^Minimal$")], args.runs)
+
+    share = statistics.median(uploads) / WIRE_MS * 100
+    start_ratio = statistics.median(startup["velmo"][0]) / statistics.median(startup["minimal"][0])
+    rss_ratio = statistics.median(startup["velmo"][1]) / statistics.median(startup["minimal"][1])
+
+    cpu = "?"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    print("machine: %s, %d cores, Linux %s; %s" % (cpu, os.cpu_count(), platform.release(),
+                                                   time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
+    print("runs: %d each (stopped line: %d); median (min to max)" % (args.runs, len(stopped)))
+    print()
+    rows = [
+        ("click to last byte at the house (pty)", summary(uploads, "ms"),
+         "printf of the same 197 bytes from sh: " + summary(printfs, "ms"), ""),
+        ("software overhead, share of the 205 ms wire time", "%.2f %%" % share, "", "under 2 %: " +
+         ("met" if share < 2 else "NOT met")),
+        ("click to message box, stopped line", summary(stopped, "ms"), "specified design: 197000 ms",
+         "at most 1100 ms: median %s, slowest %s" % ("met" if statistics.median(stopped) <= 1100 else "NOT met",
+                                                     "met" if max(stopped) <= 1100 else "NOT met")),
+        ("start-up to visible window", summary(startup["velmo"][0], "ms"),
+         "minimal frame: " + summary(startup["minimal"][0], "ms"),
+         "ratio %.2f, within 1.3x: %s" % (start_ratio, "met" if start_ratio <= 1.3 else "NOT met")),
+        ("peak resident memory", summary(startup["velmo"][1], "MiB"),
+         "minimal frame: " + summary(startup["minimal"][1], "MiB"),
+         "ratio %.2f, within 1.25x: %s" % (rss_ratio, "met" if rss_ratio <= 1.25 else "NOT met")),
+    ]
+    print("| measure | velmo | reference | goal |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| %s |" % " | ".join(row))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,8 @@
+#!/bin/bash
+# Builds the panel and runs the benchmarks under an X server and window
+# manager of their own; prints the table. Options go to bench.py (--runs N).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh test
+tools/build.sh
+tools/with-display.sh python3 bench/bench.py --build build "$@"
