@@ -1,6 +1,7 @@
 // Reading and checking a typed number.
 
 #include "FieldInput.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +103,9 @@ TEST(FieldInput, TableOfInputs)
 // The user's regional settings play no part in reading a number.
 TEST(FieldInput, SameResultsUnderCzechLocale)
 {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "cs_CZ.UTF-8"), nullptr) << "the cs_CZ.UTF-8 locale must be installed";
+    ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
+    ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     RunTable();
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(FieldInput, Messages)

@@ -2,6 +2,7 @@
 
 #include "Protocol.h"
 #include "Prvek.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,6 @@
 
 namespace
 {
-
-// Switches the numeric locale for one test and restores it after.
-class NumericLocale
-{
-public:
-    explicit NumericLocale(const char* name) : m_saved(std::setlocale(LC_NUMERIC, nullptr))
-    {
-        m_ok = std::setlocale(LC_NUMERIC, name) != nullptr;
-    }
-    ~NumericLocale() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_saved;
-    bool m_ok;
-};
 
 Prvek Record(float zpozdeni, float trvani, int senzor, float rozsahOd, float rozsahDo)
 {
@@ -81,7 +66,7 @@ void ExpectLayout(const std::string& message)
 
 TEST(Protocol, DefaultsMakeSevenEqualBlocks)
 {
-    NumericLocale c("C");
+    ScopedLocale c(LC_NUMERIC, "C");
     const Prvek records[protocol::kBlocks];
     std::string expected;
     for (int k = 0; k < 7; ++k)
@@ -92,7 +77,7 @@ TEST(Protocol, DefaultsMakeSevenEqualBlocks)
 
 TEST(Protocol, BlocksCutTheSixDecimalRendering)
 {
-    NumericLocale c("C");
+    ScopedLocale c(LC_NUMERIC, "C");
     const struct
     {
         Prvek record;
@@ -112,7 +97,7 @@ TEST(Protocol, BlocksCutTheSixDecimalRendering)
 
 TEST(Protocol, CzechLocaleUsesDecimalComma)
 {
-    NumericLocale czech("cs_CZ.UTF-8");
+    ScopedLocale czech(LC_NUMERIC, "cs_CZ.UTF-8");
     ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     EXPECT_EQ(Block(Prvek()), "0,0000 -1,000 4 20,00 25,00 ");
     const Prvek records[protocol::kBlocks];
@@ -138,7 +123,7 @@ TEST(Protocol, MissingRecordGivesNoMessage)
 
 TEST(Protocol, ValuesThatAreNotFiniteKeepTheColumns)
 {
-    NumericLocale c("C");
+    ScopedLocale c(LC_NUMERIC, "C");
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan  -nan ");
@@ -148,7 +133,7 @@ TEST(Protocol, ValuesThatAreNotFiniteKeepTheColumns)
 // its length, its columns and its one line feed at the end.
 TEST(Protocol, AnyRecordKeepsTheLayout)
 {
-    NumericLocale c("C");
+    ScopedLocale c(LC_NUMERIC, "C");
     const float specials[] = {
         std::numeric_limits<float>::quiet_NaN(),  -std::numeric_limits<float>::quiet_NaN(),
         std::numeric_limits<float>::infinity(),   -std::numeric_limits<float>::infinity(),
@@ -190,7 +175,7 @@ TEST(ProtocolDecode, ReadsBackWhatIsRendered)
 {
     for (const char* locale : {"C", "cs_CZ.UTF-8"})
     {
-        NumericLocale numeric(locale);
+        ScopedLocale numeric(LC_NUMERIC, locale);
         ASSERT_TRUE(numeric.ok()) << locale;
         std::mt19937 random(7);
         for (int run = 0; run < 2000; ++run)
@@ -225,7 +210,7 @@ TEST(ProtocolDecode, ReadsBackWhatIsRendered)
 
 TEST(ProtocolDecode, SaysWhatIsWrong)
 {
-    NumericLocale c("C");
+    ScopedLocale c(LC_NUMERIC, "C");
     const Prvek records[protocol::kBlocks];
     const std::string good = Message(records);
     auto with = [&good](size_t offset, const std::string& text) {

@@ -1,6 +1,7 @@
 // The serial link on real pseudo-terminals.
 
 #include "Serial.h"
+#include "helpers.h"
 #include "pty.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +26,6 @@ double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// Points port `n` at `path` for the life of the object.
-class PortMapping
-{
-public:
-    PortMapping(int n, const std::string& path) : m_name("VELMO_COM" + std::to_string(n))
-    {
-        ::setenv(m_name.c_str(), path.c_str(), 1);
-    }
-    ~PortMapping() { ::unsetenv(m_name.c_str()); }
-
-private:
-    std::string m_name;
-};
 
 termios Attributes(int fd)
 {

@@ -1,5 +1,6 @@
 // Selecting an actuator and saving its settings, through real clicks and typing.
 
+#include "helpers.h"
 #include "window_fixture.h"
 
 #include <clocale>
@@ -12,22 +13,6 @@ wxString U(const char* utf8)
 {
     return wxString::FromUTF8(utf8);
 }
-
-// Switches every locale category for one test and restores it after.
-class Locale
-{
-public:
-    explicit Locale(const char* name) : m_saved(std::setlocale(LC_ALL, nullptr))
-    {
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~Locale() { std::setlocale(LC_ALL, m_saved.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_saved;
-    bool m_ok;
-};
 
 }  // namespace
 
@@ -79,7 +64,7 @@ protected:
 
 TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
 {
-    Locale c("C");
+    ScopedLocale c(LC_ALL, "C");
     for (int n = 1; n <= 7; ++n)
     {
         SCOPED_TRACE(n);
@@ -95,7 +80,7 @@ TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
 
 TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
 {
-    Locale czech("cs_CZ.UTF-8");
+    ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
     ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     Click(frame->WxButton5);
     EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U("Infra snímač"), "20,000000",
@@ -112,7 +97,7 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
 
 TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
 {
-    Locale c("C");
+    ScopedLocale c(LC_ALL, "C");
     Click(frame->WxButton5);
     Fill("12,5", "300", "-50", "100");
     ChooseEntry(frame->WxChoice1, 0);
@@ -151,7 +136,7 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
 
 TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
 {
-    Locale c("C");
+    ScopedLocale c(LC_ALL, "C");
     Click(frame->WxButton2);
     TypeInto(frame->WxEdit4, "77");
     TypeInto(frame->WxEdit1, "abc");
@@ -171,7 +156,7 @@ TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
 // was stored before it stays stored.
 TEST_F(SettingsTest, FirstInvalidValueStopsTheSave)
 {
-    Locale c("C");
+    ScopedLocale c(LC_ALL, "C");
     const struct
     {
         const char* delay;
@@ -225,7 +210,7 @@ TEST_F(SettingsTest, FirstInvalidValueStopsTheSave)
 
 TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
 {
-    Locale c("C");
+    ScopedLocale c(LC_ALL, "C");
     Click(frame->WxButton6);
     Fill("1", "2", "3", "4");
     frame->WxChoice1->SetSelection(wxNOT_FOUND);

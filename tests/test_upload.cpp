@@ -1,6 +1,7 @@
 // Uploading to the house through the window, with a pseudo-terminal as the house.
 
 #include "Serial.h"
+#include "helpers.h"
 #include "pty.h"
 #include "window_fixture.h"
 
@@ -33,19 +34,6 @@ std::string DefaultMessage(char separator)
     return message + "\n";
 }
 
-class PortMapping
-{
-public:
-    PortMapping(int n, const std::string& path) : m_name("VELMO_COM" + std::to_string(n))
-    {
-        ::setenv(m_name.c_str(), path.c_str(), 1);
-    }
-    ~PortMapping() { ::unsetenv(m_name.c_str()); }
-
-private:
-    std::string m_name;
-};
-
 }  // namespace
 
 class UploadTest : public WindowTest
@@ -54,15 +42,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        m_locale = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "C");
         // Whether the port was open while each box was up.
         MessageRecorder::Instance().whileShown = [this] { portOpenDuringBox.push_back(serial->IsOpened()); };
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, m_locale.c_str());
-        WindowTest::TearDown();
     }
     // A real click on "Nahrát vše do domku"; returns the seconds it took.
     double Upload()
@@ -78,7 +59,7 @@ protected:
     std::vector<bool> portOpenDuringBox;
 
 private:
-    std::string m_locale;
+    ScopedLocale m_locale{LC_ALL, "C"};   // each test may switch it; it comes back after
 };
 
 TEST_F(UploadTest, DefaultsArriveWhole)

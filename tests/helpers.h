@@ -1,0 +1,46 @@
+// helpers.h: small guards the tests share.
+
+#ifndef VELMO_TESTS_HELPERS_H
+#define VELMO_TESTS_HELPERS_H
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+// Switches one locale category (LC_ALL for every one) and restores it after.
+class ScopedLocale
+{
+public:
+    ScopedLocale(int category, const char* name)
+        : m_category(category), m_saved(std::setlocale(category, nullptr))
+    {
+        m_ok = std::setlocale(category, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(m_category, m_saved.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    int m_category;
+    std::string m_saved;
+    bool m_ok;
+};
+
+// Points port `n` at `path` for the life of the object.
+class PortMapping
+{
+public:
+    PortMapping(int n, const std::string& path) : m_name("VELMO_COM" + std::to_string(n))
+    {
+        ::setenv(m_name.c_str(), path.c_str(), 1);
+    }
+    ~PortMapping() { ::unsetenv(m_name.c_str()); }
+    PortMapping(const PortMapping&) = delete;
+    PortMapping& operator=(const PortMapping&) = delete;
+
+private:
+    std::string m_name;
+};
+
+#endif
