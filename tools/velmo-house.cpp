@@ -103,6 +103,16 @@ bool ConfigureLine(int fd)
     return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Pads UTF-8 text with spaces to `columns` characters (not bytes).
+std::string Padded(const std::string& text, size_t columns)
+{
+    size_t characters = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+    return characters < columns ? text + std::string(columns - characters, ' ') : text;
+}
+
 void PrintUpload(const protocol::DecodedBlock (&blocks)[protocol::kBlocks])
 {
     std::printf("upload received:\n");
@@ -110,15 +120,8 @@ void PrintUpload(const protocol::DecodedBlock (&blocks)[protocol::kBlocks])
     for (int k = 0; k < protocol::kBlocks; ++k)
     {
         const protocol::DecodedBlock& b = blocks[k];
-        // Czech names are wider in bytes than in columns: pad by hand.
-        std::string name = kActuators[k];
-        const int shown = static_cast<int>(std::mbstowcs(nullptr, name.c_str(), 0));
-        if (shown >= 0 && shown < 13)
-            name.append(static_cast<size_t>(13 - shown), ' ');
-        std::string sensor = kSensors[b.senzor - 1];
-        const int sensorShown = static_cast<int>(std::mbstowcs(nullptr, sensor.c_str(), 0));
-        if (sensorShown >= 0 && sensorShown < 16)
-            sensor.append(static_cast<size_t>(16 - sensorShown), ' ');
+        const std::string name = Padded(kActuators[k], 13);
+        const std::string sensor = Padded(kSensors[b.senzor - 1], 16);
         std::printf("  %s %8s %8s  %s %s .. %s\n", name.c_str(), b.text[protocol::ColZpozdeni].c_str(),
                     b.text[protocol::ColTrvani].c_str(), sensor.c_str(), b.text[protocol::ColRozsahOd].c_str(),
                     b.text[protocol::ColRozsahDo].c_str());
@@ -166,7 +169,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_CTYPE, "");
     Options options;
     if (!ParseOptions(argc, argv, options))
     {

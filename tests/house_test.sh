@@ -1,0 +1,68 @@
+#!/bin/bash
+# velmo-house on its own: what it says of good and bad lines, its exit
+# status, its log, its link, and the faults it makes on demand.
+set -u
+house=$1
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() {
+    local what=$1; shift
+    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
+}
+block="0.0000 -1.000 4 20.00 25.00 "
+message="$block$block$block$block$block$block$block"
+
+start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME
+    local name=$1; shift
+    "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    pid=$!
+    for _ in $(seq 50); do [ -L "$work/$name" ] && return 0; sleep 0.1; done
+    return 1
+}
+finish() {   # the exit status of the house, waited for at most 5 s
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$pid"
+}
+
+start good --once
+check "the first line of output is the device path" bash -c "head -n 1 '$work/good.out' | grep -q '^/dev/pts/'"
+check "the link points at that device" test "$(readlink "$work/good")" = "$(head -n 1 "$work/good.out")"
+printf '%s\n' "$message" >"$work/good"
+finish; status=$?
+check "--once ends with status 0 after a valid upload (got $status)" test "$status" = 0
+check "all seven actuators are shown" test "$(grep -c ' 0.0000 *-1.000 *Infra snímač *20.00 .. 25.00' "$work/good.out")" = 7
+check "by their names" grep -q 'Roletka' "$work/good.out"
+check "the log holds every byte" cmp -s "$work/good.log" <(printf '%s\n' "$message")
+check "the link is gone at exit" test ! -e "$work/good" -a ! -L "$work/good"
+
+start bad --once
+printf 'hello\r\n' >"$work/bad"
+finish; status=$?
+check "--once ends with status 1 after a line that is not an upload (got $status)" test "$status" = 1
+check "and says what is wrong" grep -q '^not a valid upload message: carriage return at offset 5' "$work/bad.out"
+
+start many
+printf '%s\n' "$message" "${message/4 20/9 20}" "short" >"$work/many"
+sleep 0.5
+kill "$pid"; finish
+check "every line gets its verdict" test "$(grep -c '^upload received:\|^not a valid' "$work/many.out")" = 3
+check "a sensor digit out of range is named" grep -q "block 1: sensor '9' is not 1 to 4" "$work/many.out"
+
+start stall --stall
+timeout 2 sh -c "printf x > '$work/stall'"
+check "--stall: a write to the port that keeps XON/XOFF does not get through" test "$?" = 124
+kill "$pid"; finish
+
+start hangup --hangup-after 200
+printf '%s\n' "$message" >"$work/hangup"
+finish; status=$?
+check "--hangup-after: the house hangs up and ends with status 3 (got $status)" test "$status" = 3
+check "after reporting the upload" grep -q '^upload received:' "$work/hangup.out"
+
+"$house" --no-such-option >/dev/null 2>&1
+check "an unknown option is refused with status 2" test "$?" = 2
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
