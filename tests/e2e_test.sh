@@ -15,12 +15,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAIL: ins
 velmo=$work/prefix/bin/velmo
 house=$work/prefix/bin/velmo-house
 
-passed=0
-failed=0
-check() {   # check WHAT COMMAND...
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 
 block() {   # the 28 characters of a block of the default settings
     echo -n "0${1}0000 -1${1}000 4 20${1}00 25${1}00 "
@@ -30,6 +25,10 @@ default_message() {
     b=$(block "$1")
     echo -n "$b$b$b$b$b$b$b"
     echo
+}
+
+fifth_block() {   # the fan's block of the last message the house got
+    tail -c 197 "$work/main.raw" | cut -c $((4 * 28 + 1))-$((5 * 28))
 }
 
 # --- the house --------------------------------------------------------------
@@ -130,7 +129,7 @@ click_save
 check "no box after a good save" no_box
 click_upload
 check "the second upload arrives" wait_uploads main 2
-fifth=$(tail -c 197 "$work/main.raw" | cut -c $((4 * 28 + 1))-$((5 * 28)))
+fifth=$(fifth_block)
 check "the fifth block carries what was typed (\"$fifth\")" test "$fifth" = "12.500 300.00 1 -50.0 100.0 "
 check "the house shows the fan by name" grep -q 'Ventilátor *12.500 *300.00 *Teploměr 1 *-50.0 .. 100.0' "$work/main.out"
 
@@ -141,7 +140,7 @@ click_save
 check "an invalid duration shows a box" wait_box
 click_upload
 check "the third upload arrives" wait_uploads main 3
-fifth=$(tail -c 197 "$work/main.raw" | cut -c $((4 * 28 + 1))-$((5 * 28)))
+fifth=$(fifth_block)
 check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
 check "a close request ends the panel with status 0" close_panel
 kill "$house_pid" 2>/dev/null
@@ -182,5 +181,4 @@ click_upload
 check "and the panel still works: another upload, another box" wait_box
 check "a close request still ends the panel with status 0" close_panel
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_done

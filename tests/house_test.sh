@@ -5,12 +5,7 @@ set -u
 house=$1
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 block="0.0000 -1.000 4 20.00 25.00 "
 message="$block$block$block$block$block$block$block"
 
@@ -64,5 +59,4 @@ check "after reporting the upload" grep -q '^upload received:' "$work/hangup.out
 "$house" --no-such-option >/dev/null 2>&1
 check "an unknown option is refused with status 2" test "$?" = 2
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_done

@@ -4,12 +4,7 @@ set -u
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
 deb=$(ls "$work"/velmo_*.deb 2>/dev/null | head -n 1)
@@ -33,5 +28,4 @@ dpkg-deb -x "$deb" "$work/root"
 check "the desktop entry is valid" desktop-file-validate "$work/root/usr/share/applications/velmo.desktop"
 check "the packaged velmo-house runs" "$work/root/usr/bin/velmo-house" --help
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+checks_done

@@ -4,11 +4,7 @@
 # and a close request through the window manager ending it cleanly.
 set -u
 velmo=$1
-failures=0
-check() {   # check WHAT COMMAND...
-    local what=$1; shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/checks.sh"
 
 "$velmo" &
 pid=$!
@@ -83,5 +79,4 @@ done
 check "a close request ends it with status 0 (got $status)" test "$status" = 0
 trap - EXIT
 
-echo "$((9 - failures)) passed, $failures failed"
-[ "$failures" = 0 ]
+checks_done
