@@ -1,17 +1,24 @@
 #!/bin/bash
 # Installs the Debian packages the panel needs: "run" for building and
-# running it, "test" for that and the test suite. Packages already there are
+# running it, "test" for that and the test suite, "windows" for cross-building
+# velmo.exe and its installer, "windows-test" for that and the tests under
+# Wine. Packages already there are
 # left alone; apt-get runs as root or through sudo.
 set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales desktop-file-utils dpkg-dev)
+windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  binutils-mingw-w64-x86-64)
+windows_test_packages=(wine wine64 googletest build-essential xvfb openbox xdotool x11-utils)
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
     run) ;;
     test) packages+=("${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    windows) packages=("${windows_packages[@]}") ;;
+    windows-test) packages=("${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+    *) echo "usage: $0 run|test|windows|windows-test" >&2; exit 2 ;;
 esac
 
 as_root() {
