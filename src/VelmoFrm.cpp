@@ -20,6 +20,11 @@
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
+#ifdef __WXMSW__
+#include <windows.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+#endif
 
 CSerial* serial = NULL;
 
@@ -93,6 +98,62 @@ void PlaceOnScreen(wxFrame* frame, const wxSize& outer)
 }  // namespace
 #endif
 
+// ----------------------------------------------------------------------------
+// Windows: coloured buttons keep their colour under the pointer
+// ----------------------------------------------------------------------------
+
+#ifdef __WXMSW__
+namespace
+{
+
+// wxMSW draws a button that has a background colour itself, but in the
+// theme's hover look it leaves the colour out: right after a click, with the
+// pointer still on it, the green upload or actuator button turned grey. This
+// button paints its colour, label and focus rectangle back over that look.
+class VelmoButton : public wxButton
+{
+public:
+    using wxButton::wxButton;
+
+    bool MSWOnDraw(WXDRAWITEMSTRUCT* item) override
+    {
+        if (!wxButton::MSWOnDraw(item))
+            return false;
+        const DRAWITEMSTRUCT* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(item);
+        const bool hot = HasCapture() || IsMouseInWindow();
+        if (!UseBgCol() || !hot || (dis->itemState & (ODS_SELECTED | ODS_DISABLED)) || !IsThemeActive())
+            return true;
+
+        // The content rectangle of the theme's button, where the colour goes.
+        RECT rect = dis->rcItem;
+        MARGINS margins = {3, 3, 3, 3};
+        if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
+        {
+            ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, PBS_HOT, TMT_CONTENTMARGINS, &rect, &margins);
+            ::CloseThemeData(theme);
+        }
+        ::InflateRect(&rect, -margins.cxLeftWidth, -margins.cyTopHeight);
+        HBRUSH brush = ::CreateSolidBrush(GetBackgroundColour().GetPixel());
+        ::FillRect(dis->hDC, &rect, brush);
+        ::DeleteObject(brush);
+
+        HGDIOBJ oldFont = ::SelectObject(dis->hDC, GetFont().GetHFONT());
+        ::SetBkMode(dis->hDC, TRANSPARENT);
+        ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
+        const wxString label = GetLabel();
+        ::DrawTextW(dis->hDC, label.wc_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        ::SelectObject(dis->hDC, oldFont);
+        if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT))
+            ::DrawFocusRect(dis->hDC, &rect);
+        return true;
+    }
+};
+
+}  // namespace
+#else
+using VelmoButton = wxButton;
+#endif
+
 namespace
 {
 
@@ -157,19 +218,19 @@ void VelmoFrm::CreateGUIControls()
                            wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _(wxT("Světlo č. 1")), wxPoint(20, 51), wxSize(120, 32), 0,
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxT("Světlo č. 1")), wxPoint(20, 51), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _(wxT("Světlo č. 2")), wxPoint(21, 89), wxSize(120, 32), 0,
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxT("Světlo č. 2")), wxPoint(21, 89), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _(wxT("Světlo č. 3")), wxPoint(22, 126), wxSize(120, 32), 0,
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxT("Světlo č. 3")), wxPoint(22, 126), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _(wxT("Světlo č. 4")), wxPoint(21, 164), wxSize(120, 32), 0,
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxT("Světlo č. 4")), wxPoint(21, 164), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _(wxT("Ventilátor")), wxPoint(22, 202), wxSize(120, 32), 0,
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxT("Ventilátor")), wxPoint(22, 202), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _(wxT("Topení")), wxPoint(23, 239), wxSize(120, 32), 0,
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxT("Topení")), wxPoint(23, 239), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _(wxT("Roletka")), wxPoint(23, 278), wxSize(120, 32), 0,
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxT("Roletka")), wxPoint(23, 278), wxSize(120, 32), 0,
                              wxDefaultValidator, _(wxT("WxButton7")));
 
     WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), wxPoint(17, 14),
@@ -213,10 +274,10 @@ void VelmoFrm::CreateGUIControls()
     WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), wxPoint(295, 113), wxSize(141, 21), 0,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), wxPoint(341, 310),
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), wxPoint(341, 310),
                              wxSize(174, 51), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), wxPoint(294, 247), wxSize(145, 30), 0,
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), wxPoint(294, 247), wxSize(145, 30), 0,
                              wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;

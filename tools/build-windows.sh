@@ -119,7 +119,7 @@ fi
 # ------------------------------------------------------------ the program
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" \
-    -DVELMO_TESTS="$tests" >/dev/null
+    -DVELMO_TESTS="$tests" -DVELMO_HOUSE="$top/build/velmo-house" >/dev/null
 cmake --build "$build" -j"$jobs"
 (cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { tail -n 30 "$build/cpack.log"; exit 1; }
 echo "built $build/velmo.exe and $(ls "$build"/velmo-*-win64.exe) in $(( $(date +%s) - start )) s"

@@ -10,7 +10,7 @@ run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales desktop-file-utils dpkg-dev)
 windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64)
-windows_test_packages=(wine wine64 googletest build-essential xvfb openbox xdotool x11-utils)
+windows_test_packages=(wine wine64 googletest xvfb openbox xdotool x11-utils wmctrl)
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
