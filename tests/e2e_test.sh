@@ -17,15 +17,7 @@ house=$work/prefix/bin/velmo-house
 
 . "$(dirname "$0")/checks.sh"
 
-block() {   # the 28 characters of a block of the default settings
-    echo -n "0${1}0000 -1${1}000 4 20${1}00 25${1}00 "
-}
-default_message() {
-    local b
-    b=$(block "$1")
-    echo -n "$b$b$b$b$b$b$b"
-    echo
-}
+. "$(dirname "$0")/default_message.sh"
 
 fifth_block() {   # the fan's block of the last message the house got
     tail -c 197 "$work/main.raw" | cut -c $((4 * 28 + 1))-$((5 * 28))

@@ -20,15 +20,7 @@ cleanup() {
 trap cleanup EXIT
 . "$here/../checks.sh"
 
-block() {   # the 28 characters of a block of the default settings
-    echo -n "0${1}0000 -1${1}000 4 20${1}00 25${1}00 "
-}
-default_message() {
-    local b
-    b=$(block "$1")
-    echo -n "$b$b$b$b$b$b$b"
-    echo
-}
+. "$here/../default_message.sh"
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
