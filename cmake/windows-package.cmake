@@ -9,6 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control panel for the automation unit of 
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmo)
 set(CPACK_PACKAGE_EXECUTABLES velmo Velmo)
 set(CPACK_SYSTEM_NAME win64)
+# A 64-bit installer for the 64-bit program (it also runs under wine64 alone).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME Velmo)
 set(CPACK_NSIS_PACKAGE_NAME Velmo)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velmo.exe)
