@@ -42,6 +42,8 @@ private:
 
 // How long a cancelled operation may take to report that it has ended.
 const DWORD kCancelWaitMs = 1000;
+// A write that the driver ended, after its own 5 s, with nothing written.
+const char kDriverTimedOut[] = "the device took nothing within the driver's time-out";
 // How long ReadData waits for a read that did not complete at once.
 const DWORD kReadWaitMs = 2000;
 
@@ -67,6 +69,9 @@ SerialFault FaultOf(SerialStep step, DWORD code)
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
         return SerialFault::NotSerial;
+    case ERROR_INVALID_HANDLE:
+        // What the line settings of a handle that is no serial port give.
+        return step == SerialStep::Configure ? SerialFault::NotSerial : SerialFault::Other;
     case ERROR_INVALID_PARAMETER:
         return step == SerialStep::Configure ? SerialFault::Unsupported : SerialFault::Other;
     default:
@@ -255,7 +260,12 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
     m_ucWriteByte = ucByte;   // the driver reads it while the write is pending
     DWORD written = 0;
     if (::WriteFile(m_hComm, &m_ucWriteByte, 1, &written, &m_ovWrite))
-        return written == 1;
+    {
+        if (written == 1)
+            return true;
+        Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
+        return false;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_IO_PENDING)
     {
@@ -273,7 +283,7 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
         }
         if (written != 1)
         {
-            Fail(SerialStep::Write, SerialFault::TimedOut, "the device took nothing within the driver's time-out");
+            Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
             return false;
         }
         return true;

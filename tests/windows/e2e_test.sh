@@ -7,30 +7,15 @@
 set -u
 build=$1 velmo=$2 boxtext=$3 house=$4
 here=$(dirname "$0")
-[ -x "$house" ] || { echo "FAIL: no velmo-house at $house (build the Linux tree first)"; exit 1; }
-work=$(mktemp -d)
-pids=()
 . "$here/wine_env.sh"
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wine_stop
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+wine_test_begin "$build" "$house"
 . "$here/../checks.sh"
 
 . "$here/../default_message.sh"
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
-wine_start "$build" || exit 1
-for port in "COM1 $work/com1" "COM2 $work/missing"; do
-    read -r name path <<<"$port"
-    wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
-        { echo "FAIL: mapping $name"; exit 1; }
-done
-wine_restart || exit 1
+wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
 
 # --- the house --------------------------------------------------------------
 

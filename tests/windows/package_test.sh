@@ -1,6 +1,7 @@
 #!/bin/bash
-# The Windows installer, installed and uninstalled silently under Wine: the
-# program lands in Program Files with a Start-menu entry, and goes again.
+# The Windows installer, built from the build's velmo.exe, installed and
+# uninstalled silently under Wine: the program lands in Program Files with a
+# Start-menu entry, and goes again.
 #
 #   package_test.sh BUILD VELMO_EXE
 set -u
@@ -8,10 +9,13 @@ build=$1 velmo=$2
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 . "$here/../checks.sh"
+rm -f "$build"/velmo-*-win64.exe
+(cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { echo "FAIL: cpack -G NSIS"; tail -n 20 "$build/cpack.log"; exit 1; }
 installer=$(ls "$build"/velmo-*-win64.exe 2>/dev/null | head -n 1)
-[ -n "$installer" ] || { echo "FAIL: no installer in $build (cpack -G NSIS)"; exit 1; }
+[ -n "$installer" ] || { echo "FAIL: no installer in $build"; exit 1; }
 wine_start "$build" || exit 1
 trap wine_stop EXIT
+trap "exit 1" TERM INT
 
 drive_c=$WINEPREFIX/drive_c
 installed=$drive_c/Program\ Files/Velmo

@@ -33,3 +33,33 @@ wine_restart() {
     wine_stop
     wine_start "$build"
 }
+
+# wine_map_ports "COMn PATH"...: maps each port to a device path in the
+# registry, then starts a new session, which reads the mapping.
+wine_map_ports() {
+    local port name path
+    for port in "$@"; do
+        read -r name path <<<"$port"
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
+            { echo "FAIL: mapping $name"; return 1; }
+    done
+    wine_restart
+}
+
+# wine_test_begin BUILD VELMO_HOUSE: a work folder $work, Wine started, and
+# at exit the processes in $pids ended, Wine stopped and $work removed.
+wine_test_begin() {
+    [ -x "$2" ] || { echo "FAIL: no velmo-house at $2 (build the Linux tree first)"; exit 1; }
+    work=$(mktemp -d)
+    pids=()
+    trap wine_test_end EXIT
+    trap "exit 1" TERM INT
+    wine_start "$1" || exit 1
+}
+wine_test_end() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wine_stop
+    wait 2>/dev/null
+    rm -rf "$work"
+}

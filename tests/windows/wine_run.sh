@@ -5,4 +5,5 @@ build=$1; shift
 . "$(dirname "$0")/wine_env.sh"
 wine_start "$build" || exit 1
 trap wine_stop EXIT
-wine "$@"
+trap "exit 1" TERM INT
+timeout 90 wine "$@"
