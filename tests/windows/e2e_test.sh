@@ -79,9 +79,24 @@ box_says() { grep -qxF "$1" "$work/box"; }
 no_box() { sleep 0.5; [ -z "$(box_id)" ]; }
 upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
-close_panel() {
-    wmctrl -i -c "$(printf 0x%x "$wid")"
-    for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done
+close_panel() {   # a close request, as the title bar's close button sends it
+    local status request
+    # Under Wine the window manager's first request is now and then lost
+    # (about 1 run in 10 on 2 cores); a user would click again, so does this.
+    for request in 1 2 3 4; do
+        wmctrl -i -c "$(printf 0x%x "$wid")"
+        for _ in $(seq 30); do
+            if ! kill -0 "$panel" 2>/dev/null; then
+                wait "$panel"
+                status=$?
+                [ "$request" = 1 ] || echo "   velmo.exe closed on close request $request"
+                [ "$status" = 0 ] || echo "   velmo.exe ended with status $status"
+                return "$status"
+            fi
+            sleep 0.1
+        done
+    done
+    echo "   velmo.exe still runs after 4 close requests"
     return 1
 }
 
