@@ -81,10 +81,15 @@ upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
     local status request
-    # Under Wine the window manager's first request is now and then lost
-    # (about 1 run in 10 on 2 cores); a user would click again, so does this.
+    # Under Wine the window manager's request was lost in 2 runs of about
+    # 30 on 2 cores; a user would try again, and then with Alt+F4.
     for request in 1 2 3 4; do
-        wmctrl -i -c "$(printf 0x%x "$wid")"
+        if [ $((request % 2)) = 1 ]; then
+            wmctrl -i -c "$(printf 0x%x "$wid")"
+        else
+            xdotool windowactivate --sync "$wid" 2>/dev/null
+            xdotool key --clearmodifiers alt+F4
+        fi
         for _ in $(seq 30); do
             if ! kill -0 "$panel" 2>/dev/null; then
                 wait "$panel"
