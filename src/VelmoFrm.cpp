@@ -2,9 +2,10 @@
 
 #include "VelmoFrm.h"
 
-#include "FieldInput.h"
 #include "Protocol.h"
+#include "Save.h"
 #include "Serial.h"
+#include "Upload.h"
 
 #include <wx/arrstr.h>
 #include <wx/font.h>
@@ -13,9 +14,6 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -125,7 +123,9 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     prvek7 = new Prvek();
     vybranyPrvek = NULL;
     barvaVyberu = new wxColour(0, 170, 0);
-    serial = new CSerial();
+    // The newest window's port is the one behind `serial`.
+    m_serial.reset(new CSerial());
+    serial = m_serial.get();
     WxChoice2->SetSelection(0);
 }
 
@@ -140,8 +140,8 @@ VelmoFrm::~VelmoFrm()
     delete prvek7;
     if (barvaVyberu != NULL)
         delete barvaVyberu;
-    if (serial != NULL)
-        delete serial;
+    if (serial == m_serial.get())
+        serial = NULL;
 }
 
 void VelmoFrm::CreateGUIControls()
@@ -249,11 +249,49 @@ void VelmoFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 // message boxes
 // ----------------------------------------------------------------------------
 
-void VelmoFrm::ShowMessage(const wxString& text)
+void VelmoFrm::ShowMessage(const wxString& text, const wxString& reason)
 {
     wxMessageDialog dialog(this, text, wxT("Message"), wxOK | wxCENTRE);
+    if (!reason.empty())
+        dialog.SetExtendedMessage(reason);
     dialog.ShowModal();
 }
+
+namespace
+{
+
+// The upload's boxes are the window's message boxes.
+class FrameMessages : public UploadMessages
+{
+public:
+    explicit FrameMessages(VelmoFrm* frame, void (VelmoFrm::*show)(const wxString&, const wxString&))
+        : m_frame(frame), m_show(show)
+    {
+    }
+    void Show(const std::string& text, const std::string& reason) override
+    {
+        (m_frame->*m_show)(wxString::FromUTF8(text), wxString::FromUTF8(reason));
+    }
+
+private:
+    VelmoFrm* m_frame;
+    void (VelmoFrm::*m_show)(const wxString&, const wxString&);
+};
+
+// The window's port: the write holds the window for as long as the line
+// needs; the busy cursor says so, and is gone again before any box shows.
+class FramePort : public SerialUploadPort
+{
+public:
+    using SerialUploadPort::SerialUploadPort;
+    int SendData(const char* data, int length) override
+    {
+        wxBusyCursor busy;
+        return SerialUploadPort::SendData(data, length);
+    }
+};
+
+}  // namespace
 
 // ----------------------------------------------------------------------------
 // selecting an actuator
@@ -316,41 +354,14 @@ void VelmoFrm::WxButton7Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(7
 
 void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 {
-    if (vybranyPrvek == NULL)
-    {
-        ShowMessage(wxT("Neni vybran zadny prvek !"));
-        return;
-    }
-
-    // Each valid value is stored at once; the first invalid one stops the save.
-    const struct
-    {
-        wxTextCtrl* field;
-        const FieldRule& rule;
-        float Prvek::*value;
-    } steps[] = {
-        {WxEdit4, kZpozdeniRule, &Prvek::zpozdeni},
-        {WxEdit3, kTrvaniRule, &Prvek::trvani},
-        {WxEdit1, kRozsahOdRule, &Prvek::rozsahOd},
-        {WxEdit2, kRozsahDoRule, &Prvek::rozsahDo},
-    };
-    for (const auto& step : steps)
-    {
-        const FieldCheck check = CheckField(step.field->GetValue(), step.rule, vybranyPrvek->*step.value);
-        if (check != FieldCheck::Accepted)
-        {
-            ShowMessage(FieldMessage(check, step.rule));
-            return;
-        }
-    }
-
-    const int senzor = WxChoice1->GetSelection() + 1;
-    if (senzor < 1 || senzor > 4)
-    {
-        ShowMessage(wxT("Spatne nastaveny senzor !"));
-        return;
-    }
-    vybranyPrvek->senzor = senzor;
+    SaveTexts texts;
+    texts.zpozdeni = WxEdit4->GetValue();
+    texts.trvani = WxEdit3->GetValue();
+    texts.rozsahOd = WxEdit1->GetValue();
+    texts.rozsahDo = WxEdit2->GetValue();
+    const wxString message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection());
+    if (!message.empty())
+        ShowMessage(message);
 }
 
 // ----------------------------------------------------------------------------
@@ -359,55 +370,15 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 
 char* VelmoFrm::DataProtocol()
 {
-    char* data = new char[protocol::kBufferLength];
     const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    if (!protocol::RenderMessage(records, data))
-    {
-        ShowMessage(wxT("Chyba: DataProtocol(): polozka = NULL !"));
-        delete[] data;
-        return NULL;
-    }
-    return data;
+    FrameMessages messages(this, &VelmoFrm::ShowMessage);
+    return BuildMessage(records, messages);
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
 {
     const int port = WxChoice2->GetSelection() + 1;
-    if (!serial->Open(port, 9600))
-    {
-        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
-        serial->Close();
-        ShowMessage(wxT("Chyba komunikace s domkem !"));
-        return;
-    }
-
-    std::unique_ptr<char[]> data(DataProtocol());
-    if (!data)
-    {
-        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !"));
-        serial->Close();
-        return;
-    }
-
-    const int length = static_cast<int>(std::strlen(data.get()));
-    if (length == 0 || data[length - 1] != '\n')
-    {
-        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !"));
-        serial->Close();
-        return;
-    }
-
-    int sent;
-    {
-        // The write holds the window for as long as the line needs; the busy
-        // cursor says so, and is gone again before any message shows.
-        wxBusyCursor busy;
-        sent = serial->SendData(data.get(), length);
-    }
-    if (sent != length)
-    {
-        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
-        ShowMessage(wxT("Chyba komunikace s domkem !"));
-    }
-    serial->Close();
+    FramePort serialPort(*m_serial);
+    FrameMessages messages(this, &VelmoFrm::ShowMessage);
+    Upload(port, [this] { return DataProtocol(); }, serialPort, messages);
 }

@@ -13,9 +13,12 @@
 
 #include "Prvek.h"
 
+#include <memory>
+
 class CSerial;
 
-// The one serial port object; the main window creates and owns it.
+// The serial port of the newest main window, which owns it; null when there
+// is none.
 extern CSerial* serial;
 
 class VelmoFrm : public wxFrame
@@ -50,8 +53,11 @@ private:
     void CreateGUIControls();
 
     void ActuatorClick(int n, wxButton* button);
-    // Every message to the user: modal, caption "Message", OK only.
-    void ShowMessage(const wxString& text);
+    // Every message to the user: modal, caption "Message", OK only; a
+    // reason, when given, shows as the box's extended message.
+    void ShowMessage(const wxString& text, const wxString& reason = wxString());
+
+    std::unique_ptr<CSerial> m_serial;
 
 public:
     Prvek* prvek1;

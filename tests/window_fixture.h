@@ -27,6 +27,7 @@ inline void PrintTo(const wxString& text, std::ostream* os)
 struct RecordedBox
 {
     wxString text;
+    wxString extended;   // the extended message under the text; empty if none
     wxString caption;
     long style;
     wxWindow* parent;

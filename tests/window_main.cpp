@@ -26,6 +26,7 @@ int MessageRecorder::Enter(wxDialog* dialog)
     if (wxMessageDialog* message = dynamic_cast<wxMessageDialog*>(dialog))
     {
         box.text = message->GetMessage();
+        box.extended = message->GetExtendedMessage();
         box.caption = message->GetCaption();
         box.style = message->GetMessageDialogStyle();
     }
