@@ -5,6 +5,7 @@
 #include "Prvek.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,22 +13,34 @@
 namespace protocol
 {
 
-// The cut is the point of these calls, so their truncation is no warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-truncation"
+char DecimalSeparator()
+{
+    const char* point = std::localeconv()->decimal_point;
+    return point != nullptr && point[0] == ',' && point[1] == '\0' ? ',' : '.';
+}
+
+std::string FormatFixed(double value)
+{
+    // to_chars is "%f" of the C locale: no grouping, "." as the separator.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    std::string fixed(text, result.ptr);
+    const char separator = DecimalSeparator();
+    if (separator != '.')
+        for (char& c : fixed)
+            if (c == '.')
+                c = separator;
+    return fixed;
+}
 
 void RenderFloat(double value, int width, char* out)
 {
-    // snprintf writes at most width characters and a NUL: the cut itself.
-    char text[16];
-    if (std::isfinite(value))
-        std::snprintf(text, static_cast<size_t>(width) + 1, "%f", value);
-    else
-        std::snprintf(text, static_cast<size_t>(width) + 1, "%*f", width, value);
-    std::memcpy(out, text, static_cast<size_t>(width));
+    const size_t w = static_cast<size_t>(width);
+    std::string text = FormatFixed(value);
+    if (!std::isfinite(value) && text.size() < w)
+        text.insert(0, w - text.size(), ' ');
+    std::memcpy(out, text.data(), w);
 }
-
-#pragma GCC diagnostic pop
 
 void RenderBlock(const Prvek& record, char* out)
 {
@@ -35,8 +48,9 @@ void RenderBlock(const Prvek& record, char* out)
     RenderFloat(record.zpozdeni, kColumns[ColZpozdeni].width, out + kColumns[ColZpozdeni].offset);
     RenderFloat(record.trvani, kColumns[ColTrvani].width, out + kColumns[ColTrvani].offset);
 
-    char sensor[2];
-    std::snprintf(sensor, sizeof sensor, "%i", static_cast<int>(record.senzor));
+    // "%i" cut to its first character.
+    char sensor[16];
+    std::to_chars(sensor, sensor + sizeof sensor, static_cast<int>(record.senzor));
     out[kColumns[ColSenzor].offset] = sensor[0];
 
     RenderFloat(record.rozsahOd, kColumns[ColRozsahOd].width, out + kColumns[ColRozsahOd].offset);

@@ -43,10 +43,19 @@ static_assert(kColumns[ColumnCount - 1].offset + kColumns[ColumnCount - 1].width
               "the last field and its space end the block");
 static_assert(kMessageLength == 197 && kMessageLength < kBufferLength, "message fits its array");
 
-// Renders a float the way the upload carries it: "%f" under the current
-// numeric locale, cut (not rounded) to the first `width` characters. A value
-// that is not finite renders right-aligned in the same width ("   inf",
-// "  -nan"), so the columns hold whatever the record contains.
+// The decimal separator of numbers the panel shows and sends: the one of
+// the current numeric locale when that is "," or ".", otherwise ".", so the
+// message stays ASCII and the house and the fields can read it back.
+char DecimalSeparator();
+
+// `value` as "%f" renders it in the C locale (six decimals, no grouping),
+// with DecimalSeparator() for the point.
+std::string FormatFixed(double value);
+
+// Renders a float the way the upload carries it: FormatFixed cut (not
+// rounded) to the first `width` characters. A value that is not finite
+// renders right-aligned in the same width ("   inf", "  -nan"), so the
+// columns hold whatever the record contains.
 void RenderFloat(double value, int width, char* out);
 
 // Writes the 28 characters of one block (no NUL).

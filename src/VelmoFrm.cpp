@@ -313,13 +313,14 @@ void VelmoFrm::VyberPrvku(int n)
     if (vybranyPrvek == NULL)
         return;
 
-    // "%f" follows the user's numeric locale: 20,000000 under Czech settings.
-    // ChangeValue, because on GTK SetLabel does not change what a field shows.
-    WxEdit4->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->zpozdeni));
-    WxEdit3->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->trvani));
+    // "%f" with the user's decimal separator when it is "," or ".":
+    // 20,000000 under Czech settings. ChangeValue, because on GTK SetLabel
+    // does not change what a field shows.
+    WxEdit4->ChangeValue(protocol::FormatFixed(vybranyPrvek->zpozdeni));
+    WxEdit3->ChangeValue(protocol::FormatFixed(vybranyPrvek->trvani));
     WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
-    WxEdit1->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahOd));
-    WxEdit2->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahDo));
+    WxEdit1->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahOd));
+    WxEdit2->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahDo));
 }
 
 void VelmoFrm::DefaultButtonColour()

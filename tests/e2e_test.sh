@@ -155,6 +155,16 @@ check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message ,)
 close_panel
 kill "$house_pid" 2>/dev/null
 
+# --- a decimal separator that is not ASCII (U+066B) -------------------------
+
+start_house pashto || exit 1
+start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
+click_upload
+check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
+check "it is 197 ASCII bytes with decimal points" cmp -s "$work/pashto.raw" <(default_message .)
+close_panel
+kill "$house_pid" 2>/dev/null
+
 # --- faults -----------------------------------------------------------------
 
 start_house stall --stall || exit 1

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -104,6 +105,53 @@ TEST(Protocol, CzechLocaleUsesDecimalComma)
     const std::string message = Message(records);
     ExpectLayout(message);
     EXPECT_EQ(message.find('.'), std::string::npos);
+}
+
+// A separator that is not "," or "." (U+066B under ps_AF) would put
+// non-ASCII bytes on the wire and cut fields inside characters: the point
+// takes its place, and the message is the one of the C locale.
+TEST(Protocol, OtherSeparatorsGiveThePoint)
+{
+    const Prvek records[protocol::kBlocks];
+    std::string plain;
+    {
+        ScopedLocale c(LC_NUMERIC, "C");
+        plain = Message(records);
+    }
+    ScopedLocale pashto(LC_NUMERIC, "ps_AF.UTF-8");
+    ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
+    ASSERT_STRNE(std::localeconv()->decimal_point, ".") << "the locale has a separator of its own";
+    const std::string message = Message(records);
+    EXPECT_EQ(message, plain);
+    ExpectLayout(message);
+    for (const unsigned char c : message)
+        EXPECT_LT(c, 0x80);
+    protocol::DecodedBlock blocks[protocol::kBlocks];
+    EXPECT_EQ(protocol::DecodeMessage(message, blocks), "");
+    EXPECT_EQ(protocol::FormatFixed(-1.0), "-1.000000");
+}
+
+// The rendering is that of "%f" in the user's locale whenever its separator
+// is "," or ".", whatever the value.
+TEST(Protocol, FormatFixedIsPrintfWithTheSeparator)
+{
+    std::mt19937 random(11);
+    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    {
+        ScopedLocale numeric(LC_NUMERIC, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        for (int run = 0; run < 20000; ++run)
+        {
+            uint32_t bits = static_cast<uint32_t>(random());
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (run % 2 == 0)
+                value = static_cast<float>(static_cast<int>(random() % 400001) - 100000) / 1000.0f;
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%f", static_cast<double>(value));
+            ASSERT_EQ(protocol::FormatFixed(value), expected) << locale;
+        }
+    }
 }
 
 TEST(Protocol, MissingRecordGivesNoMessage)

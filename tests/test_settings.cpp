@@ -95,6 +95,25 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0,100000");
 }
 
+// A separator that is not ASCII (U+066B under ps_AF) is not shown: the
+// fields show the point, and what they show saves back as it stands.
+TEST_F(SettingsTest, FieldsShowThePointForOtherSeparators)
+{
+    ScopedLocale pashto(LC_ALL, "ps_AF.UTF-8");
+    ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
+    Click(frame->WxButton5);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U("Infra snímač"), "20.000000",
+                                              "25.000000"}));
+    TypeInto(frame->WxEdit4, "12.5");
+    Click(frame->WxButton9);
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.500000");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty()) << "the fields as shown are accepted";
+    EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f);
+    EXPECT_EQ(frame->prvek5->rozsahDo, 25.0f);
+}
+
 TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
 {
     ScopedLocale c(LC_ALL, "C");

@@ -133,6 +133,39 @@ TEST_F(UploadSequence, PortNumberChoosesTheDevice)
     EXPECT_EQ(first.Drain(50), "");
 }
 
+// The wire is ASCII under every locale: the user's separator when it is ","
+// (Czech settings), the point for any separator that is not ASCII.
+TEST_F(UploadSequence, MessageIsAsciiTheHouseReadsUnderEveryLocale)
+{
+    const struct
+    {
+        const char* locale;
+        char separator;
+    } cases[] = {{"C", '.'}, {"cs_CZ.UTF-8", ','}, {"ps_AF.UTF-8", '.'}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale user(LC_ALL, c.locale);
+        ASSERT_TRUE(user.ok()) << "the " << c.locale << " locale must be installed";
+        Pty house;
+        PortMapping com1(1, house.path());
+        EXPECT_EQ(Run(1, records).outcome, UploadOutcome::Sent);
+        const std::string message = house.Read(197);
+        ASSERT_EQ(message.size(), 197u);
+        EXPECT_EQ(house.Drain(50), "");
+        for (const unsigned char b : message)
+            ASSERT_LT(b, 0x80) << message;
+        std::string block = "0.0000 -1.000 4 20.00 25.00 ";
+        for (char& ch : block)
+            if (ch == '.')
+                ch = c.separator;
+        EXPECT_EQ(message.substr(6 * 28), block + "\n");
+        protocol::DecodedBlock blocks[protocol::kBlocks];
+        EXPECT_EQ(protocol::DecodeMessage(message, blocks), "");
+        EXPECT_EQ(blocks[6].trvani, -1.0);
+    }
+}
+
 // Each upload opens the port anew and carries the records as they are then.
 TEST_F(UploadSequence, TwoUploadsInARow)
 {

@@ -28,10 +28,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-# The tests read and write numbers under the Czech regional settings.
-if [ "${1:-run}" = test ] && ! locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$'; then
-    echo "generating the cs_CZ.UTF-8 locale"
-    grep -q '^cs_CZ.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'cs_CZ.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-    as_root locale-gen
+# The tests read and write numbers under the Czech regional settings, and
+# under Pashto ones, whose decimal separator is not ASCII.
+if [ "${1:-run}" = test ]; then
+    generate=0
+    for name in cs_CZ ps_AF; do
+        locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$" && continue
+        echo "generating the $name.UTF-8 locale"
+        grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+            echo "$name.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+        generate=1
+    done
+    [ "$generate" = 0 ] || as_root locale-gen
 fi
