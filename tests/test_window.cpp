@@ -3,6 +3,8 @@
 
 #include "Serial.h"
 #include "VelmoApp.h"
+#include "helpers.h"
+#include "pty.h"
 #include "window_fixture.h"
 
 #include <wx/app.h>
@@ -263,4 +265,35 @@ TEST_F(WindowTest, TabFollowsCreationOrder)
         EXPECT_TRUE(PumpUntil([next] { return HasFocus(next); }))
             << "wanted " << next->GetName() << ", focus is on " << FocusName(frame);
     }
+}
+
+// Each window owns its port; `serial` is the newest window's, and only its
+// owner clears it. Neither window frees or uses the other's port.
+TEST_F(WindowTest, EachWindowOwnsItsPort)
+{
+    CSerial* const firstPort = serial;
+    ASSERT_NE(firstPort, nullptr);
+
+    VelmoFrm* second = new VelmoFrm(NULL);
+    CSerial* const secondPort = serial;
+    EXPECT_NE(secondPort, firstPort);
+    second->Destroy();
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.size() == 1; }));
+    EXPECT_EQ(serial, nullptr) << "the owner clears it";
+
+    VelmoFrm* third = new VelmoFrm(NULL);
+    CSerial* const thirdPort = serial;
+    third->Show(true);
+    frame->Destroy();
+    frame = third;
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.size() == 1; }));
+    EXPECT_EQ(serial, thirdPort) << "the older window leaves the newer one's port alone";
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000));
+
+    // The remaining window uploads through its own port.
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton8);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+    EXPECT_TRUE(Boxes().empty());
 }
