@@ -4,6 +4,7 @@
 
 #include "Prvek.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -45,16 +46,19 @@ void RenderFloat(double value, int width, char* out)
 void RenderBlock(const Prvek& record, char* out)
 {
     std::memset(out, ' ', kBlockLength);
-    RenderFloat(record.zpozdeni, kColumns[ColZpozdeni].width, out + kColumns[ColZpozdeni].offset);
-    RenderFloat(record.trvani, kColumns[ColTrvani].width, out + kColumns[ColTrvani].offset);
-
-    // "%i" cut to its first character.
-    char sensor[16];
-    std::to_chars(sensor, sensor + sizeof sensor, static_cast<int>(record.senzor));
-    out[kColumns[ColSenzor].offset] = sensor[0];
-
-    RenderFloat(record.rozsahOd, kColumns[ColRozsahOd].width, out + kColumns[ColRozsahOd].offset);
-    RenderFloat(record.rozsahDo, kColumns[ColRozsahDo].width, out + kColumns[ColRozsahDo].offset);
+    for (const Column& column : kColumns)
+    {
+        char* field = out + column.offset;
+        if (column.kind == ColumnKind::Float)
+            RenderFloat(record.*column.number, column.width, field);
+        else
+        {
+            // "%i" cut to its first characters.
+            char digits[16];
+            const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(record.*column.digit)).ptr;
+            std::memcpy(field, digits, std::min(static_cast<size_t>(end - digits), static_cast<size_t>(column.width)));
+        }
+    }
 }
 
 bool RenderMessage(const Prvek* const records[kBlocks], char* out)
@@ -139,16 +143,21 @@ std::string DecodeMessage(const std::string& line, DecodedBlock (&blocks)[kBlock
             decoded.text[c] = block.substr(static_cast<size_t>(column.offset), static_cast<size_t>(column.width));
         }
 
-        double* values[ColumnCount] = {&decoded.zpozdeni, &decoded.trvani, nullptr, &decoded.rozsahOd,
-                                       &decoded.rozsahDo};
         for (int c = 0; c < ColumnCount; ++c)
-            if (values[c] != nullptr && !ParseFloatField(decoded.text[c], *values[c]))
-                return where + kColumns[c].name + " \"" + decoded.text[c] + "\" is not a number";
-
-        const char sensor = decoded.text[ColSenzor][0];
-        if (sensor < '1' || sensor > '4')
-            return where + "sensor " + Printable(sensor) + " is not 1 to 4";
-        decoded.senzor = sensor - '0';
+        {
+            const Column& column = kColumns[c];
+            const std::string& text = decoded.text[c];
+            if (column.kind == ColumnKind::Float)
+            {
+                if (!ParseFloatField(text, decoded.*column.decodedNumber))
+                    return where + column.name + " \"" + text + "\" is not a number";
+                continue;
+            }
+            const char sensor = text[0];
+            if (sensor < '1' || sensor > '0' + kSensorCount)
+                return where + "sensor " + Printable(sensor) + " is not 1 to " + std::to_string(kSensorCount);
+            decoded.*column.decodedDigit = sensor - '0';
+        }
     }
     return std::string();
 }

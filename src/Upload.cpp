@@ -96,8 +96,9 @@ UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& s
     std::unique_ptr<char[]> data(build());
     if (!data)
     {
-        const UploadResult result = Failed(UploadOutcome::NoMessage, kNoMessage,
-                                           "COM " + std::to_string(port) + ": no message: a settings record is missing");
+        const UploadResult result =
+            Failed(UploadOutcome::NoMessage, kNoMessage,
+                   "COM " + std::to_string(port) + ": no message: a settings record is missing");
         messages.Show(result.message, std::string());
         serial.Close();
         return result;

@@ -2,6 +2,8 @@
 
 #include "VelmoFrm.h"
 
+#include "Actuators.h"
+#include "Layout.h"
 #include "Protocol.h"
 #include "Save.h"
 #include "Serial.h"
@@ -94,6 +96,16 @@ void PlaceOnScreen(wxFrame* frame, const wxSize& outer)
 namespace
 {
 
+wxPoint At(layout::Control control)
+{
+    return wxPoint(layout::kPlaces[control].x, layout::kPlaces[control].y);
+}
+
+wxSize SizeOf(layout::Control control)
+{
+    return wxSize(layout::kPlaces[control].width, layout::kPlaces[control].height);
+}
+
 // A static text is measured with the default font when it is created; after
 // a larger font is set it takes the size its text now needs (and the one
 // pixel more that GTK labels want so as not to wrap).
@@ -150,97 +162,97 @@ void VelmoFrm::CreateGUIControls()
     MakeCompact(this);
 #endif
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, wxPoint(-3, -1), wxSize(531, 372), wxTAB_TRAVERSAL | wxNO_BORDER,
-                           wxT("panel"));
+    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1), SizeOf(layout::WxPanel1),
+                           wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
-    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, wxPoint(2, 1), wxSize(161, 369), wxTAB_TRAVERSAL | wxNO_BORDER,
-                           wxT("panel"));
+    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2), SizeOf(layout::WxPanel2),
+                           wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _(wxT("Světlo č. 1")), wxPoint(20, 51), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _(wxT("Světlo č. 2")), wxPoint(21, 89), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _(wxT("Světlo č. 3")), wxPoint(22, 126), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _(wxT("Světlo č. 4")), wxPoint(21, 164), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _(wxT("Ventilátor")), wxPoint(22, 202), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _(wxT("Topení")), wxPoint(23, 239), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _(wxT("Roletka")), wxPoint(23, 278), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton7")));
+    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
+                             SizeOf(layout::WxButton1), 0, wxDefaultValidator, _(wxT("WxButton1")));
+    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
+                             SizeOf(layout::WxButton2), 0, wxDefaultValidator, _(wxT("WxButton2")));
+    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
+                             SizeOf(layout::WxButton3), 0, wxDefaultValidator, _(wxT("WxButton3")));
+    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
+                             SizeOf(layout::WxButton4), 0, wxDefaultValidator, _(wxT("WxButton4")));
+    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
+                             SizeOf(layout::WxButton5), 0, wxDefaultValidator, _(wxT("WxButton5")));
+    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
+                             SizeOf(layout::WxButton6), 0, wxDefaultValidator, _(wxT("WxButton6")));
+    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
+                             SizeOf(layout::WxButton7), 0, wxDefaultValidator, _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), wxPoint(17, 14),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText1")));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
+                                     SizeOf(layout::WxStaticText1), 0, _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(wxColour(217, 0, 0));
     WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), wxPoint(230, 62),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText2")));
+    WxStaticText2 =
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2),
+                         SizeOf(layout::WxStaticText2), 0, _(wxT("WxStaticText2")));
     WxStaticText2->SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
-    senzory.Add(_(wxT("Teploměr 1")));
-    senzory.Add(_(wxT("Teploměr 2")));
-    senzory.Add(_(wxT("Pohybový snímač")));
-    senzory.Add(_(wxT("Infra snímač")));
-    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, wxPoint(295, 179), wxSize(143, 23), senzory, 0,
+    for (const char *name : kSensorNames)
+        senzory.Add(_(wxString::FromUTF8(name)));
+    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1), SizeOf(layout::WxChoice1), senzory, 0,
                              wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), wxPoint(295, 211), wxSize(48, 26), 0,
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), 0,
                              wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), wxPoint(389, 211), wxSize(48, 26), 0,
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), 0,
                              wxDefaultValidator, _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), wxPoint(351, 214), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), wxPoint(229, 215), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), wxPoint(229, 180), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), wxPoint(228, 146), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), wxPoint(228, 115), wxDefaultSize,
-                                     0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), wxPoint(295, 144), wxSize(141, 21), 0,
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3),
+                                     SizeOf(layout::WxStaticText3), 0, _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4),
+                                     SizeOf(layout::WxStaticText4), 0, _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5),
+                                     SizeOf(layout::WxStaticText5), 0, _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6),
+                                     SizeOf(layout::WxStaticText6), 0, _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7),
+                                     SizeOf(layout::WxStaticText7), 0, _(wxT("WxStaticText7")));
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), 0,
                              wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), wxPoint(295, 113), wxSize(141, 21), 0,
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), 0,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), wxPoint(341, 310),
-                             wxSize(174, 51), 0, wxDefaultValidator, _(wxT("WxButton8")));
+    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
+                             SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), wxPoint(294, 247), wxSize(145, 30), 0,
-                             wxDefaultValidator, _(wxT("WxButton9")));
+    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
+                             0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
-    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, wxPoint(177, 333), wxSize(122, 23), porty, 0,
+    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2), SizeOf(layout::WxChoice2), porty, 0,
                              wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), wxPoint(177, 308),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText8")));
-    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, wxPoint(162, 287), wxSize(366, -1),
-                                     wxLI_HORIZONTAL, wxT("staticLine"));
+    WxStaticText8 =
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8),
+                         SizeOf(layout::WxStaticText8), 0, _(wxT("WxStaticText8")));
+    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1),
+                                     SizeOf(layout::WxStaticLine1), wxLI_HORIZONTAL, wxT("staticLine"));
 
     SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
-    SetSize(8, 8, 542, 407, wxSIZE_AUTO);
+    SetSize(layout::kFrameX, layout::kFrameY, layout::kFrameWidth, layout::kFrameHeight, wxSIZE_AUTO);
     Center(wxBOTH);
 #ifdef __WXGTK__
-    PlaceOnScreen(this, wxSize(542, 407));
+    PlaceOnScreen(this, wxSize(layout::kFrameWidth, layout::kFrameHeight));
 #endif
 }
 
-void VelmoFrm::OnClose(wxCloseEvent& WXUNUSED(event))
+void VelmoFrm::OnClose(wxCloseEvent &WXUNUSED(event))
 {
     Destroy();
 }

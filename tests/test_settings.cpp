@@ -1,5 +1,6 @@
 // Selecting an actuator and saving its settings, through real clicks and typing.
 
+#include "Actuators.h"
 #include "helpers.h"
 #include "window_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
         Click(ActuatorButton(n));
         EXPECT_EQ(frame->vybranyPrvek, Record(n));
         EXPECT_EQ(frame->WxChoice1->GetSelection(), 3);
-        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U("Infra snímač"), "20.000000",
+        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
                                                   "25.000000"}));
         ExpectOnlyHighlighted(n);
     }
@@ -83,7 +84,7 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
     ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U("Infra snímač"), "20,000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U(kSensorNames[3]), "20,000000",
                                               "25,000000"}));
     // What the window shows can be saved back as it stands.
     Click(frame->WxButton9);
@@ -102,7 +103,7 @@ TEST_F(SettingsTest, FieldsShowThePointForOtherSeparators)
     ScopedLocale pashto(LC_ALL, "ps_AF.UTF-8");
     ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U("Infra snímač"), "20.000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
                                               "25.000000"}));
     TypeInto(frame->WxEdit4, "12.5");
     Click(frame->WxButton9);
@@ -134,7 +135,7 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
     Click(frame->WxButton1);
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U("Teploměr 1"), "-50.000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U(kSensorNames[0]), "-50.000000",
                                               "100.000000"}));
 
     // Single precision shows: 99.99 and 0.1 come back as stored.
@@ -142,7 +143,7 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty());
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U("Teploměr 1"), "90.000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U(kSensorNames[0]), "90.000000",
                                               "99.989998"}));
     for (int n = 1; n <= 7; ++n)
     {

@@ -4,6 +4,7 @@
 // every line it receives the seven actuators decoded, or what is wrong with
 // the line. Faults on demand let the panel's error handling be tried.
 
+#include "Actuators.h"
 #include "Protocol.h"
 
 #include <cerrno>
@@ -23,11 +24,6 @@
 
 namespace
 {
-
-const char* const kActuators[protocol::kBlocks] = {
-    "Světlo č. 1", "Světlo č. 2", "Světlo č. 3", "Světlo č. 4", "Ventilátor", "Topení", "Roletka",
-};
-const char* const kSensors[4] = {"Teploměr 1", "Teploměr 2", "Pohybový snímač", "Infra snímač"};
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -120,8 +116,8 @@ void PrintUpload(const protocol::DecodedBlock (&blocks)[protocol::kBlocks])
     for (int k = 0; k < protocol::kBlocks; ++k)
     {
         const protocol::DecodedBlock& b = blocks[k];
-        const std::string name = Padded(kActuators[k], 13);
-        const std::string sensor = Padded(kSensors[b.senzor - 1], 16);
+        const std::string name = Padded(kActuatorNames[k], 13);
+        const std::string sensor = Padded(kSensorNames[b.senzor - 1], 16);
         std::printf("  %s %8s %8s  %s %s .. %s\n", name.c_str(), b.text[protocol::ColZpozdeni].c_str(),
                     b.text[protocol::ColTrvani].c_str(), sensor.c_str(), b.text[protocol::ColRozsahOd].c_str(),
                     b.text[protocol::ColRozsahDo].c_str());
