@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -76,26 +78,8 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
 
     Pty free;
     Pty held;
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0)
-    {
-        const int fd = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            ::_exit(1);
-        ::sleep(30);
-        ::_exit(0);
-    }
-    // The child holds the lock once it can no longer be taken here.
-    for (int i = 0; i < 200; ++i)
-    {
-        const int probe = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-        const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-        ::close(probe);
-        if (locked)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    LockHolder other(held.path());
+    ASSERT_TRUE(other.holds());
 
     const struct
     {
@@ -134,8 +118,6 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
     }
     EXPECT_EQ(held.Drain(50), "");
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
     ::unlink(file);
 }
 
@@ -149,22 +131,33 @@ TEST(SerialOpen, ClosedObjectDoesNothing)
     EXPECT_EQ(port.ReadDataWaiting(), 0);
 }
 
-// Raw 8-bit at the asked speed; parity, stop bits, flow control, CLOCAL and
-// HUPCL as the device had them.
-TEST(SerialOpen, SetsRawEightBitsAndKeepsLineSettings)
+// Raw bytes at the asked speed; stop bits, flow control, CLOCAL and HUPCL
+// as the device had them. A pseudo-terminal always has 8 data bits and no
+// parity, whatever is asked of it, so the character size and the parity
+// are tried on real UARTs (the driver guest), not here.
+TEST(SerialOpen, SetsRawBytesAndKeepsLineSettings)
 {
     Pty pty;
     termios tio = Attributes(pty.device());
-    tio.c_cflag |= PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL;
+    tio.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
     tio.c_cflag &= ~CLOCAL;
-    tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7;
     tio.c_iflag |= IXON | IXOFF | IXANY | INPCK | ICRNL | INLCR;
     tio.c_oflag |= OPOST | ONLCR;
     tio.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    tio.c_cc[VSTART] = 0x01;
+    tio.c_cc[VSTOP] = 0x02;
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
     ASSERT_EQ(::tcsetattr(pty.device(), TCSANOW, &tio), 0);
     const termios before = Attributes(pty.device());
+    // What is checked below as kept must really have been set.
+    const tcflag_t keptCflag = CSTOPB | CRTSCTS | CLOCAL | HUPCL;
+    const tcflag_t keptIflag = IXON | IXOFF | IXANY | INPCK;
+    ASSERT_EQ(before.c_cflag & keptCflag, CSTOPB | CRTSCTS | HUPCL);
+    ASSERT_EQ(before.c_iflag & keptIflag, keptIflag);
+    ASSERT_EQ(::cfgetospeed(&before), B115200);
+    ASSERT_NE(before.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    ASSERT_NE(before.c_oflag & OPOST, 0u);
 
     PortMapping mapping(2, pty.path());
     CSerial port;
@@ -173,18 +166,15 @@ TEST(SerialOpen, SetsRawEightBitsAndKeepsLineSettings)
 
     EXPECT_EQ(::cfgetospeed(&after), B9600);
     EXPECT_EQ(::cfgetispeed(&after), B9600);
-    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    const tcflag_t keptCflag = PARENB | PARODD | CSTOPB | CRTSCTS | CLOCAL | HUPCL;
     EXPECT_EQ(after.c_cflag & keptCflag, before.c_cflag & keptCflag);
-    const tcflag_t keptIflag = IXON | IXOFF | IXANY | INPCK;
     EXPECT_EQ(after.c_iflag & keptIflag, before.c_iflag & keptIflag);
     EXPECT_EQ(after.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
     EXPECT_EQ(after.c_oflag & OPOST, 0u);
     EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(after.c_cc[VMIN], 0);
     EXPECT_EQ(after.c_cc[VTIME], 0);
-    EXPECT_EQ(after.c_cc[VSTART], before.c_cc[VSTART]);
-    EXPECT_EQ(after.c_cc[VSTOP], before.c_cc[VSTOP]);
+    EXPECT_EQ(after.c_cc[VSTART], 0x01);
+    EXPECT_EQ(after.c_cc[VSTOP], 0x02);
 }
 
 TEST(SerialOpen, SecondOpenTouchesNothing)
@@ -222,11 +212,35 @@ TEST(SerialOpen, CloseAndDestructorReleaseTheDevice)
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
 
-    // Nothing of the exclusive hold survives: another program gets the port.
+    // Nothing of the lock survives: another program can take it.
     const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
+}
+
+// While the port is open nobody else opens the device; once it is closed,
+// anyone may. The kernel's exclusive mode does not stop root, so this runs
+// in the serial suite's run as an ordinary user.
+TEST(SerialOpen, ExclusiveHoldLastsAsLongAsThePort)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "exclusive mode does not hold against root; the non-root run checks it";
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    {
+        CSerial port;
+        ASSERT_TRUE(port.Open(1, 9600));
+        const int other = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_LT(other, 0) << "another program opened the port while it was held";
+        EXPECT_EQ(errno, EBUSY);
+        if (other >= 0)
+            ::close(other);
+    }
+    const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << "the exclusive hold ended with the port: " << std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 TEST(SerialWrite, EveryByteArrivesUnchanged)
@@ -259,18 +273,16 @@ TEST(SerialWrite, LengthsThatWriteNothing)
     EXPECT_EQ(pty.Read(3), std::string("a\0b", 3));
 }
 
-// The house sends XOFF while the device keeps XON/XOFF: the line takes
-// nothing, and the write gives up after one byte's wait instead of waiting
-// for every byte.
+// The line is stopped (as the house's XOFF stops it): it takes nothing, and
+// the write gives up after one byte's wait instead of waiting for every
+// byte.
 TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
 {
     Pty pty;
     PortMapping mapping(1, pty.path());
     CSerial port;
     ASSERT_TRUE(port.Open(1, 9600));
-    ASSERT_TRUE(Attributes(pty.device()).c_iflag & IXON);
-    pty.Write("\x13");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
 
     const std::string message(197, 'x');
     const auto start = Clock::now();
@@ -279,11 +291,10 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     EXPECT_LT(sent, 197);
     EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
     EXPECT_GE(seconds, 0.9) << "a byte gets its full wait";
-    EXPECT_LT(seconds, 30.0) << "the wait is per write, not per byte";
-    EXPECT_EQ(port.ReadDataWaiting(), 0) << "XOFF is flow control, not data";
+    EXPECT_LT(seconds, 2.0) << "one wait of 1 s for the write, not one for each byte";
 
-    // The house lets go: the port works again.
-    pty.Write("\x11");
+    // The line runs again: the port works again.
+    ASSERT_EQ(::tcflow(pty.device(), TCOON), 0);
     pty.Drain(50);
     EXPECT_EQ(port.SendData("ok\n", 3), 3);
     EXPECT_EQ(pty.Read(3), "ok\n");
@@ -295,8 +306,7 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     PortMapping mapping(1, pty.path());
     CSerial port;
     ASSERT_TRUE(port.Open(1, 9600));
-    pty.Write("\x13");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
 
     std::thread house([&pty] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

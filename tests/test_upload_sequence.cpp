@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -231,6 +233,25 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
     PortMapping com1(1, house.path());
     EXPECT_EQ(Run(1, records).outcome, UploadOutcome::Sent);
     EXPECT_EQ(house.Read(197), DefaultMessage());
+}
+
+// A device this user may not open: the box says how to get the right.
+// Root may open anything, so this runs in the run as an ordinary user.
+TEST_F(UploadSequence, PermissionDeniedSaysHowToGetIt)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root is never refused; the non-root run checks this";
+    Pty house;
+    ASSERT_EQ(::chmod(house.path().c_str(), 0), 0);
+    PortMapping com1(1, house.path());
+    const UploadResult result = Run(1, records);
+    EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
+    EXPECT_EQ(result.failure.fault, SerialFault::NoAccess);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, kCommunication);
+    EXPECT_NE(messages.boxes[0].reason.find("sudo usermod -aG dialout $USER"), std::string::npos)
+        << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: COM 1 (" + house.path() + "): open: Permission denied\n");
 }
 
 // The line is stopped: the write gives up after one byte's wait, and the box

@@ -65,6 +65,8 @@ protected:
     void TearDown() override;
 
     // Real input: pointer moves and clicks, keys and text through XTest.
+    // A click returns once it has arrived: a button has reported it (and
+    // its handler has run), any other control has the focus.
     void Click(wxWindow* window);
     void PressKey(int keycode, int modifiers = 0);
     // Clicks into a text field, selects all of it and types `text` over it.
