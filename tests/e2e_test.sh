@@ -168,7 +168,8 @@ start_house czech || exit 1
 start_panel "$work/czech.port" LC_ALL=cs_CZ.UTF-8 || exit 1
 click_upload
 check "an upload under cs_CZ.UTF-8 arrives" wait_uploads czech 1
-check "it carries decimal commas" bash -c "grep -q , '$work/czech.raw' && cmp -s '$work/czech.raw' <('$facts' message cs_CZ.UTF-8)"
+czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8); }
+check "it carries decimal commas" czech_message
 close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -179,7 +180,8 @@ start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
 click_upload
 check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
 check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(default_message C)
-check "every byte of it is ASCII" bash -c "! LC_ALL=C grep -q '[^ -~]' <(head -c $((message_length - 1)) '$work/pashto.raw')"
+printable() { ! head -c $((message_length - 1)) "$1" | LC_ALL=C grep -q '[^ -~]'; }
+check "every byte before its line feed is printable ASCII" printable "$work/pashto.raw"
 close_panel
 kill "$house_pid" 2>/dev/null
 
