@@ -40,7 +40,7 @@ void RenderFloat(double value, int width, char* out)
     std::string text = FormatFixed(value);
     if (!std::isfinite(value) && text.size() < w)
         text.insert(0, w - text.size(), ' ');
-    std::memcpy(out, text.data(), w);
+    std::memcpy(out, text.data(), std::min(text.size(), w));
 }
 
 void RenderBlock(const Prvek& record, char* out)
@@ -55,8 +55,9 @@ void RenderBlock(const Prvek& record, char* out)
         {
             // "%i" cut to its first characters.
             char digits[16];
-            const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(record.*column.digit)).ptr;
-            std::memcpy(field, digits, std::min(static_cast<size_t>(end - digits), static_cast<size_t>(column.width)));
+            const int value = record.*column.digit;
+            const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+            std::memcpy(field, digits, std::min(length, static_cast<size_t>(column.width)));
         }
     }
 }

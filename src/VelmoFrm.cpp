@@ -16,6 +16,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <functional>
+#include <utility>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -199,7 +201,7 @@ void VelmoFrm::CreateGUIControls()
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
-    for (const char *name : kSensorNames)
+    for (const char* name : kSensorNames)
         senzory.Add(_(wxString::FromUTF8(name)));
     WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1), SizeOf(layout::WxChoice1), senzory, 0,
                              wxDefaultValidator, _(wxT("WxChoice1")));
@@ -252,7 +254,7 @@ void VelmoFrm::CreateGUIControls()
 #endif
 }
 
-void VelmoFrm::OnClose(wxCloseEvent &WXUNUSED(event))
+void VelmoFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 {
     Destroy();
 }
@@ -276,18 +278,15 @@ namespace
 class FrameMessages : public UploadMessages
 {
 public:
-    explicit FrameMessages(VelmoFrm* frame, void (VelmoFrm::*show)(const wxString&, const wxString&))
-        : m_frame(frame), m_show(show)
-    {
-    }
+    using ShowFunction = std::function<void(const wxString&, const wxString&)>;
+    explicit FrameMessages(ShowFunction show) : m_show(std::move(show)) {}
     void Show(const std::string& text, const std::string& reason) override
     {
-        (m_frame->*m_show)(wxString::FromUTF8(text), wxString::FromUTF8(reason));
+        m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
     }
 
 private:
-    VelmoFrm* m_frame;
-    void (VelmoFrm::*m_show)(const wxString&, const wxString&);
+    ShowFunction m_show;
 };
 
 // The window's port: the write holds the window for as long as the line
@@ -384,7 +383,7 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 char* VelmoFrm::DataProtocol()
 {
     const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    FrameMessages messages(this, &VelmoFrm::ShowMessage);
+    FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
     return BuildMessage(records, messages);
 }
 
@@ -392,6 +391,6 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
 {
     const int port = WxChoice2->GetSelection() + 1;
     FramePort serialPort(*m_serial);
-    FrameMessages messages(this, &VelmoFrm::ShowMessage);
+    FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
     Upload(port, [this] { return DataProtocol(); }, serialPort, messages);
 }
