@@ -196,6 +196,8 @@ echo "   stopped line: box after $(( ($(date +%s%N) - start) / 1000000 )) ms (in
 click_upload
 check "and the panel still works: a second upload, a second box" wait_box
 check "nothing was decoded" test "$(uploads_in stall)" = 0
+check "each failed upload logged why" \
+    test "$(grep -c "^velmo: COM 1 ($work/stall.port): write: the line took nothing for 1000 ms\$" "$work/velmo.err")" = 2
 close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -209,6 +211,8 @@ check "after the hang-up an upload ends in a box" wait_box
 click_fan
 click_upload
 check "and the panel still works: another upload, another box" wait_box
+check "the port gone with the house is logged as no device" \
+    grep -q "^velmo: COM 1 ($work/hangup.port): open: No such file or directory\$" "$work/velmo.err"
 check "a close request still ends the panel with status 0" close_panel
 
 checks_done
