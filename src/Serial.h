@@ -71,7 +71,8 @@ public:
     // flow control stay as the device has them. True if the port is open on
     // return; an open object stays as it is, whatever is asked.
     bool Open(int nPort, int nBaud);
-    // Always true; closing a closed object does nothing.
+    // Always true; closing a closed object does nothing. Returns within a
+    // second whatever the line does: output still queued then is given up.
     bool Close();
 
     // Hands one byte to the device, waiting at most 1000 ms for it to be
@@ -79,7 +80,9 @@ public:
     bool WriteCommByte(unsigned char ucByte);
     // Writes `nLength` bytes in order, stopping at the first that fails, and
     // waits (bounded) for the driver to put them on the wire. Returns the
-    // number of bytes sent; 0 on a closed object.
+    // number of bytes that provably left for the device, never more; what is
+    // still queued when the line fails or the wait ends does not count. 0 on
+    // a closed object.
     int SendData(const char* szBuffer, int nLength);
     // Received bytes waiting to be read; 0 on a closed object.
     int ReadDataWaiting();
@@ -95,6 +98,8 @@ public:
     static std::string DevicePath(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;
+    // How long Close lets the driver drain before it gives up the output.
+    static constexpr int kCloseWaitMs = 500;
 
 private:
     // Records a failure of `step` with the system's error number `code`.
@@ -109,7 +114,7 @@ private:
     OVERLAPPED m_ovRead;     // the record of the read in progress
     OVERLAPPED m_ovWrite;    // the record of the write in progress
 #else
-    bool WaitForDrain();
+    void WaitForDrain(int written, int& left);
 
     int m_hComm;        // the open device, -1 when closed
     int m_nBaud;        // speed set by Open, for the drain wait

@@ -1,5 +1,6 @@
 // The serial link on real pseudo-terminals.
 
+#include "InterruptTimer.h"
 #include "Serial.h"
 #include "helpers.h"
 #include "pty.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -227,6 +230,68 @@ TEST(SerialOpen, CloseAndDestructorReleaseTheDevice)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
+}
+
+// Open's exclusive mode (TIOCEXCL) keeps out everyone but root while the port
+// is open, and is given up on every way out: an Open that fails after it, and
+// Close. The pseudo-terminal's own descriptor keeps the device open all the
+// while, as a terminal program would.
+TEST(SerialExclusive, HeldWhileOpenAndGivenUpOnEveryWayOut)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root is not kept out by the exclusive mode; the suite's non-root run checks it";
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    const auto openError = [&pty] {
+        const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        return error;
+    };
+    ASSERT_EQ(openError(), 0);
+
+    CSerial port;
+    EXPECT_FALSE(port.Open(1, 12345));
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Configure);
+    EXPECT_EQ(openError(), 0) << "a failed Open leaves the device open to others";
+
+    ASSERT_TRUE(port.Open(1, 9600));
+    EXPECT_EQ(openError(), EBUSY) << "held while open";
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(openError(), 0) << "free after Close";
+}
+
+// Close bounds its wait with a timer and a signal of its own: neither
+// outlives it.
+TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
+{
+    const auto timers = [] {
+        std::ifstream list("/proc/self/timers");
+        int count = 0;
+        for (std::string line; std::getline(list, line);)
+            count += line.rfind("ID:", 0) == 0;
+        return count;
+    };
+    struct sigaction before;
+    ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &before), 0);
+    const int timersBefore = timers();
+
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    CSerial port;
+    ASSERT_TRUE(port.Open(1, 9600));
+    EXPECT_EQ(port.SendData("ok\n", 3), 3);
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.Close());
+    EXPECT_LT(SecondsSince(start), 0.5) << "nothing queued: nothing to wait for";
+    EXPECT_EQ(pty.Read(3), "ok\n") << "what was sent is not flushed away at Close";
+
+    struct sigaction after;
+    ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_EQ(timers(), timersBefore);
 }
 
 TEST(SerialWrite, EveryByteArrivesUnchanged)
