@@ -12,6 +12,7 @@
 #define VELMO_SERIAL_H
 
 #include <string>
+#include <vector>
 
 // The step of the port's work that failed.
 enum class SerialStep
@@ -53,6 +54,33 @@ struct SerialFailure
 
 // One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".
 std::string DescribeFailure(const SerialFailure& failure);
+
+// Where a serial port of the machine sits.
+enum class SerialTransport
+{
+    OnBoard,     // a UART of the machine itself, with hardware behind it
+    Usb,         // a USB adapter
+    Bluetooth,
+    Other,
+};
+
+// One serial port of the machine.
+struct SerialPortInfo
+{
+    std::string device;         // "/dev/ttyUSB0"
+    std::string description;    // what the system calls it: "FT232R USB UART"
+    SerialTransport transport = SerialTransport::Other;
+};
+
+// Puts ports in the order in which COM 1, COM 2, ... stand for them: on-board
+// UARTs, then USB adapters (ttyUSB*, then ttyACM*, then other names), then
+// Bluetooth, then the rest; within each by device name, numbers in the names
+// compared as numbers (ttyS2 before ttyS10).
+std::vector<SerialPortInfo> OrderSerialPorts(std::vector<SerialPortInfo> ports);
+
+// The machine's serial ports now, in that order; empty if there are none or
+// the system cannot list them. One implementation per platform.
+std::vector<SerialPortInfo> ListSerialPorts();
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,6 +124,9 @@ public:
 
     // The device that port `nPort` stands for; empty if there is none.
     static std::string DevicePath(int nPort);
+    // That device with what the system calls it, for the window; an empty
+    // device if there is none.
+    static SerialPortInfo PortInfo(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;
     // How long Close lets the driver drain before it gives up the output.

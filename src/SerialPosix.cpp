@@ -1,7 +1,9 @@
 // SerialPosix.cpp: the serial link to the house, on POSIX terminals.
 //
 // Port number n ("COM n" in the window) is the device named by the
-// environment variable VELMO_COM<n> when that is set, otherwise /dev/ttyS<n-1>.
+// environment variable VELMO_COM<n> when that is set, otherwise the n-th of
+// the machine's serial ports as ListSerialPorts gives them (libserialport
+// finds them; OrderSerialPorts puts them in order).
 
 #include "Serial.h"
 #include "InterruptTimer.h"
@@ -10,10 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
+#include <libserialport.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -146,6 +151,59 @@ CSerial::~CSerial()
     Close();
 }
 
+std::vector<SerialPortInfo> ListSerialPorts()
+{
+    std::vector<SerialPortInfo> ports;
+    sp_port** list = nullptr;
+    if (sp_list_ports(&list) != SP_OK)
+        return ports;
+    const std::unique_ptr<sp_port*, void (*)(sp_port**)> owned(list, sp_free_port_list);
+    for (sp_port** p = list; *p != nullptr; ++p)
+    {
+        SerialPortInfo port;
+        if (const char* name = sp_get_port_name(*p))
+            port.device = name;
+        if (const char* description = sp_get_port_description(*p))
+            port.description = description;
+        switch (sp_get_port_transport(*p))
+        {
+        case SP_TRANSPORT_NATIVE: port.transport = SerialTransport::OnBoard; break;
+        case SP_TRANSPORT_USB: port.transport = SerialTransport::Usb; break;
+        case SP_TRANSPORT_BLUETOOTH: port.transport = SerialTransport::Bluetooth; break;
+        }
+        if (!port.device.empty())
+            ports.push_back(port);
+    }
+    return OrderSerialPorts(std::move(ports));
+}
+
+SerialPortInfo CSerial::PortInfo(int nPort)
+{
+    if (nPort < 1)
+        return SerialPortInfo();
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+
+    const std::string variable = "VELMO_COM" + std::to_string(nPort);
+    const char* path = std::getenv(variable.c_str());
+    if (path == nullptr || *path == '\0')
+        return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+
+    // A device named by hand, perhaps through a link: say what it is if it
+    // is one of the machine's ports.
+    SerialPortInfo named;
+    named.device = path;
+    named.description = variable;
+    char real[PATH_MAX];
+    if (::realpath(path, real) != nullptr)
+        for (const SerialPortInfo& port : ports)
+            if (port.device == real)
+            {
+                named.description = port.description;
+                named.transport = port.transport;
+            }
+    return named;
+}
+
 std::string CSerial::DevicePath(int nPort)
 {
     if (nPort < 1)
@@ -154,7 +212,7 @@ std::string CSerial::DevicePath(int nPort)
     if (const char* path = std::getenv(variable.c_str()))
         if (*path != '\0')
             return path;
-    return "/dev/ttyS" + std::to_string(nPort - 1);
+    return PortInfo(nPort).device;
 }
 
 void CSerial::Fail(SerialStep step, int code)

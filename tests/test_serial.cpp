@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,15 +41,111 @@ termios Attributes(int fd)
 
 }  // namespace
 
+// Without VELMO_COM<n>, port n is the n-th of the machine's serial ports, as
+// the system lists them now; with it, the device it names.
 TEST(SerialPath, PortNumbersMapToDevices)
 {
-    EXPECT_EQ(CSerial::DevicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(CSerial::DevicePath(9), "/dev/ttyS8");
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    for (int n = 1; n <= 9; ++n)
+    {
+        SCOPED_TRACE(n);
+        const std::string expected = static_cast<size_t>(n) <= ports.size() ? ports[n - 1].device : "";
+        EXPECT_EQ(CSerial::DevicePath(n), expected);
+        EXPECT_EQ(CSerial::PortInfo(n).device, expected);
+    }
     EXPECT_EQ(CSerial::DevicePath(0), "");
     EXPECT_EQ(CSerial::DevicePath(-1), "");
+
     PortMapping mapping(3, "/dev/ttyUSB0");
     EXPECT_EQ(CSerial::DevicePath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(4), "/dev/ttyS3");
+    EXPECT_EQ(CSerial::DevicePath(4), ports.size() >= 4 ? ports[3].device : "");
+    PortMapping empty(2, "");
+    EXPECT_EQ(CSerial::DevicePath(2), ports.size() >= 2 ? ports[1].device : "") << "an empty setting counts as none";
+}
+
+TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
+{
+    Pty pty;
+    PortMapping mapping(4, pty.path());
+    const SerialPortInfo named = CSerial::PortInfo(4);
+    EXPECT_EQ(named.device, pty.path());
+    EXPECT_EQ(named.description, "VELMO_COM4") << "a pseudo-terminal is no port of the machine";
+
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    if (ports.empty())
+        return;
+    PortMapping real(5, ports[0].device);
+    EXPECT_EQ(CSerial::PortInfo(5).description, ports[0].description);
+}
+
+// The machine's own list, as libserialport gives it: real devices with a
+// name, in order, and no pseudo-terminal among them.
+TEST(SerialPath, ListsTheMachinesPortsInOrder)
+{
+    Pty pty;
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    for (const SerialPortInfo& port : ports)
+    {
+        SCOPED_TRACE(port.device);
+        EXPECT_EQ(port.device.rfind("/dev/", 0), 0u);
+        EXPECT_NE(port.device, pty.path());
+        EXPECT_FALSE(port.description.empty());
+        EXPECT_EQ(::access(port.device.c_str(), F_OK), 0) << "the device exists";
+        std::printf("serial port: %s (%s)\n", port.device.c_str(), port.description.c_str());
+    }
+    const std::vector<SerialPortInfo> ordered = OrderSerialPorts(ports);
+    ASSERT_EQ(ordered.size(), ports.size());
+    for (size_t i = 0; i < ports.size(); ++i)
+        EXPECT_EQ(ordered[i].device, ports[i].device);
+    for (const SerialPortInfo& port : ports)
+        if (port.device.rfind("/dev/ttyS", 0) == 0)
+        {
+            EXPECT_EQ(port.transport, SerialTransport::OnBoard) << port.device;
+        }
+}
+
+TEST(SerialPath, OrderOnBoardThenUsbByName)
+{
+    using T = SerialTransport;
+    const struct
+    {
+        const char* what;
+        std::vector<SerialPortInfo> in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"on-board before USB, whatever the listing order",
+         {{"/dev/ttyUSB0", "FT232R USB UART", T::Usb}, {"/dev/ttyS0", "ttyS0", T::OnBoard}},
+         {"/dev/ttyS0", "/dev/ttyUSB0"}},
+        {"numbers compare as numbers",
+         {{"/dev/ttyS10", "", T::OnBoard}, {"/dev/ttyS2", "", T::OnBoard}, {"/dev/ttyS1", "", T::OnBoard}},
+         {"/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS10"}},
+        {"ttyUSB before ttyACM before other USB names",
+         {{"/dev/ttyACM0", "", T::Usb}, {"/dev/ttyXRUSB0", "", T::Usb}, {"/dev/ttyUSB11", "", T::Usb},
+          {"/dev/ttyUSB2", "", T::Usb}, {"/dev/ttyACM1", "", T::Usb}},
+         {"/dev/ttyUSB2", "/dev/ttyUSB11", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyXRUSB0"}},
+        {"Bluetooth and the rest last",
+         {{"/dev/rfcomm0", "", T::Bluetooth}, {"/dev/ttyX0", "", T::Other}, {"/dev/ttyUSB0", "", T::Usb},
+          {"/dev/ttyAMA0", "", T::OnBoard}},
+         {"/dev/ttyAMA0", "/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyX0"}},
+        {"on-board ports of several names",
+         {{"/dev/ttyS1", "", T::OnBoard}, {"/dev/ttyAMA0", "", T::OnBoard}, {"/dev/ttyS0", "", T::OnBoard}},
+         {"/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS1"}},
+        {"leading zeros", {{"/dev/ttyS010", "", T::OnBoard}, {"/dev/ttyS9", "", T::OnBoard}},
+         {"/dev/ttyS9", "/dev/ttyS010"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (const SerialPortInfo& port : OrderSerialPorts(c.in))
+            got.push_back(port.device);
+        EXPECT_EQ(got, c.out);
+    }
+    // The descriptions travel with their devices.
+    const auto ordered = OrderSerialPorts({{"/dev/ttyUSB0", "FT232R USB UART", T::Usb}, {"/dev/ttyS0", "ttyS0", T::OnBoard}});
+    ASSERT_EQ(ordered.size(), 2u);
+    EXPECT_EQ(ordered[1].description, "FT232R USB UART");
 }
 
 TEST(SerialFailureText, NamesPortDeviceStepAndReason)
