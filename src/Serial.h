@@ -145,7 +145,7 @@ private:
     OVERLAPPED m_ovRead;     // the record of the read in progress
     OVERLAPPED m_ovWrite;    // the record of the write in progress
 #else
-    void WaitForDrain(int written, int& left);
+    bool WaitForDrain(int written, int& left);
 
     int m_hComm;        // the open device, -1 when closed
     int m_nBaud;        // speed set by Open, for the drain wait

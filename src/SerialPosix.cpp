@@ -83,6 +83,15 @@ bool Queued(int fd, int& queued)
     return ::ioctl(fd, TIOCOUTQ, &queued) == 0;
 }
 
+// True if the driver says its transmitter still holds bytes (a UART's FIFO
+// or shift register, an adapter's chip); false if it is empty or the driver
+// cannot say.
+bool TransmitterHolds(int fd)
+{
+    int lsr = 0;
+    return ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT);
+}
+
 bool HungUp(const pollfd& pfd)
 {
     return (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
@@ -426,12 +435,16 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
     }
 }
 
-// Only bytes that provably left the driver's queue count as sent. After each
+// Only bytes that provably left for the device count as sent. After each
 // byte the driver is asked what it still holds: written minus queued is a
-// lower bound of what has gone to the device, and it never goes down. What
-// was written after the last answer, or is queued when the line fails or the
-// wait ends, is not counted: a failing TIOCOUTQ means the line is gone, and
-// what it held did not leave.
+// lower bound of what has left its queue, and it never goes down. What was
+// written after the last answer, or is queued when the line fails or the wait
+// ends, is not counted: a failing TIOCOUTQ means the line is gone, and what
+// it held did not leave. Out of the queue is not yet on the wire: a UART's
+// FIFO or an adapter's chip may still hold the bytes, so all of them count
+// only once the driver says its transmitter is empty (tcdrain), and none of
+// those out of the queue count if the line fails while the transmitter says
+// it still holds some.
 int CSerial::SendData(const char* szBuffer, int nLength)
 {
     if (!m_bPortOpen || m_hComm < 0)
@@ -455,32 +468,37 @@ int CSerial::SendData(const char* szBuffer, int nLength)
         }
         left = std::max(left, written - queued);
     }
+    if (written == 0)
+        return 0;
 
-    if (left < written && !m_failure)
-        WaitForDrain(written, left);
-    if (left < written)
-    {
-        // The rest never reached the wire: take it back where the driver can.
-        int queued;
-        if (Queued(m_hComm, queued))
-            left = std::max(left, written - queued);
-        ::tcflush(m_hComm, TCOFLUSH);
-        if (!m_failure)
-            Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
-    }
+    if (!m_failure && WaitForDrain(written, left))
+        return written;
+
+    // The rest never reached the wire: take it back where the driver can.
+    int queued;
+    if (Queued(m_hComm, queued))
+        left = std::max(left, written - queued);
+    if (TransmitterHolds(m_hComm))
+        left = 0;
+    ::tcflush(m_hComm, TCOFLUSH);
+    if (!m_failure)
+        Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
     return left;
 }
 
-// Waits until the driver's queue is empty, at most the wire time of what is
-// queued plus one byte's timeout, raising `left` as bytes go. Ends at once
-// when the line hangs up or the driver can no longer say what it holds.
-void CSerial::WaitForDrain(int written, int& left)
+// Waits until the driver's queue is empty and its transmitter has sent the
+// last bit, at most the wire time of what is queued plus one byte's timeout,
+// raising `left` as bytes go. Ends at once when the line hangs up or the
+// driver can no longer say what it holds. True if everything went out.
+bool CSerial::WaitForDrain(int written, int& left)
 {
     int queued = written - left;
     const long wireMs = static_cast<long>(queued) * m_nCharBits * 1000L / (m_nBaud > 0 ? m_nBaud : 1);
     const auto deadline = Clock::now() + std::chrono::milliseconds(wireMs + kByteTimeoutMs);
-    while (left < written && Clock::now() < deadline)
+    while (left < written)
     {
+        if (Clock::now() >= deadline)
+            return false;
         // No events asked: the poll is the pause between looks, and it
         // returns at once if the line hangs up.
         pollfd pfd = {m_hComm, 0, 0};
@@ -488,20 +506,53 @@ void CSerial::WaitForDrain(int written, int& left)
         if (ready < 0 && errno != EINTR)
         {
             Fail(SerialStep::Drain, errno);
-            return;
+            return false;
         }
         if (ready > 0 && HungUp(pfd))
         {
             Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
-            return;
+            return false;
         }
         if (!Queued(m_hComm, queued))
         {
             Fail(SerialStep::Drain, errno);
-            return;
+            return false;
         }
         left = std::max(left, written - queued);
     }
+
+    // The queue is empty; tcdrain also waits for the UART's FIFO or the
+    // adapter's chip. The kernel bounds that wait by nothing but a signal.
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    int rc;
+    int code;
+    {
+        InterruptTimer bound(std::max(rest, std::chrono::milliseconds(50)), std::chrono::milliseconds(100));
+        rc = ::tcdrain(m_hComm);
+        code = errno;
+    }
+    if (rc != 0)
+    {
+        if (code == EINTR)
+            Fail(SerialStep::Drain, SerialFault::TimedOut, "the device did not send what it took");
+        else
+            Fail(SerialStep::Drain, code);
+        return false;
+    }
+    // A device that went away may have looked empty as it went.
+    pollfd pfd = {m_hComm, 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && HungUp(pfd))
+    {
+        Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
+        return false;
+    }
+    if (!Queued(m_hComm, queued))
+    {
+        Fail(SerialStep::Drain, errno);
+        return false;
+    }
+    left = written;
+    return true;
 }
 
 int CSerial::ReadDataWaiting()

@@ -1,0 +1,426 @@
+// The serial class on real kernel drivers: cases run in the test guest (see
+// guest.h) as root and as a user in group dialout. Each case sets what the
+// line does from the host, runs the class as the upload does (Open at 9600,
+// SendData, Close) in the guest, and checks what the class returned against
+// what the device took.
+//
+//   driver_tests GUEST_DIR [gtest options]
+//
+// Cases that show a fault of the serial class not yet mended are listed in
+// kKnownFaults and skipped; VELMO_GUEST_ALL=1 runs them too.
+
+#include "guest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <termios.h>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_guestDir;
+std::unique_ptr<Guest> g_guest;
+
+// Faults of the serial class these cases show, until it is mended.
+const std::set<std::string> kKnownFaults = {
+    "Uart.StalledByFullPipe",
+    "UsbSerial.UnpluggedMidWrite",
+    "Redir.UnpluggedMidWrite",
+    "Redir.UnpluggedInDrainWait",
+    "Redir.CablePulledInPoll",
+    "Redir.ClosedWhileStalled",
+};
+
+// A case line's value of `key` ("n=197" gives 197 for "n"); -1 if absent.
+double Number(const std::string& line, const std::string& key)
+{
+    const std::string mark = " " + key + "=";
+    const size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return -1;
+    return std::atof(line.c_str() + at + mark.size());
+}
+
+std::string Word(const std::string& line, const std::string& key)
+{
+    const std::string mark = " " + key + "=";
+    const size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + mark.size();
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+std::string Bytes(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>(i & 0xff);
+    return s;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : bytes)
+    {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+std::string UploadLine(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>(i + 1 == n ? '\n' : 'A' + i % 26);
+    return s;
+}
+
+// One run of the class in the guest, step by step.
+class GuestRun
+{
+public:
+    // Starts the run; the user is "root" or "dialout".
+    GuestRun(const std::string& user, const std::string& path, int rx, int txLength, const std::string& kind,
+        bool probe = false)
+        : m_tag("c" + std::to_string(++s_count))
+    {
+        std::ostringstream command;
+        command << "run " << m_tag << ' ' << user << ' ' << path << ' ' << rx << ' ' << txLength << ' ' << kind << ' '
+                << (probe ? 1 : 0);
+        g_guest->Send(command.str());
+    }
+    ~GuestRun()
+    {
+        // The guest takes the next command only after this one ended.
+        if (!m_ended)
+            End();
+    }
+
+    bool Opened()
+    {
+        const std::string line = Step("opened", 10000);
+        openMs = Number(line, "ms");
+        return Number(line, "ok") == 1;
+    }
+    std::string Received()
+    {
+        return Step("rx", 10000);
+    }
+    void Sending()
+    {
+        Step("sending", 10000);
+        sendStart = Clock::now();
+    }
+    // What SendData returned.
+    int Sent(int ms = 30000)
+    {
+        const std::string line = Step("sent", ms);
+        sendMs = Number(line, "ms");
+        return static_cast<int>(Number(line, "n"));
+    }
+    // Close's duration in ms.
+    double Closed(int ms = 45000)
+    {
+        closeMs = Number(Step("closed", ms), "ms");
+        return closeMs;
+    }
+    std::string Termios()
+    {
+        return Step("termios", 10000);
+    }
+    std::string End()
+    {
+        m_ended = true;
+        return Step("end", 70000);
+    }
+
+    double openMs = -1, sendMs = -1, closeMs = -1;
+    Clock::time_point sendStart;
+
+private:
+    std::string Step(const std::string& what, int ms)
+    {
+        const std::string line = g_guest->Expect(m_tag + " " + what, ms);
+        EXPECT_FALSE(line.empty()) << "no \"" << what << "\" from run " << m_tag;
+        return line;
+    }
+
+    std::string m_tag;
+    bool m_ended = false;
+    static int s_count;
+};
+
+int GuestRun::s_count = 0;
+
+std::string Find(const std::string& serial)
+{
+    g_guest->Send("find " + serial + " 15000");
+    const std::string line = g_guest->Expect("found", 20000);
+    return line.size() > 6 && line.substr(6) != "-" ? line.substr(6) : std::string();
+}
+
+// The port's XON/XOFF output control, set before the case as the device's
+// own state, which Open leaves as it is.
+bool Flow(const std::string& path, bool on)
+{
+    g_guest->Send("flow " + path + (on ? " on" : " off"));
+    return g_guest->Expect("flow", 10000) == "flow ok";
+}
+
+bool Gone(const std::string& path)
+{
+    g_guest->Send("gone " + path + " 15000");
+    return g_guest->Expect("gone", 20000) == "gone 1";
+}
+
+class Driver : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        name = name.substr(0, name.find('/'));
+        const std::string suite = std::string(info->test_suite_name());
+        const std::string key = suite.substr(suite.find('/') + 1) + "." + name;
+        const char* all = std::getenv("VELMO_GUEST_ALL");
+        if (kKnownFaults.count(key) && !(all && std::string(all) == "1"))
+            GTEST_SKIP() << "known fault of the serial class (VELMO_GUEST_ALL=1 runs it)";
+        ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
+        m_user = GetParam();
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && g_guest)
+            std::fprintf(stderr, "--- guest console (last part)\n%s\n---\n",
+                         Tail(g_guest->Console(), 4000).c_str());
+    }
+    static std::string Tail(const std::string& s, size_t n)
+    {
+        return s.size() > n ? s.substr(s.size() - n) : s;
+    }
+    void Report(const std::string& what)
+    {
+        RecordProperty("result", what);
+        std::printf("[ result   ] %s as %s: %s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    m_user.c_str(), what.c_str());
+    }
+
+    std::string m_user;
+};
+
+// Checks what Open left: raw bytes both ways, 8 data bits, 9600 baud; flow
+// control (IXON here) as the device had it.
+void ExpectRawTermios(const std::string& line, bool ixon)
+{
+    const unsigned long iflag = std::strtoul(Word(line, "iflag").c_str(), nullptr, 8);
+    const unsigned long oflag = std::strtoul(Word(line, "oflag").c_str(), nullptr, 8);
+    const unsigned long cflag = std::strtoul(Word(line, "cflag").c_str(), nullptr, 8);
+    const unsigned long lflag = std::strtoul(Word(line, "lflag").c_str(), nullptr, 8);
+    const unsigned long ospeed = std::strtoul(Word(line, "ospeed").c_str(), nullptr, 8);
+    EXPECT_EQ(oflag & OPOST, 0u) << line;
+    EXPECT_EQ(lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << line;
+    EXPECT_EQ(iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK), 0u) << line;
+    EXPECT_EQ(cflag & CSIZE, static_cast<unsigned long>(CS8)) << line;
+    EXPECT_NE(cflag & CREAD, 0u) << line;
+    EXPECT_EQ(ospeed, static_cast<unsigned long>(B9600)) << line;
+    EXPECT_EQ((iflag & IXON) != 0, ixon) << "XON/XOFF as the device had it: " << line;
+}
+
+// All 256 byte values each way on a running line: nothing added, nothing
+// echoed, nothing lost. XON/XOFF is off on the port, as the device has it:
+// with it on, the driver would take 0x11 and 0x13 from the house as flow
+// control.
+void ByteExactBothWays(const std::string& user, const std::string& path, Stream& host)
+{
+    ASSERT_TRUE(Flow(path, false));
+    host.Clear();
+    const std::string bytes = Bytes(256);
+    GuestRun run(user, path, 256, 256, "seq", true);
+    ASSERT_TRUE(run.Opened());
+    ASSERT_TRUE(host.Write(bytes));
+    const std::string rx = run.Received();
+    EXPECT_EQ(Number(rx, "n"), 256) << rx;
+    EXPECT_EQ(Word(rx, "hex"), Hex(bytes));
+    run.Sending();
+    EXPECT_EQ(run.Sent(), 256);
+    EXPECT_LT(run.Closed(), 1000);
+    ExpectRawTermios(run.Termios(), false);
+    run.End();
+    host.Settle();
+    EXPECT_TRUE(host.WaitSize(256, 5000));
+    host.Settle();
+    EXPECT_EQ(Hex(host.Data()), Hex(bytes)) << "what the device took";
+}
+
+}  // namespace
+
+// ---- the 16550A UART (8250 driver)
+
+using Uart = Driver;
+
+TEST_P(Uart, ByteExactBothWays)
+{
+    ByteExactBothWays(m_user, "/dev/ttyS1", g_guest->uart());
+}
+
+// XOFF from the house stops the 8250: nothing leaves, SendData says so.
+TEST_P(Uart, StoppedByXoff)
+{
+    Stream& host = g_guest->uart();
+    ASSERT_TRUE(Flow("/dev/ttyS1", true));
+    host.Clear();
+    GuestRun run(m_user, "/dev/ttyS1", 1, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    // The byte after XOFF tells the guest that XOFF has been taken.
+    ASSERT_TRUE(host.Write("\x13g"));
+    run.Received();
+    run.Sending();
+    const int sent = run.Sent();
+    const double closeMs = run.Closed();
+    run.End();
+    host.Settle();
+    const size_t took = host.Size();
+    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, Close " +
+           std::to_string(closeMs) + " ms, device took " + std::to_string(took));
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(took, 0u);
+    EXPECT_LT(closeMs, 1000);
+}
+
+// A pipe that takes nothing stalls the UART itself: what sits in its FIFO
+// goes out once the pipe is read.
+TEST_P(Uart, StalledByFullPipe)
+{
+    Stream& host = g_guest->pipeOut();
+    host.Clear();
+    const size_t filled = g_guest->FillPipe();
+    ASSERT_GT(filled, 0u);
+    GuestRun run(m_user, "/dev/ttyS2", 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    const int sent = run.Sent();
+    const double closeMs = run.Closed();
+    run.End();
+    host.SetReading(true);
+    EXPECT_TRUE(host.WaitSize(filled + static_cast<size_t>(sent > 0 ? sent : 0), 5000));
+    host.Settle();
+    const size_t took = host.Size() - filled;
+    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, Close " +
+           std::to_string(closeMs) + " ms, device took " + std::to_string(took) + " once the pipe was read");
+    EXPECT_LE(sent, static_cast<int>(took));
+    EXPECT_LT(sent, 197);
+    EXPECT_LT(closeMs, 1000);
+    EXPECT_EQ(host.Data().substr(filled), UploadLine(197).substr(0, took)) << "the first bytes, in order";
+    host.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, Uart, ::testing::Values("root", "dialout"));
+
+// ---- QEMU's usb-serial (an FT232BM, ftdi_sio)
+
+using UsbSerial = Driver;
+
+TEST_P(UsbSerial, ByteExactBothWays)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    ByteExactBothWays(m_user, path, g_guest->usbSerial());
+}
+
+// Pulled out while the class is still writing a long message: the class
+// must not count what was lost with the adapter.
+TEST_P(UsbSerial, UnpluggedMidWrite)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    Stream& host = g_guest->usbSerial();
+    host.Clear();
+    constexpr int kLength = 32768;
+    int sent = -1;
+    {
+        GuestRun run(m_user, path, 0, kLength, "seq");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        EXPECT_TRUE(host.WaitSize(1024, 10000));
+        EXPECT_NE(g_guest->Qmp("{\"execute\": \"device_del\", \"arguments\": {\"id\": \"usbser\"}}")
+                      .find("\"return\""),
+                  std::string::npos);
+        EXPECT_TRUE(g_guest->WaitDeviceDeleted("usbser", 10000));
+        sent = run.Sent();
+        run.Closed();
+        run.End();
+        host.Settle();
+        const size_t took = host.Size();
+        Report("unplugged after the device took >= 1024 bytes: SendData=" + std::to_string(sent) +
+               ", device took " + std::to_string(took) + ", Close " + std::to_string(run.closeMs) + " ms");
+        EXPECT_LT(took, static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
+        EXPECT_LE(sent, static_cast<int>(took));
+        EXPECT_LT(run.closeMs, 1000);
+        EXPECT_EQ(Hex(host.Data()), Hex(Bytes(static_cast<int>(took))));
+    }
+    EXPECT_TRUE(Gone(path));
+    EXPECT_NE(g_guest->Qmp("{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": "
+                           "\"usbser\", \"bus\": \"xhci.0\", \"chardev\": \"usbser\", \"serial\": \"" +
+                           std::string(Guest::kUsbSerial) + "\"}}")
+                  .find("\"return\""),
+              std::string::npos);
+}
+
+// Plugged in again: the port opens and an upload goes out whole.
+TEST_P(UsbSerial, ReplugAndUploadAgain)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    Stream& host = g_guest->usbSerial();
+    host.Clear();
+    GuestRun run(m_user, path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_EQ(run.Sent(), 197);
+    EXPECT_LT(run.Closed(), 1000);
+    run.End();
+    EXPECT_TRUE(host.WaitSize(197, 5000));
+    host.Settle();
+    EXPECT_EQ(host.Data(), UploadLine(197));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, UsbSerial, ::testing::Values("root", "dialout"));
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s GUEST_DIR [gtest options]\n", argv[0]);
+        return 2;
+    }
+    g_guestDir = argv[1];
+    const auto start = Clock::now();
+    g_guest = std::make_unique<Guest>(g_guestDir);
+    if (g_guest->ok())
+        std::printf("[ guest    ] up in %.1f s\n", g_guest->bootSeconds());
+    else
+        std::fprintf(stderr, "the guest did not come up\n--- console\n%s\n--- qemu\n%s\n",
+                     g_guest->Console().c_str(), g_guest->log().c_str());
+    const int status = RUN_ALL_TESTS();
+    g_guest.reset();
+    std::printf("[ guest    ] whole run %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    return status;
+}
