@@ -1,14 +1,62 @@
-// Serial.h: the serial link to the house, on POSIX terminals.
+// Serial.h: the serial link to the house.
 //
-// Port number n ("COM n" in the window) is the device named by the
-// environment variable VELMO_COM<n> when that is set, otherwise /dev/ttyS<n-1>.
+// One interface, one implementation per platform: SerialPosix.cpp on POSIX
+// terminals, SerialWin32.cpp on the Windows communications API. Serial.cpp
+// holds what both share.
+//
 // The port is held exclusively while open. Every write is bounded: one byte
-// that the device does not take within 1000 ms ends the write.
+// that the device does not take within 1000 ms ends the write. What failed,
+// and why, is kept for the caller to report.
 
 #ifndef VELMO_SERIAL_H
 #define VELMO_SERIAL_H
 
 #include <string>
+
+// The step of the port's work that failed.
+enum class SerialStep
+{
+    None,
+    Open,        // finding and opening the device
+    Lock,        // taking the port for this program alone
+    Configure,   // reading and applying the line settings
+    Write,       // handing the bytes to the device
+    Drain,       // waiting for the device to put them on the wire
+};
+
+// What the failure means for the user, whatever the platform said.
+enum class SerialFault
+{
+    None,
+    NoDevice,      // there is no such device
+    NoAccess,      // this user may not use the device
+    InUse,         // another program holds the port
+    NotSerial,     // the device is not a serial port
+    Unsupported,   // the device refused the speed or 8 data bits
+    TimedOut,      // the line took nothing within the time allowed
+    LineLost,      // the line failed under way: hung up, unplugged, I/O error
+    Other,         // any other failure of the system
+};
+
+// Why the last Open or SendData failed.
+struct SerialFailure
+{
+    SerialStep step = SerialStep::None;
+    SerialFault fault = SerialFault::None;
+    int port = 0;          // the port number asked for
+    std::string device;    // the device it stood for; empty if there was none
+    int code = 0;          // the system's error number; 0 for a time-out or a refused setting
+    std::string detail;    // the system's text for it, or what the check found
+
+    explicit operator bool() const { return fault != SerialFault::None; }
+};
+
+// One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".
+std::string DescribeFailure(const SerialFailure& failure);
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 class CSerial
 {
@@ -40,18 +88,33 @@ public:
 
     bool IsOpened() const { return m_bPortOpen; }
 
+    // Why the last Open or SendData failed; cleared when either starts.
+    const SerialFailure& LastFailure() const { return m_failure; }
+
     // The device that port `nPort` stands for; empty if there is none.
     static std::string DevicePath(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;
 
 private:
+    // Records a failure of `step` with the system's error number `code`.
+    void Fail(SerialStep step, int code);
+    void Fail(SerialStep step, SerialFault fault, const std::string& detail);
+
+    SerialFailure m_failure;
+    bool m_bPortOpen;
+
+#ifdef _WIN32
+    HANDLE m_hComm;          // the open device, null when closed
+    OVERLAPPED m_ovRead;     // the record of the read in progress
+    OVERLAPPED m_ovWrite;    // the record of the write in progress
+#else
     bool WaitForDrain();
 
     int m_hComm;        // the open device, -1 when closed
     int m_nBaud;        // speed set by Open, for the drain wait
     int m_nCharBits;    // bits per character on the wire, start and stop bits included
-    bool m_bPortOpen;
+#endif
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -374,6 +375,7 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     const int port = WxChoice2->GetSelection() + 1;
     if (!serial->Open(port, 9600))
     {
+        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
         serial->Close();
         ShowMessage(wxT("Chyba komunikace s domkem !"));
         return;
@@ -403,6 +405,9 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
         sent = serial->SendData(data.get(), length);
     }
     if (sent != length)
+    {
+        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
         ShowMessage(wxT("Chyba komunikace s domkem !"));
+    }
     serial->Close();
 }

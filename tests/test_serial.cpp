@@ -47,6 +47,24 @@ TEST(SerialPath, PortNumbersMapToDevices)
     EXPECT_EQ(CSerial::DevicePath(4), "/dev/ttyS3");
 }
 
+TEST(SerialFailureText, NamesPortDeviceStepAndReason)
+{
+    SerialFailure failure;
+    failure.port = 1;
+    failure.device = "/dev/ttyUSB0";
+    failure.step = SerialStep::Open;
+    failure.fault = SerialFault::NoAccess;
+    failure.code = EACCES;
+    failure.detail = "Permission denied";
+    EXPECT_EQ(DescribeFailure(failure), "COM 1 (/dev/ttyUSB0): open: Permission denied");
+
+    failure = SerialFailure();
+    failure.step = SerialStep::Open;
+    failure.fault = SerialFault::NoDevice;
+    failure.detail = "no such port";
+    EXPECT_EQ(DescribeFailure(failure), "COM 0 (no device): open: no such port");
+}
+
 // Every way of not getting a port leaves the object closed, nothing open and
 // nothing written.
 TEST(SerialOpen, FailuresLeaveNothingOpen)
@@ -85,13 +103,15 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         int port;
         std::string path;
         int baud;
+        SerialStep step;
+        SerialFault fault;
     } cases[] = {
-        {"port 0", 0, "", 9600},
-        {"missing path", 5, "/dev/velmo-no-such-device", 9600},
-        {"regular file", 5, file, 9600},
-        {"/dev/null", 5, "/dev/null", 9600},
-        {"held by another program", 5, held.path(), 9600},
-        {"unsupported speed", 5, free.path(), 12345},
+        {"port 0", 0, "", 9600, SerialStep::Open, SerialFault::NoDevice},
+        {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice},
+        {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial},
+        {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial},
+        {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse},
+        {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported},
     };
     for (const auto& c : cases)
     {
@@ -101,6 +121,10 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         CSerial port;
         EXPECT_FALSE(port.Open(c.port, c.baud));
         EXPECT_FALSE(port.IsOpened());
+        EXPECT_EQ(port.LastFailure().step, c.step);
+        EXPECT_EQ(port.LastFailure().fault, c.fault);
+        EXPECT_EQ(port.LastFailure().port, c.port);
+        EXPECT_EQ(port.LastFailure().device, c.path);
         EXPECT_EQ(OpenDescriptorCount(), before);
         EXPECT_TRUE(port.Close());
         EXPECT_EQ(port.SendData("x\n", 2), 0);
@@ -253,6 +277,7 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     const int sent = port.SendData(message.data(), 197);
     const double seconds = SecondsSince(start);
     EXPECT_LT(sent, 197);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
     EXPECT_GE(seconds, 0.9) << "a byte gets its full wait";
     EXPECT_LT(seconds, 30.0) << "the wait is per write, not per byte";
     EXPECT_EQ(port.ReadDataWaiting(), 0) << "XOFF is flow control, not data";
@@ -283,6 +308,8 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     const double seconds = SecondsSince(start);
     house.join();
     EXPECT_EQ(sent, 0);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::LineLost);
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Write);
     EXPECT_LT(seconds, 0.9) << "a hang-up ends the write before its wait runs out";
     EXPECT_EQ(port.SendData("more", 4), 0) << "a dead line takes nothing";
     EXPECT_TRUE(port.Close());
