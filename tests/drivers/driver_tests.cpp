@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -42,6 +43,39 @@ const std::set<std::string> kKnownFaults = {
     "Redir.CablePulledInPoll",
     "Redir.ClosedWhileStalled",
 };
+
+// The host end of a port under test: what it sends to the guest and what it
+// took from it.
+struct HostEnd
+{
+    std::function<bool(const std::string&)> write;
+    std::function<std::string()> taken;   // after every byte already sent has arrived
+    std::function<bool(size_t, int)> waitTaken;
+    std::function<void()> clear;
+};
+
+HostEnd Host(Stream& stream)
+{
+    return {[&stream](const std::string& b) { return stream.Write(b); },
+            [&stream] {
+                stream.Settle();
+                return stream.Data();
+            },
+            [&stream](size_t n, int ms) { return stream.WaitSize(n, ms); }, [&stream] { stream.Clear(); }};
+}
+
+HostEnd Host(FtdiRedir& redir)
+{
+    return {[&redir](const std::string& b) {
+                redir.Receive(b);
+                return true;
+            },
+            [&redir] {
+                const std::vector<unsigned char> t = redir.Taken();
+                return std::string(t.begin(), t.end());
+            },
+            [&redir](size_t n, int ms) { return redir.WaitTaken(n, ms); }, [&redir] { redir.ClearTaken(); }};
+}
 
 // A case line's value of `key` ("n=197" gives 197 for "n"); -1 if absent.
 double Number(const std::string& line, const std::string& key)
@@ -183,6 +217,12 @@ bool Flow(const std::string& path, bool on)
     return g_guest->Expect("flow", 10000) == "flow ok";
 }
 
+bool Free(const std::string& path)
+{
+    g_guest->Send("free " + path + " 15000");
+    return g_guest->Expect("free", 20000) == "free 1";
+}
+
 bool Gone(const std::string& path)
 {
     g_guest->Send("gone " + path + " 15000");
@@ -247,14 +287,14 @@ void ExpectRawTermios(const std::string& line, bool ixon)
 // echoed, nothing lost. XON/XOFF is off on the port, as the device has it:
 // with it on, the driver would take 0x11 and 0x13 from the house as flow
 // control.
-void ByteExactBothWays(const std::string& user, const std::string& path, Stream& host)
+void ByteExactBothWays(const std::string& user, const std::string& path, const HostEnd& host)
 {
     ASSERT_TRUE(Flow(path, false));
-    host.Clear();
+    host.clear();
     const std::string bytes = Bytes(256);
     GuestRun run(user, path, 256, 256, "seq", true);
     ASSERT_TRUE(run.Opened());
-    ASSERT_TRUE(host.Write(bytes));
+    ASSERT_TRUE(host.write(bytes));
     const std::string rx = run.Received();
     EXPECT_EQ(Number(rx, "n"), 256) << rx;
     EXPECT_EQ(Word(rx, "hex"), Hex(bytes));
@@ -263,10 +303,23 @@ void ByteExactBothWays(const std::string& user, const std::string& path, Stream&
     EXPECT_LT(run.Closed(), 1000);
     ExpectRawTermios(run.Termios(), false);
     run.End();
-    host.Settle();
-    EXPECT_TRUE(host.WaitSize(256, 5000));
-    host.Settle();
-    EXPECT_EQ(Hex(host.Data()), Hex(bytes)) << "what the device took";
+    EXPECT_TRUE(host.waitTaken(256, 5000));
+    EXPECT_EQ(Hex(host.taken()), Hex(bytes)) << "what the device took";
+}
+
+// An upload on a running line: SendData counts it all, the device takes it
+// whole.
+void UploadWhole(const std::string& user, const std::string& path, const HostEnd& host)
+{
+    host.clear();
+    GuestRun run(user, path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_EQ(run.Sent(), 197);
+    EXPECT_LT(run.Closed(), 1000);
+    run.End();
+    EXPECT_TRUE(host.waitTaken(197, 5000));
+    EXPECT_EQ(host.taken(), UploadLine(197));
 }
 
 }  // namespace
@@ -277,7 +330,7 @@ using Uart = Driver;
 
 TEST_P(Uart, ByteExactBothWays)
 {
-    ByteExactBothWays(m_user, "/dev/ttyS1", g_guest->uart());
+    ByteExactBothWays(m_user, "/dev/ttyS1", Host(g_guest->uart()));
 }
 
 // XOFF from the house stops the 8250: nothing leaves, SendData says so.
@@ -341,7 +394,7 @@ TEST_P(UsbSerial, ByteExactBothWays)
 {
     const std::string path = Find(Guest::kUsbSerial);
     ASSERT_FALSE(path.empty());
-    ByteExactBothWays(m_user, path, g_guest->usbSerial());
+    ByteExactBothWays(m_user, path, Host(g_guest->usbSerial()));
 }
 
 // Pulled out while the class is still writing a long message: the class
@@ -388,20 +441,170 @@ TEST_P(UsbSerial, ReplugAndUploadAgain)
 {
     const std::string path = Find(Guest::kUsbSerial);
     ASSERT_FALSE(path.empty());
-    Stream& host = g_guest->usbSerial();
-    host.Clear();
-    GuestRun run(m_user, path, 0, 197, "line");
-    ASSERT_TRUE(run.Opened());
-    run.Sending();
-    EXPECT_EQ(run.Sent(), 197);
-    EXPECT_LT(run.Closed(), 1000);
-    run.End();
-    EXPECT_TRUE(host.WaitSize(197, 5000));
-    host.Settle();
-    EXPECT_EQ(host.Data(), UploadLine(197));
+    UploadWhole(m_user, path, Host(g_guest->usbSerial()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, UsbSerial, ::testing::Values("root", "dialout"));
+
+// ---- an FT232R imitated over usb-redir (ftdi_sio), whose line can stall
+
+class Redir : public Driver
+{
+protected:
+    void SetUp() override
+    {
+        Driver::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        redir().SetLine(FtdiRedir::Line::Running);
+        m_path = Find(Guest::kRedirSerial);
+        ASSERT_FALSE(m_path.empty()) << redir().Log();
+        redir().ClearTaken();
+    }
+    void TearDown() override
+    {
+        // Whatever the case did, the next one finds the adapter plugged in
+        // and its line running.
+        if (g_guest && g_guest->ok() && !IsSkipped())
+        {
+            redir().SetLine(FtdiRedir::Line::Running);
+            if (m_unplugged)
+            {
+                EXPECT_TRUE(Gone(m_path));
+                redir().Plug();
+                EXPECT_FALSE(Find(Guest::kRedirSerial).empty()) << "back after the re-plug";
+            }
+        }
+        Driver::TearDown();
+    }
+    static FtdiRedir& redir() { return g_guest->redir(); }
+    // Sends `length` bytes on a stalled line and pulls the adapter out
+    // `afterMs` after SendData began.
+    void PullWhileStalled(int length, int afterMs)
+    {
+        redir().SetLine(FtdiRedir::Line::Stalled);
+        GuestRun run(m_user, m_path, 0, length, "seq");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        EXPECT_TRUE(redir().WaitHeld(5000));
+        std::this_thread::sleep_until(run.sendStart + std::chrono::milliseconds(afterMs));
+        Unplug();
+        const int sent = run.Sent();
+        run.Closed();
+        run.End();
+        Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, device took " +
+               std::to_string(redir().TakenCount()) + ", Close " + std::to_string(run.closeMs) + " ms");
+        EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
+        EXPECT_LT(run.closeMs, 1000);
+    }
+    void Unplug()
+    {
+        redir().Unplug();
+        m_unplugged = true;
+    }
+    std::string m_path;
+    bool m_unplugged = false;
+};
+
+TEST_P(Redir, ByteExactBothWays)
+{
+    ByteExactBothWays(m_user, m_path, Host(redir()));
+}
+
+// The line takes nothing while SendData waits; the line frees when SendData
+// has returned. ftdi_sio cannot discard what it holds: it goes out then.
+TEST_P(Redir, Stalled)
+{
+    redir().SetLine(FtdiRedir::Line::Stalled);
+    GuestRun run(m_user, m_path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_TRUE(redir().WaitHeld(5000));
+    const int sent = run.Sent();
+    const size_t tookWhileStalled = redir().TakenCount();
+    redir().SetLine(FtdiRedir::Line::Running);
+    run.Closed();
+    run.End();
+    const size_t took = redir().TakenCount();
+    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms; device took " +
+           std::to_string(tookWhileStalled) + " while stalled, " + std::to_string(took) +
+           " once the line ran; Close " + std::to_string(run.closeMs) + " ms");
+    EXPECT_EQ(tookWhileStalled, 0u);
+    EXPECT_LE(sent, static_cast<int>(tookWhileStalled));
+    EXPECT_LT(run.closeMs, 1000);
+}
+
+// Close while the line still takes nothing: it must return within 1 s, and
+// the port must open again once the line frees.
+TEST_P(Redir, ClosedWhileStalled)
+{
+    redir().SetLine(FtdiRedir::Line::Stalled);
+    {
+        GuestRun run(m_user, m_path, 0, 197, "line");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        const int sent = run.Sent();
+        run.Closed();
+        run.End();
+        Report("SendData=" + std::to_string(sent) + ", Close " + std::to_string(run.closeMs) +
+               " ms while stalled; device took " + std::to_string(redir().TakenCount()));
+        EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
+        EXPECT_LT(run.closeMs, 1000);
+    }
+    redir().SetLine(FtdiRedir::Line::Running);
+    ASSERT_TRUE(Free(m_path));
+    UploadWhole(m_user, m_path, Host(redir()));
+}
+
+// Stalled, then pulled out 400 ms into SendData's wait for the queue to
+// drain (the 197 bytes fit the driver's buffer at once).
+TEST_P(Redir, UnpluggedInDrainWait)
+{
+    PullWhileStalled(197, 400);
+}
+
+// Stalled with more than the driver's buffer holds: the class waits in poll
+// for room; the cable is pulled there.
+TEST_P(Redir, CablePulledInPoll)
+{
+    PullWhileStalled(8192, 500);
+}
+
+// The line runs (paced) while a long message is written; the adapter is
+// pulled out when part of it has gone.
+TEST_P(Redir, UnpluggedMidWrite)
+{
+    constexpr int kLength = 16384;
+    redir().SetLine(FtdiRedir::Line::Paced, 20000);
+    GuestRun run(m_user, m_path, 0, kLength, "seq");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_TRUE(redir().WaitTaken(2048, 10000));
+    Unplug();
+    const int sent = run.Sent();
+    run.Closed();
+    run.End();
+    const std::vector<unsigned char> taken = redir().Taken();
+    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, device took " +
+           std::to_string(taken.size()) + ", Close " + std::to_string(run.closeMs) + " ms");
+    EXPECT_LT(taken.size(), static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
+    EXPECT_LE(sent, static_cast<int>(taken.size()));
+    EXPECT_LT(run.closeMs, 1000);
+    EXPECT_EQ(Hex(std::string(taken.begin(), taken.end())), Hex(Bytes(static_cast<int>(taken.size()))));
+}
+
+// Plugged in again (after the cases above): an upload goes out whole.
+TEST_P(Redir, ReplugAndUploadAgain)
+{
+    redir().Unplug();
+    EXPECT_TRUE(Gone(m_path));
+    redir().Plug();
+    const std::string path = Find(Guest::kRedirSerial);
+    ASSERT_FALSE(path.empty());
+    UploadWhole(m_user, path, Host(redir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, Redir, ::testing::Values("root", "dialout"));
 
 // ---- the machine's ports as COM 1, COM 2, ...
 

@@ -127,6 +127,14 @@ void FtdiRedir::SetLine(Line line, int bytesPerSecond)
     (void)!::write(m_wake[1], "x", 1);
 }
 
+void FtdiRedir::Receive(const std::string& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
+    m_actions.push_back(Action::Receive);
+    (void)!::write(m_wake[1], "x", 1);
+}
+
 std::vector<unsigned char> FtdiRedir::Taken() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -301,9 +309,13 @@ void FtdiRedir::Apply(Action action)
         Note("unplugged with " + std::to_string(m_out.size()) + " OUT transfers held");
         m_out.clear();
         m_in.clear();
+        m_rx.clear();
         m_changed.notify_all();
         return;
     }
+    case Action::Receive:
+        ServeIn();
+        return;
     case Action::Line:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -336,6 +348,34 @@ void FtdiRedir::CompleteDue(bool all)
     }
     for (const Transfer& t : done)
         Complete(t, usb_redir_success);
+}
+
+// Each IN packet starts with the chip's two status bytes (CTS and DSR up,
+// transmitter empty), then at most 62 bytes of data.
+void FtdiRedir::ServeIn()
+{
+    for (;;)
+    {
+        Transfer t;
+        std::vector<uint8_t> packet = {0x31, 0x60};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_plugged || m_in.empty() || m_rx.empty())
+                return;
+            t = std::move(m_in.front());
+            m_in.erase(m_in.begin());
+            while (!m_rx.empty() && packet.size() < kPacket)
+            {
+                packet.push_back(m_rx.front());
+                m_rx.pop_front();
+            }
+        }
+        usb_redir_bulk_packet_header h{};
+        h.endpoint = t.endpoint;
+        h.status = usb_redir_success;
+        h.length = static_cast<uint16_t>(packet.size());
+        usbredirparser_send_bulk_packet(m_parser, t.id, &h, packet.data(), static_cast<int>(packet.size()));
+    }
 }
 
 void FtdiRedir::Complete(const Transfer& t, uint8_t status)
@@ -541,8 +581,10 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
         return;
     if (h->endpoint != kBulkOut)
     {
-        // Nothing ever arrives from the house: the read stays pending.
+        // The read stays pending until the house sends something.
         self->m_in.push_back(std::move(t));
+        lock.unlock();
+        self->ServeIn();
         return;
     }
     auto due = Clock::now();

@@ -38,6 +38,9 @@ public:
     // `bytesPerSecond`.
     void SetLine(Line line, int bytesPerSecond = 960);
 
+    // Bytes from the house: handed to the guest in the adapter's packets.
+    void Receive(const std::string& bytes);
+
     // Bytes whose transfers completed: what the device took.
     std::vector<unsigned char> Taken() const;
     size_t TakenCount() const;
@@ -60,11 +63,12 @@ private:
         std::vector<unsigned char> data;
         std::chrono::steady_clock::time_point due;
     };
-    enum class Action { Plug, Unplug, Line };
+    enum class Action { Plug, Unplug, Line, Receive };
 
     void Loop();
     void Apply(Action action);
     void CompleteDue(bool all);
+    void ServeIn();
     void Complete(const Transfer& t, uint8_t status);
     void Note(const std::string& text);
 
@@ -97,7 +101,8 @@ private:
     Line m_line = Line::Running;
     int m_rate = 960;
     std::deque<Transfer> m_out;     // bulk OUT transfers not yet completed
-    std::vector<Transfer> m_in;     // bulk IN transfers, held (the adapter receives nothing)
+    std::vector<Transfer> m_in;     // bulk IN transfers, held until there is something to receive
+    std::deque<unsigned char> m_rx; // bytes from the house not yet handed over
     std::vector<unsigned char> m_taken;
     std::string m_log;
     bool m_stop = false;

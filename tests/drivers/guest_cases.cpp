@@ -5,6 +5,8 @@
 //   find SERIAL MS        waits for the ttyUSB device of the USB adapter with
 //                         that serial number: "@@ found PATH" or "@@ found -"
 //   gone PATH MS          waits for the device to disappear: "@@ gone 1|0"
+//   free PATH MS          waits until the port can be opened and locked as the
+//                         class does (nobody holds it): "@@ free 1|0"
 //   flow PATH on|off      sets the port's XON/XOFF output control: "@@ flow ok"
 //   stat PATH             "@@ stat mode=M uid=U gid=G"
 //   ports                 the serial ports the class finds, in COM order
@@ -40,6 +42,7 @@
 #include <grp.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -313,6 +316,18 @@ void Command(const std::string& line)
     {
         const bool gone = WaitFor(std::atoi(words[2].c_str()), [&] { return ::access(words[1].c_str(), F_OK) != 0; });
         Say("@@ gone %d", gone ? 1 : 0);
+    }
+    else if (words[0] == "free" && words.size() == 3)
+    {
+        const bool free = WaitFor(std::atoi(words[2].c_str()), [&] {
+            const int fd = ::open(words[1].c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            return locked;
+        });
+        Say("@@ free %d", free ? 1 : 0);
     }
     else if (words[0] == "flow" && words.size() == 3)
         SetFlow(words[1], words[2] == "on");
