@@ -38,6 +38,7 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON3, VelmoFrm::WxButton3Click)
     EVT_BUTTON(ID_WXBUTTON2, VelmoFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, VelmoFrm::WxButton1Click)
+    EVT_CHOICE(ID_WXCHOICE2, VelmoFrm::WxChoice2Selected)
 END_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -127,6 +128,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     barvaVyberu = new wxColour(0, 170, 0);
     serial = new CSerial();
     WxChoice2->SetSelection(0);
+    ShowPortTip();
 }
 
 VelmoFrm::~VelmoFrm()
@@ -368,6 +370,25 @@ char* VelmoFrm::DataProtocol()
         return NULL;
     }
     return data;
+}
+
+// ----------------------------------------------------------------------------
+// the COM port list
+// ----------------------------------------------------------------------------
+
+void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
+{
+    ShowPortTip();
+}
+
+// The list's tooltip names the device that the selected entry stands for.
+void VelmoFrm::ShowPortTip()
+{
+    const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
+    if (port.device.empty())
+        WxChoice2->SetToolTip(wxT("Žádný sériový port"));
+    else
+        WxChoice2->SetToolTip(wxString::FromUTF8((port.device + " (" + port.description + ")").c_str()));
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))

@@ -3,6 +3,8 @@
 
 #include "Serial.h"
 #include "VelmoApp.h"
+#include "helpers.h"
+#include "pty.h"
 #include "window_fixture.h"
 
 #include <wx/app.h>
@@ -11,6 +13,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -263,4 +266,28 @@ TEST_F(WindowTest, TabFollowsCreationOrder)
         EXPECT_TRUE(PumpUntil([next] { return HasFocus(next); }))
             << "wanted " << next->GetName() << ", focus is on " << FocusName(frame);
     }
+}
+
+// The COM list's tooltip names the device of the selected entry and what the
+// system calls it, and follows the selection.
+TEST_F(WindowTest, PortListTipNamesTheDevice)
+{
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    const auto tipOf = [](const SerialPortInfo& port) {
+        return wxString::FromUTF8((port.device + " (" + port.description + ")").c_str());
+    };
+    const wxString first = ports.empty() ? wxString(wxT("Žádný sériový port")) : tipOf(ports[0]);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first) << "COM 1 from the start";
+
+    Pty house;
+    PortMapping com3(3, house.path());
+    ChooseEntry(frame->WxChoice2, 2);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), wxString::FromUTF8((house.path() + " (VELMO_COM3)").c_str()));
+
+    ChooseEntry(frame->WxChoice2, 8);
+    const wxString ninth = ports.size() >= 9 ? tipOf(ports[8]) : wxString(wxT("Žádný sériový port"));
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), ninth);
+
+    ChooseEntry(frame->WxChoice2, 0);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first);
 }

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <termios.h>
 
@@ -629,6 +630,48 @@ TEST_P(Redir, ReplugAndUploadAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, Redir, ::testing::Values("root", "dialout"));
+
+// ---- the machine's ports as COM 1, COM 2, ...
+
+// The on-board UARTs with hardware behind them (not the placeholder ttyS3),
+// then the USB adapters by name, each with what the system calls it.
+TEST(GuestPorts, OnBoardThenUsbByName)
+{
+    ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
+    ASSERT_FALSE(Find(Guest::kUsbSerial).empty());
+    g_guest->Send("ports");
+    const std::string line = g_guest->Expect("ports", 10000);
+    std::vector<std::string> com;
+    for (int n = 1; n <= 9; ++n)
+    {
+        const std::string answer = g_guest->Expect("com " + std::to_string(n), 10000);
+        com.push_back(answer.size() > 6 ? answer.substr(answer.find(' ', 4) + 1) : "");
+    }
+    std::printf("[ result   ] %s\n", line.c_str());
+    std::vector<std::string> devices;
+    std::vector<std::string> descriptions;
+    std::istringstream list(line.substr(std::min(line.size(), std::string("ports ").size())));
+    for (std::string entry; std::getline(list, entry, ';');)
+    {
+        devices.push_back(entry.substr(0, entry.find('=')));
+        descriptions.push_back(entry.find('=') == std::string::npos ? "" : entry.substr(entry.find('=') + 1));
+    }
+    ASSERT_GE(devices.size(), 4u) << line;
+    EXPECT_EQ(std::vector<std::string>(devices.begin(), devices.begin() + 3),
+              (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}))
+        << line;
+    for (size_t i = 3; i < devices.size(); ++i)
+    {
+        EXPECT_EQ(devices[i].rfind("/dev/ttyUSB", 0), 0u) << line;
+        EXPECT_FALSE(descriptions[i].empty()) << line;
+        if (i > 3)
+        {
+            EXPECT_LT(std::atoi(devices[i - 1].c_str() + 11), std::atoi(devices[i].c_str() + 11)) << line;
+        }
+    }
+    for (size_t n = 0; n < 9; ++n)
+        EXPECT_EQ(com[n], n < devices.size() ? devices[n] : "") << "COM " << n + 1;
+}
 
 int main(int argc, char** argv)
 {

@@ -9,6 +9,7 @@
 //                         class does (nobody holds it): "@@ free 1|0"
 //   flow PATH on|off      sets the port's XON/XOFF output control: "@@ flow ok"
 //   stat PATH             "@@ stat mode=M uid=U gid=G"
+//   ports                 the serial ports the class finds, in COM order
 //   run TAG USER PATH RX TXLEN KIND PROBE
 //                         as USER (root, or dialout: uid 1000 in group 20)
 //                         opens PATH as the panel does (port 1 at 9600 baud),
@@ -350,6 +351,17 @@ void Command(const std::string& line)
     }
     else if (words[0] == "run")
         Run(words);
+    else if (words[0] == "ports" && words.size() == 1)
+    {
+        // The machine's ports as the class lists them, and what COM 1 to
+        // COM 9 stand for: "@@ ports DEV=DESCRIPTION;..." and "@@ com N DEV".
+        std::string list;
+        for (const SerialPortInfo& port : ListSerialPorts())
+            list += (list.empty() ? "" : ";") + port.device + "=" + port.description;
+        Say("@@ ports %s", list.c_str());
+        for (int n = 1; n <= 9; ++n)
+            Say("@@ com %d %s", n, CSerial::DevicePath(n).c_str());
+    }
     else
         Say("@@ error unknown command %s", words[0].c_str());
 }
