@@ -117,6 +117,13 @@ std::string Hex(const std::string& bytes)
     return s;
 }
 
+std::string Ms(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", ms);
+    return text;
+}
+
 std::string UploadLine(int n)
 {
     std::string s;
@@ -177,6 +184,22 @@ public:
     std::string Termios()
     {
         return Step("termios", 10000);
+    }
+    // What the class said of its failures in this run: " (why: ...)".
+    std::string Why() const
+    {
+        std::string why;
+        const std::string console = g_guest->Console();
+        const std::string mark = "@@ " + m_tag + " failure ";
+        for (size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at + 1))
+        {
+            const size_t start = at + mark.size();
+            std::string text = console.substr(start, console.find('\n', start) - start);
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            why += (why.empty() ? " (why: " : "; ") + text;
+        }
+        return why.empty() ? why : why + ")";
     }
     std::string End()
     {
@@ -255,8 +278,10 @@ protected:
     {
         return s.size() > n ? s.substr(s.size() - n) : s;
     }
-    void Report(const std::string& what)
+    // What the class returned and the device took, for the record.
+    void Report(const GuestRun& run, const std::string& facts)
     {
+        const std::string what = facts + run.Why();
         RecordProperty("result", what);
         std::printf("[ result   ] %s as %s: %s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
                     m_user.c_str(), what.c_str());
@@ -350,8 +375,8 @@ TEST_P(Uart, StoppedByXoff)
     run.End();
     host.Settle();
     const size_t took = host.Size();
-    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, Close " +
-           std::to_string(closeMs) + " ms, device took " + std::to_string(took));
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, Close " +
+           Ms(closeMs) + " ms, device took " + std::to_string(took));
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(took, 0u);
     EXPECT_LT(closeMs, 1000);
@@ -375,8 +400,8 @@ TEST_P(Uart, StalledByFullPipe)
     EXPECT_TRUE(host.WaitSize(filled + static_cast<size_t>(sent > 0 ? sent : 0), 5000));
     host.Settle();
     const size_t took = host.Size() - filled;
-    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, Close " +
-           std::to_string(closeMs) + " ms, device took " + std::to_string(took) + " once the pipe was read");
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, Close " +
+           Ms(closeMs) + " ms, device took " + std::to_string(took) + " once the pipe was read");
     EXPECT_LE(sent, static_cast<int>(took));
     EXPECT_LT(sent, 197);
     EXPECT_LT(closeMs, 1000);
@@ -421,8 +446,8 @@ TEST_P(UsbSerial, UnpluggedMidWrite)
         run.End();
         host.Settle();
         const size_t took = host.Size();
-        Report("unplugged after the device took >= 1024 bytes: SendData=" + std::to_string(sent) +
-               ", device took " + std::to_string(took) + ", Close " + std::to_string(run.closeMs) + " ms");
+        Report(run, "unplugged after the device took >= 1024 bytes: SendData=" + std::to_string(sent) +
+               ", device took " + std::to_string(took) + ", Close " + Ms(run.closeMs) + " ms");
         EXPECT_LT(took, static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
         EXPECT_LE(sent, static_cast<int>(took));
         EXPECT_LT(run.closeMs, 1000);
@@ -492,8 +517,8 @@ protected:
         const int sent = run.Sent();
         run.Closed();
         run.End();
-        Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, device took " +
-               std::to_string(redir().TakenCount()) + ", Close " + std::to_string(run.closeMs) + " ms");
+        Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, device took " +
+               std::to_string(redir().TakenCount()) + ", Close " + Ms(run.closeMs) + " ms");
         EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
         EXPECT_LT(run.closeMs, 1000);
     }
@@ -526,9 +551,9 @@ TEST_P(Redir, Stalled)
     run.Closed();
     run.End();
     const size_t took = redir().TakenCount();
-    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms; device took " +
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms; device took " +
            std::to_string(tookWhileStalled) + " while stalled, " + std::to_string(took) +
-           " once the line ran; Close " + std::to_string(run.closeMs) + " ms");
+           " once the line ran; Close " + Ms(run.closeMs) + " ms");
     EXPECT_EQ(tookWhileStalled, 0u);
     EXPECT_LE(sent, static_cast<int>(tookWhileStalled));
     EXPECT_LT(run.closeMs, 1000);
@@ -546,7 +571,7 @@ TEST_P(Redir, ClosedWhileStalled)
         const int sent = run.Sent();
         run.Closed();
         run.End();
-        Report("SendData=" + std::to_string(sent) + ", Close " + std::to_string(run.closeMs) +
+        Report(run, "SendData=" + std::to_string(sent) + ", Close " + Ms(run.closeMs) +
                " ms while stalled; device took " + std::to_string(redir().TakenCount()));
         EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
         EXPECT_LT(run.closeMs, 1000);
@@ -585,8 +610,8 @@ TEST_P(Redir, UnpluggedMidWrite)
     run.Closed();
     run.End();
     const std::vector<unsigned char> taken = redir().Taken();
-    Report("SendData=" + std::to_string(sent) + " in " + std::to_string(run.sendMs) + " ms, device took " +
-           std::to_string(taken.size()) + ", Close " + std::to_string(run.closeMs) + " ms");
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, device took " +
+           std::to_string(taken.size()) + ", Close " + Ms(run.closeMs) + " ms");
     EXPECT_LT(taken.size(), static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
     EXPECT_LE(sent, static_cast<int>(taken.size()));
     EXPECT_LT(run.closeMs, 1000);

@@ -19,7 +19,8 @@
 //                         terminal settings the port was left with.
 //
 // Each run reports "@@ TAG opened ok=B ms=T", "@@ TAG rx n=N hex=H",
-// "@@ TAG sending", "@@ TAG sent n=N ms=T", "@@ TAG closed ms=T",
+// "@@ TAG sending", "@@ TAG sent n=N ms=T", "@@ TAG closed ms=T", after a
+// failed Open or SendData "@@ TAG failure WHY" (the class's own account),
 // "@@ TAG termios ...", and last "@@ TAG end rc=R".
 // The program also plays udev's part: it gives each port it is asked for to
 // group dialout, mode 0660.
@@ -187,6 +188,13 @@ void ReportTermios(const std::string& tag, const std::string& path)
         static_cast<unsigned>(cfgetospeed(&tio)), tio.c_cc[VMIN], tio.c_cc[VTIME]);
 }
 
+// Why the class says its last Open or SendData failed, if it does.
+void ReportFailure(const std::string& tag, const CSerial& serial)
+{
+    if (serial.LastFailure())
+        Say("@@ %s failure %s", tag.c_str(), DescribeFailure(serial.LastFailure()).c_str());
+}
+
 // The child of one run: the class exactly as the upload uses it.
 int RunCase(const std::string& tag, const std::string& user, const std::string& path, int rx, int txLength,
             const std::string& kind, bool probe)
@@ -206,6 +214,7 @@ int RunCase(const std::string& tag, const std::string& user, const std::string& 
     auto start = Clock::now();
     const bool opened = serial.Open(1, 9600);
     Say("@@ %s opened ok=%d ms=%.1f", tag.c_str(), opened ? 1 : 0, MsSince(start));
+    ReportFailure(tag, serial);
 
     if (opened && rx > 0)
     {
@@ -223,6 +232,7 @@ int RunCase(const std::string& tag, const std::string& user, const std::string& 
     start = Clock::now();
     const int sent = serial.SendData(data.data(), txLength);
     Say("@@ %s sent n=%d ms=%.1f", tag.c_str(), sent, MsSince(start));
+    ReportFailure(tag, serial);
 
     start = Clock::now();
     serial.Close();
