@@ -40,6 +40,7 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON3, VelmoFrm::WxButton3Click)
     EVT_BUTTON(ID_WXBUTTON2, VelmoFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, VelmoFrm::WxButton1Click)
+    EVT_CHOICE(ID_WXCHOICE2, VelmoFrm::WxChoice2Selected)
 END_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -141,6 +142,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     m_serial.reset(new CSerial());
     serial = m_serial.get();
     WxChoice2->SetSelection(0);
+    ShowPortTip();
 }
 
 VelmoFrm::~VelmoFrm()
@@ -385,6 +387,25 @@ char* VelmoFrm::DataProtocol()
     const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
     return BuildMessage(records, messages);
+}
+
+// ----------------------------------------------------------------------------
+// the COM port list
+// ----------------------------------------------------------------------------
+
+void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
+{
+    ShowPortTip();
+}
+
+// The list's tooltip names the device that the selected entry stands for.
+void VelmoFrm::ShowPortTip()
+{
+    const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
+    if (port.device.empty())
+        WxChoice2->SetToolTip(wxT("Žádný sériový port"));
+    else
+        WxChoice2->SetToolTip(wxString::FromUTF8((port.device + " (" + port.description + ")").c_str()));
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))

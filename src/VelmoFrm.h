@@ -38,6 +38,7 @@ public:
     void WxButton7Click(wxCommandEvent& event);
     void WxButton8Click(wxCommandEvent& event);
     void WxButton9Click(wxCommandEvent& event);
+    void WxChoice2Selected(wxCommandEvent& event);
 
     // Selects the record of actuator n (1 to 7) and shows its values; any
     // other n selects nothing and leaves the controls alone.
@@ -53,6 +54,7 @@ private:
     void CreateGUIControls();
 
     void ActuatorClick(int n, wxButton* button);
+    void ShowPortTip();
     // Every message to the user: modal, caption "Message", OK only; a
     // reason, when given, shows as the box's extended message.
     void ShowMessage(const wxString& text, const wxString& reason = wxString());

@@ -16,6 +16,7 @@
 #include <clocale>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -327,4 +328,28 @@ TEST_F(WindowTest, EachWindowOwnsItsPort)
     Click(frame->WxButton8);
     EXPECT_EQ(house.Read(197), DefaultMessage());
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The COM list's tooltip names the device of the selected entry and what the
+// system calls it, and follows the selection.
+TEST_F(WindowTest, PortListTipNamesTheDevice)
+{
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    const auto tipOf = [](const SerialPortInfo& port) {
+        return wxString::FromUTF8((port.device + " (" + port.description + ")").c_str());
+    };
+    const wxString first = ports.empty() ? wxString(wxT("Žádný sériový port")) : tipOf(ports[0]);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first) << "COM 1 from the start";
+
+    Pty house;
+    PortMapping com3(3, house.path());
+    ChooseEntry(frame->WxChoice2, 2);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), wxString::FromUTF8((house.path() + " (VELMO_COM3)").c_str()));
+
+    ChooseEntry(frame->WxChoice2, 8);
+    const wxString ninth = ports.size() >= 9 ? tipOf(ports[8]) : wxString(wxT("Žádný sériový port"));
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), ninth);
+
+    ChooseEntry(frame->WxChoice2, 0);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first);
 }

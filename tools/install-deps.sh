@@ -4,8 +4,10 @@
 # left alone; apt-get runs as root or through sudo.
 set -euo pipefail
 
-run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
+run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libserialport-dev)
 test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales desktop-file-utils dpkg-dev)
+# The test guest: QEMU, busybox, the initramfs tools, the usbredir parser.
+test_packages+=(qemu-system-x86 busybox-static cpio xz-utils libusbredirparser-dev)
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
