@@ -1,10 +1,10 @@
 #!/bin/bash
-# Runs the serial tests as a user who is not root, as most users meet the
+# Runs the serial and upload tests as a user who is not root, as most users meet the
 # port: as root, as nobody in the group dialout; as anyone else, as is.
 # Usage: nonroot_test.sh UNIT_TESTS_BINARY
 set -euo pipefail
 binary=$1
-filter='Serial*'
+filter='Serial*:UploadSequence*'
 
 # Every test runs here; one skipped for want of a non-root user is a failure.
 run() {
