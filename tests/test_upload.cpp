@@ -7,15 +7,19 @@
 
 #include <wx/utils.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +37,51 @@ std::string DefaultMessage(char separator)
         message += block;
     return message + "\n";
 }
+
+// Another program holding the lock on a port: a child process that takes
+// `fd`'s lock and waits. The guard checks the fork, waits until the lock is
+// taken, and kills and reaps its own child whichever way the test ends.
+class LockHolder
+{
+public:
+    explicit LockHolder(int fd)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::flock(fd, LOCK_EX);   // the lock belongs to this other program
+            if (::write(ready[1], "l", 1) == 1)
+                ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        pollfd pfd = {ready[0], POLLIN, 0};
+        m_locked = m_pid > 0 && ::poll(&pfd, 1, 5000) == 1 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
 
 }  // namespace
 
@@ -125,17 +174,11 @@ TEST_F(UploadTest, CzechSettingsSendDecimalCommas)
 TEST_F(UploadTest, PortThatCannotBeOpened)
 {
     Pty held;
-    const int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(holder, 0);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::flock(holder, LOCK_EX);   // the lock belongs to this other program
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(holder);
-    wxMilliSleep(100);
+    const int fd = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    auto holder = std::make_unique<LockHolder>(fd);
+    ::close(fd);
+    ASSERT_TRUE(holder->Locked()) << "the other program took the port's lock";
 
     const struct
     {
@@ -157,8 +200,7 @@ TEST_F(UploadTest, PortThatCannotBeOpened)
         EXPECT_FALSE(Boxes()[0].busyCursor);
     }
     EXPECT_EQ(held.Drain(50), "");
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    holder.reset();
 
     // A second click, on a port that works now, goes through.
     Boxes().clear();
