@@ -17,11 +17,13 @@ log=$(mktemp)
 run=
 finish() {
     local status=$?
+    set +e
     [ -n "$run" ] && kill "$run" 2>/dev/null && wait "$run" 2>/dev/null
     echo "== what tools/run.sh printed"
     cat "$log"
     rm -f "$log"
     if [ "$status" = 0 ]; then echo "run check: PASSED"; else echo "run check: FAILED"; fi
+    exit "$status"
 }
 trap finish EXIT
 fail() { echo "run check: $*" >&2; exit 1; }
@@ -53,7 +55,7 @@ run=$!
 # It installs and builds first; then the panel's window comes up.
 wid=
 while kill -0 "$run" 2>/dev/null; do
-    wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+    wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && break
     sleep 1
 done
