@@ -83,7 +83,7 @@ fi
 
 # --- the pristine tree, made once -------------------------------------------
 
-mkdir -p "$cache" "$debs/partial"
+mkdir -p "$cache" "$debs"
 say "cache folder: $cache"
 exec 8>"$cache/lock"
 if [ ! -f "$pristine" ]; then
@@ -136,6 +136,8 @@ cleanup() {
     for pid in /proc/[0-9]*; do
         while [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; do sleep 0.1; done
     done
+    # What apt downloaded here is kept for the next runs.
+    find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$debs" {} + 2>/dev/null
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
     done
@@ -172,7 +174,9 @@ bind --bind /sys "$root/sys"
 bind --bind /dev "$root/dev"
 bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs tmpfs "$root/dev/shm"
-bind --bind "$debs" "$root/var/cache/apt/archives"
+# The .debs downloaded before, as hard links: apt here uses them as its own,
+# and runs side by side never share (and lock) one apt cache.
+find "$debs" -maxdepth 1 -name '*.deb' -exec ln -t "$root/var/cache/apt/archives" {} +
 
 checkout=/src/velmo
 mkdir -p "$root/src"
