@@ -28,11 +28,36 @@ arch=$(dpkg --print-architecture)
 pristine=$cache/$suite-minbase-$arch.tar.gz
 debs=$cache/apt-archives
 
-# Into namespaces of its own first: the rest of this script runs there as PID 1.
+# waits for the background process PID, returns its status; a trapped signal
+# (which interrupts wait) does not end the waiting.
+wait_for() {
+    local status
+    while :; do
+        status=0
+        wait "$1" || status=$?
+        kill -0 "$1" 2>/dev/null || return "$status"
+    done
+}
+
+# Into namespaces of its own first: the rest of this script runs there as
+# PID 1. unshare passes no signal on (and ignores INT and TERM, for its
+# child too), so INT, TERM and HUP are handed to that PID 1 from here; if this script is killed outright, unshare is too
+# (parent-death signal), and with it everything in the namespaces.
 if [ "${VELMO_FRESH_INSIDE:-}" != 1 ]; then
     command -v unshare >/dev/null || { echo "fresh-debian.sh needs unshare (package util-linux)" >&2; exit 2; }
-    exec env VELMO_FRESH_INSIDE=1 unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
-        -- "$0" "$@"
+    VELMO_FRESH_INSIDE=1 setpriv --pdeathsig KILL \
+        unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- \
+        env --default-signal=INT,TERM "$0" "$@" <&0 &
+    outer=$!
+    pass_on() {
+        local init
+        init=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null) && [ -n "$init" ] && kill -"$1" $init 2>/dev/null
+    }
+    trap 'pass_on INT' INT
+    trap 'pass_on TERM' TERM
+    trap 'pass_on HUP' HUP
+    wait_for "$outer"
+    exit $?
 fi
 unset VELMO_FRESH_INSIDE
 
@@ -128,13 +153,20 @@ mounted=()
 cleanup() {
     local status=$? pid i
     set +e
-    trap - EXIT INT TERM
-    # Whatever COMMAND left running in the system ends with it.
-    for pid in /proc/[0-9]*; do
-        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null
-    done
-    for pid in /proc/[0-9]*; do
-        while [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; do sleep 0.1; done
+    trap - EXIT
+    trap "" INT TERM HUP   # a second Ctrl-C does not cut the clean-up short
+    # Whatever COMMAND left running in the system ends with it: asked to
+    # end first, killed after 5 s.
+    in_root() {
+        for pid in /proc/[0-9]*; do
+            [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && echo "${pid#/proc/}"
+        done
+    }
+    for signal in TERM KILL; do
+        pids=$(in_root)
+        [ -n "$pids" ] || break
+        kill -"$signal" $pids 2>/dev/null
+        for _ in $(seq 50); do [ -z "$(in_root)" ] && break; sleep 0.1; done
     done
     # What apt downloaded here is kept for the next runs.
     find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$debs" {} + 2>/dev/null
@@ -152,6 +184,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 bind() {   # bind [OPTIONS...] SOURCE TARGET
     mount "$@"
@@ -176,18 +209,18 @@ bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs tmpfs "$root/dev/shm"
 # The .debs downloaded before, as hard links: apt here uses them as its own,
 # and runs side by side never share (and lock) one apt cache.
-find "$debs" -maxdepth 1 -name '*.deb' -exec ln -t "$root/var/cache/apt/archives" {} +
+find "$debs" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$root/var/cache/apt/archives" {} +
 
 checkout=/src/velmo
 mkdir -p "$root/src"
 git clone --quiet --no-hardlinks "$repo" "$root$checkout"
 say "running in a fresh $suite at $(git -C "$root$checkout" log -1 --format='%h %s'): $*"
 
-set +e
-chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+# In the background, so that a signal reaches the traps above at once.
+chroot "$root" /usr/bin/env --default-signal=INT,TERM -i HOME=/root TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd "$0" && exec "$@"' "$checkout" "$@"
-status=$?
-set -e
+    /bin/bash -c 'cd "$0" && exec "$@"' "$checkout" "$@" <&0 &
+status=0
+wait_for $! || status=$?
 say "COMMAND ended with status $status"
 exit "$status"
