@@ -41,8 +41,9 @@ wait_for() {
 
 # Into namespaces of its own first: the rest of this script runs there as
 # PID 1. unshare passes no signal on (and ignores INT and TERM, for its
-# child too), so INT, TERM and HUP are handed to that PID 1 from here; if this script is killed outright, unshare is too
-# (parent-death signal), and with it everything in the namespaces.
+# child too), so INT, TERM and HUP are handed to that PID 1 from here. If
+# this script is killed outright, unshare is too (parent-death signal), and
+# with it everything in the namespaces.
 if [ "${VELMO_FRESH_INSIDE:-}" != 1 ]; then
     command -v unshare >/dev/null || { echo "fresh-debian.sh needs unshare (package util-linux)" >&2; exit 2; }
     VELMO_FRESH_INSIDE=1 setpriv --pdeathsig KILL \
@@ -60,6 +61,10 @@ if [ "${VELMO_FRESH_INSIDE:-}" != 1 ]; then
     exit $?
 fi
 unset VELMO_FRESH_INSIDE
+# A signal ends the script through its EXIT trap, which cleans up.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 say() { echo "fresh-debian: $*" >&2; }
 
@@ -116,7 +121,8 @@ if [ ! -f "$pristine" ]; then
     if [ ! -f "$pristine" ]; then
         if ! command -v debootstrap >/dev/null; then
             say "installing debootstrap on this machine"
-            apt-get -o DPkg::Lock::Timeout=600 install -y -q debootstrap
+            apt-get -o DPkg::Lock::Timeout=600 -q update
+            DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q install -y debootstrap
         fi
         build=$(mktemp -d "$cache/debootstrap.XXXXXX")
         trap 'rm -rf --one-file-system "$build"' EXIT
@@ -182,9 +188,6 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
 bind() {   # bind [OPTIONS...] SOURCE TARGET
     mount "$@"
