@@ -65,6 +65,25 @@ finish; status=$?
 check "--hangup-after: the house hangs up and ends with status 3 (got $status)" test "$status" = 3
 check "after reporting the upload" grep -q '^upload received:' "$work/hangup.out"
 
+# --link never replaces what is already at its path: a file, or a link left
+# by somebody else (here a stale one, to a device that may be reused).
+printf 'keep me\n' >"$work/taken-file"
+ln -s /dev/pts/4095 "$work/taken-link"
+for taken in taken-file taken-link; do
+    before=$(ls -l "$work/$taken")
+    timeout 5 "$house" --link "$work/$taken" --once >/dev/null 2>"$work/$taken.err"; status=$?
+    check "--link onto an existing $taken is refused with status 2 (got $status)" test "$status" = 2
+    check "saying so" grep -q "$work/$taken already exists; not replacing it" "$work/$taken.err"
+    check "and the $taken is left as it was" test "$(ls -l "$work/$taken")" = "$before"
+done
+check "the file keeps its contents" test "$(cat "$work/taken-file")" = "keep me"
+
+# At exit only its own link goes: one put there by somebody else meanwhile stays.
+start replaced
+ln -sfn /dev/null "$work/replaced"
+kill "$pid"; finish
+check "a link replaced while it ran is left at exit" test "$(readlink "$work/replaced")" = /dev/null
+
 "$house" --no-such-option >/dev/null 2>&1
 check "an unknown option is refused with status 2" test "$?" = 2
 

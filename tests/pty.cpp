@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ LockHolder::LockHolder(const std::string& path) : m_child(-1), m_holds(false)
         return;
     if (m_child == 0)
     {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives the test
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
             ::_exit(1);
@@ -126,6 +128,8 @@ LockHolder::~LockHolder()
     if (m_child > 0)
     {
         ::kill(m_child, SIGKILL);
-        ::waitpid(m_child, nullptr, 0);
+        while (::waitpid(m_child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
     }
 }

@@ -1,33 +1,44 @@
 #!/bin/bash
 # Installs the Debian packages the panel needs: "run" for building and
-# running it, "test" for that and the test suite. Packages already there are
-# left alone; apt-get runs as root or through sudo.
+# running it, "display" for the X server and window manager the tests and
+# the run check use, "test" for all of that and the test suite. Packages
+# already there are left alone; apt-get runs as root or through sudo.
 set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libserialport-dev)
-test_packages=(googletest libgtest-dev xvfb openbox xdotool x11-utils wmctrl locales desktop-file-utils dpkg-dev)
+display_packages=(xvfb openbox xdotool x11-utils wmctrl)
+test_packages=(googletest libgtest-dev locales desktop-file-utils dpkg-dev file)
 # The test guest: QEMU, busybox, the initramfs tools, the usbredir parser.
 test_packages+=(qemu-system-x86 busybox-static cpio xz-utils libusbredirparser-dev)
 
-packages=("${run_packages[@]}")
 case "${1:-run}" in
-    run) ;;
-    test) packages+=("${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    run) packages=("${run_packages[@]}") ;;
+    display) packages=("${display_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${display_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 run|display|test" >&2; exit 2 ;;
 esac
 
 as_root() {
-    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "Installing needs root, and there is no sudo here: run this as root, or have these" \
+             "installed: ${missing[*]}" >&2
+        exit 1
+    fi
 }
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+apt=(apt-get -o DPkg::Lock::Timeout=600 -q)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
-    as_root apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    as_root "${apt[@]}" update
+    as_root env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y "${missing[@]}"
 fi
 
 # The tests read and write numbers under the Czech regional settings, and
@@ -36,6 +47,7 @@ if [ "${1:-run}" = test ]; then
     generate=0
     for name in cs_CZ ps_AF; do
         locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$" && continue
+        missing=("the $name.UTF-8 locale")
         echo "generating the $name.UTF-8 locale"
         grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
             echo "$name.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null

@@ -45,7 +45,7 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: velmo-house [--link PATH] [--log FILE] [--once] [--stall] [--hangup-after MS]\n"
-                 "  --link PATH        also make PATH a symbolic link to the device (removed at exit)\n"
+                 "  --link PATH        also make PATH a symbolic link to the device (PATH must not exist; removed at exit)\n"
                  "  --log FILE         append every byte received to FILE\n"
                  "  --once             end after the first line: status 0 if it was a valid upload, 1 if not\n"
                  "  --stall            send XOFF, so a port that keeps XON/XOFF takes nothing\n"
@@ -137,6 +137,9 @@ bool HandleLine(const std::string& line)
     return problem.empty();
 }
 
+// A symbolic link to the device, made only where nothing is yet (so no file
+// and no link of anybody else's is replaced) and removed at exit only while
+// it is still the link this made.
 class Link
 {
 public:
@@ -144,21 +147,29 @@ public:
     ~Link() { Remove(); }
     bool Make(const std::string& path, const std::string& target)
     {
-        ::unlink(path.c_str());
         if (::symlink(target.c_str(), path.c_str()) != 0)
             return false;
         m_path = path;
+        m_target = target;
         return true;
     }
     void Remove()
     {
-        if (!m_path.empty())
+        if (!m_path.empty() && PointsAt(m_path, m_target))
             ::unlink(m_path.c_str());
         m_path.clear();
     }
 
 private:
+    static bool PointsAt(const std::string& path, const std::string& target)
+    {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        return n >= 0 && std::string(buffer, static_cast<size_t>(n)) == target;
+    }
+
     std::string m_path;
+    std::string m_target;
 };
 
 }  // namespace
@@ -191,8 +202,14 @@ int main(int argc, char** argv)
     Link link;
     if (!options.link.empty() && !link.Make(options.link, name))
     {
-        std::fprintf(stderr, "velmo-house: cannot make the link %s: %s\n", options.link.c_str(),
-                     std::strerror(errno));
+        if (errno == EEXIST)
+            std::fprintf(stderr,
+                         "velmo-house: %s already exists; not replacing it (if it is a link left by an earlier "
+                         "velmo-house, remove it or name another path)\n",
+                         options.link.c_str());
+        else
+            std::fprintf(stderr, "velmo-house: cannot make the link %s: %s\n", options.link.c_str(),
+                         std::strerror(errno));
         return 2;
     }
 
