@@ -30,6 +30,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// How often a write that found no room is tried again.
+constexpr long kRetryMs = 10;
+
 // A descriptor that closes itself unless released.
 class UniqueFd
 {
@@ -407,7 +410,10 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
         }
 
         // The device takes nothing now (stopped by XOFF or CTS, or full):
-        // wait until it does, within what is left of this byte's time.
+        // wait until it does, within what is left of this byte's time. The
+        // terminal reports room only once its queue is nearly empty, so the
+        // write is tried again every few milliseconds: a byte goes in as soon
+        // as there is room, and SendData's count of what left stays fresh.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
         {
@@ -415,12 +421,7 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
             return false;
         }
         pollfd pfd = {m_hComm, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
-        if (ready == 0)
-        {
-            Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
-            return false;
-        }
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)));
         if (ready < 0 && errno != EINTR)
         {
             Fail(SerialStep::Write, errno);
@@ -431,7 +432,7 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
             Fail(SerialStep::Write, SerialFault::LineLost, "the line hung up");
             return false;
         }
-        // Ready or interrupted: write again.
+        // Ready, interrupted or a retry: write again.
     }
 }
 

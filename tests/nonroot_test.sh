@@ -31,7 +31,11 @@ chmod 755 "$work"
 cp "$binary" "$work/unit_tests"
 chmod 755 "$work/unit_tests"
 lsan=${LSAN_OPTIONS:-}
-suppressions=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<<"$lsan")
+suppressions=
+IFS=: read -ra fields <<<"$lsan"
+for field in "${fields[@]}"; do
+    case $field in suppressions=*) suppressions=${field#suppressions=} ;; esac
+done
 if [ -n "$suppressions" ]; then
     cp "$suppressions" "$work/lsan.supp"
     chmod 644 "$work/lsan.supp"
