@@ -6,8 +6,9 @@
 #   build-guest.sh CASES_PROGRAM INIT_SCRIPT OUTPUT_DIR
 #
 # The kernel package is downloaded once into the cache folder
-# ($VELMO_GUEST_CACHE, else ~/.cache/velmo-guest) and unpacked there; the
-# outputs are OUTPUT_DIR/vmlinux and OUTPUT_DIR/initramfs.cpio.gz.
+# ($VELMO_GUEST_CACHE, else ~/.cache/velmo-guest), which keeps the kernel and
+# the modules of it; the outputs are OUTPUT_DIR/vmlinux and
+# OUTPUT_DIR/initramfs.cpio.gz.
 set -euo pipefail
 cases=$(realpath "$1")
 init=$(realpath "$2")
@@ -23,14 +24,22 @@ if [ -z "$kpkg" ]; then
     exit 1
 fi
 kver=${kpkg#linux-image-}
+usb=lib/modules/$kver/kernel/drivers/usb
+modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio)
 tree=$cache/$kpkg
 if [ ! -e "$tree/.unpacked" ]; then
+    # Only the kernel and the six modules are kept of the package.
     rm -rf "$tree" "$cache/download"
-    mkdir -p "$cache/download"
+    mkdir -p "$cache/download/x" "$tree/boot" "$tree/$usb"
     sandbox=()
     [ "$(id -u)" = 0 ] && sandbox=(-o APT::Sandbox::User=root)
     (cd "$cache/download" && apt-get download "${sandbox[@]}" "$kpkg" >/dev/null)
-    dpkg-deb -x "$cache"/download/"$kpkg"_*.deb "$tree"
+    dpkg-deb -x "$cache"/download/"$kpkg"_*.deb "$cache/download/x"
+    cp "$cache/download/x/boot/vmlinuz-$kver" "$tree/boot/"
+    for m in "${modules[@]}"; do
+        mkdir -p "$tree/$usb/$(dirname "$m")"
+        cp "$cache/download/x/$usb/$m".ko* "$tree/$usb/$(dirname "$m")/"
+    done
     rm -rf "$cache/download"
     touch "$tree/.unpacked"
 fi
@@ -69,8 +78,8 @@ cp /bin/busybox "$root/bin/busybox"
 cp "$init" "$root/init"
 cp "$cases" "$root/bin/velmo-guest-cases"
 chmod 755 "$root/init" "$root/bin/velmo-guest-cases"
-mods=$tree/lib/modules/$kver/kernel/drivers/usb
-for m in common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio; do
+mods=$tree/$usb
+for m in "${modules[@]}"; do
     name=$(basename "$m")
     if [ -e "$mods/$m.ko" ]; then
         cp "$mods/$m.ko" "$root/lib/modules/$name.ko"

@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -34,15 +34,11 @@ using Clock = std::chrono::steady_clock;
 std::string g_guestDir;
 std::unique_ptr<Guest> g_guest;
 
-// Faults of the serial class these cases show, until it is mended.
-const std::set<std::string> kKnownFaults = {
-    "Uart.StalledByFullPipe",
-    "UsbSerial.UnpluggedMidWrite",
-    "Redir.UnpluggedMidWrite",
-    "Redir.UnpluggedInDrainWait",
-    "Redir.CablePulledInPoll",
-    "Redir.ClosedWhileStalled",
-};
+// Cases that show a fault of the serial class not yet mended, by
+// "Suite.Case": skipped unless VELMO_GUEST_ALL=1. None at present: the faults
+// these cases were written for (over-counting after a hang-up, Close held 30 s
+// by a stalled adapter) are mended.
+const std::set<std::string> kKnownFaults = {};
 
 // The host end of a port under test: what it sends to the guest and what it
 // took from it.
@@ -396,16 +392,25 @@ TEST_P(Uart, StalledByFullPipe)
     const int sent = run.Sent();
     const double closeMs = run.Closed();
     run.End();
+    // Read the pipe, then send one zero byte behind whatever the UART still
+    // held: what arrives before it is what the device took of the upload.
     host.SetReading(true);
-    EXPECT_TRUE(host.WaitSize(filled + static_cast<size_t>(sent > 0 ? sent : 0), 5000));
-    host.Settle();
-    const size_t took = host.Size() - filled;
+    {
+        GuestRun marker(m_user, "/dev/ttyS2", 0, 1, "seq");
+        EXPECT_TRUE(marker.Opened());
+        marker.Sending();
+        EXPECT_EQ(marker.Sent(), 1);
+        marker.Closed();
+    }
+    ASSERT_TRUE(host.WaitUntil([filled](const std::string& d) { return d.find('\0', filled) != std::string::npos; },
+                               5000));
+    const size_t took = host.Data().find('\0', filled) - filled;
     Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, Close " +
            Ms(closeMs) + " ms, device took " + std::to_string(took) + " once the pipe was read");
     EXPECT_LE(sent, static_cast<int>(took));
     EXPECT_LT(sent, 197);
     EXPECT_LT(closeMs, 1000);
-    EXPECT_EQ(host.Data().substr(filled), UploadLine(197).substr(0, took)) << "the first bytes, in order";
+    EXPECT_EQ(host.Data().substr(filled, took), UploadLine(197).substr(0, took)) << "the first bytes, in order";
     host.Clear();
 }
 
@@ -639,6 +644,7 @@ TEST(GuestPorts, OnBoardThenUsbByName)
 {
     ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
     ASSERT_FALSE(Find(Guest::kUsbSerial).empty());
+    ASSERT_FALSE(Find(Guest::kRedirSerial).empty());
     g_guest->Send("ports");
     const std::string line = g_guest->Expect("ports", 10000);
     std::vector<std::string> com;

@@ -172,6 +172,12 @@ bool Stream::WaitSize(size_t n, int ms) const
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_data.size() >= n; });
 }
 
+bool Stream::WaitUntil(const std::function<bool(const std::string&)>& ready, int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return ready(m_data); });
+}
+
 std::string Stream::WaitLine(const std::string& prefix, size_t& cursor, int ms) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -15,6 +15,7 @@
 #include "ftdi_redir.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
     // Stops or resumes taking bytes from the descriptor.
     void SetReading(bool reading);
     bool WaitSize(size_t n, int ms) const;
+    // Waits, at most `ms`, until `ready` holds for the bytes so far.
+    bool WaitUntil(const std::function<bool(const std::string&)>& ready, int ms) const;
     // The next complete line after `cursor` (an offset into Data) that starts
     // with `prefix`; the cursor moves past it. Empty if none came within `ms`.
     std::string WaitLine(const std::string& prefix, size_t& cursor, int ms) const;

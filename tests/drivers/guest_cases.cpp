@@ -8,7 +8,6 @@
 //   free PATH MS          waits until the port can be opened and locked as the
 //                         class does (nobody holds it): "@@ free 1|0"
 //   flow PATH on|off      sets the port's XON/XOFF output control: "@@ flow ok"
-//   stat PATH             "@@ stat mode=M uid=U gid=G"
 //   ports                 the serial ports the class finds, in COM order
 //   run TAG USER PATH RX TXLEN KIND PROBE
 //                         as USER (root, or dialout: uid 1000 in group 20)
@@ -341,14 +340,6 @@ void Command(const std::string& line)
     }
     else if (words[0] == "flow" && words.size() == 3)
         SetFlow(words[1], words[2] == "on");
-    else if (words[0] == "stat" && words.size() == 2)
-    {
-        struct stat st{};
-        if (::stat(words[1].c_str(), &st) != 0)
-            Say("@@ stat error=%s", std::strerror(errno));
-        else
-            Say("@@ stat mode=%o uid=%u gid=%u", st.st_mode, st.st_uid, st.st_gid);
-    }
     else if (words[0] == "run")
         Run(words);
     else if (words[0] == "ports" && words.size() == 1)
