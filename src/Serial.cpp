@@ -114,3 +114,11 @@ std::string DescribeFailure(const SerialFailure& failure)
     text += ": " + (failure.detail.empty() ? std::string("failed") : failure.detail);
     return text;
 }
+
+void CSerial::Fail(SerialStep step, SerialFault fault, const std::string& detail)
+{
+    m_failure.step = step;
+    m_failure.fault = fault;
+    m_failure.code = 0;
+    m_failure.detail = detail;
+}

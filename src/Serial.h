@@ -141,9 +141,18 @@ private:
     bool m_bPortOpen;
 
 #ifdef _WIN32
+    bool WaitForDrain();
+
     HANDLE m_hComm;          // the open device, null when closed
     OVERLAPPED m_ovRead;     // the record of the read in progress
     OVERLAPPED m_ovWrite;    // the record of the write in progress
+    int m_nBaud;             // speed set by Open, for the drain wait
+    // A write or read that could not be ended still holds its record (and
+    // the buffer below); no other may start on the port until Close.
+    bool m_bWritePending;
+    bool m_bReadPending;
+    unsigned char m_ucWriteByte;   // the byte of the write in progress
+    char m_readBuffer[10000];      // reads land here, then go to the caller
 #else
     bool WaitForDrain(int written, int& left);
 

@@ -233,14 +233,6 @@ void CSerial::Fail(SerialStep step, int code)
     m_failure.code = code;
 }
 
-void CSerial::Fail(SerialStep step, SerialFault fault, const std::string& detail)
-{
-    m_failure.step = step;
-    m_failure.fault = fault;
-    m_failure.code = 0;
-    m_failure.detail = detail;
-}
-
 bool CSerial::Open(int nPort, int nBaud)
 {
     if (m_bPortOpen)

@@ -22,6 +22,11 @@
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
+#ifdef __WXMSW__
+#include <windows.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+#endif
 
 CSerial* serial = NULL;
 
@@ -94,6 +99,62 @@ void PlaceOnScreen(wxFrame* frame, const wxSize& outer)
 }
 
 }  // namespace
+#endif
+
+// ----------------------------------------------------------------------------
+// Windows: coloured buttons keep their colour under the pointer
+// ----------------------------------------------------------------------------
+
+#ifdef __WXMSW__
+namespace
+{
+
+// wxMSW draws a button that has a background colour itself, but in the
+// theme's hover look it leaves the colour out: right after a click, with the
+// pointer still on it, the green upload or actuator button turned grey. This
+// button paints its colour, label and focus rectangle back over that look.
+class VelmoButton : public wxButton
+{
+public:
+    using wxButton::wxButton;
+
+    bool MSWOnDraw(WXDRAWITEMSTRUCT* item) override
+    {
+        if (!wxButton::MSWOnDraw(item))
+            return false;
+        const DRAWITEMSTRUCT* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(item);
+        const bool hot = HasCapture() || IsMouseInWindow();
+        if (!UseBgCol() || !hot || (dis->itemState & (ODS_SELECTED | ODS_DISABLED)) || !IsThemeActive())
+            return true;
+
+        // The content rectangle of the theme's button, where the colour goes.
+        RECT rect = dis->rcItem;
+        MARGINS margins = {3, 3, 3, 3};
+        if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
+        {
+            ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, PBS_HOT, TMT_CONTENTMARGINS, &rect, &margins);
+            ::CloseThemeData(theme);
+        }
+        ::InflateRect(&rect, -margins.cxLeftWidth, -margins.cyTopHeight);
+        HBRUSH brush = ::CreateSolidBrush(GetBackgroundColour().GetPixel());
+        ::FillRect(dis->hDC, &rect, brush);
+        ::DeleteObject(brush);
+
+        HGDIOBJ oldFont = ::SelectObject(dis->hDC, GetFont().GetHFONT());
+        ::SetBkMode(dis->hDC, TRANSPARENT);
+        ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
+        const wxString label = GetLabel();
+        ::DrawTextW(dis->hDC, label.wc_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        ::SelectObject(dis->hDC, oldFont);
+        if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT))
+            ::DrawFocusRect(dis->hDC, &rect);
+        return true;
+    }
+};
+
+}  // namespace
+#else
+using VelmoButton = wxButton;
 #endif
 
 namespace
@@ -173,19 +234,19 @@ void VelmoFrm::CreateGUIControls()
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new wxButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
                              SizeOf(layout::WxButton1), 0, wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new wxButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
                              SizeOf(layout::WxButton2), 0, wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new wxButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
                              SizeOf(layout::WxButton3), 0, wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new wxButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
                              SizeOf(layout::WxButton4), 0, wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new wxButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
                              SizeOf(layout::WxButton5), 0, wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new wxButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
                              SizeOf(layout::WxButton6), 0, wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new wxButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
                              SizeOf(layout::WxButton7), 0, wxDefaultValidator, _(wxT("WxButton7")));
 
     WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
@@ -228,10 +289,10 @@ void VelmoFrm::CreateGUIControls()
     WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), 0,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new wxButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
                              SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new wxButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
                              0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;

@@ -10,6 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+// The Czech regional settings by the name the C runtime knows them: the
+// Windows C runtime takes no POSIX locale names.
+#ifdef _WIN32
+constexpr const char* kCzechLocale = "Czech";
+#else
+constexpr const char* kCzechLocale = "cs_CZ.UTF-8";
+#endif
+
 // Switches one locale category (LC_ALL for every one) and restores it after.
 class ScopedLocale
 {
@@ -30,6 +38,7 @@ private:
     bool m_ok;
 };
 
+#ifndef _WIN32
 // Points port `n` at `path` for the life of the object.
 class PortMapping
 {
@@ -45,6 +54,7 @@ public:
 private:
     std::string m_name;
 };
+#endif
 
 // Seven records at their defaults, and the pointers an upload takes.
 struct DefaultRecords

@@ -103,8 +103,8 @@ TEST(FieldInput, TableOfInputs)
 // The user's regional settings play no part in reading a number.
 TEST(FieldInput, SameResultsUnderCzechLocale)
 {
-    ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
-    ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
+    ScopedLocale czech(LC_ALL, kCzechLocale);
+    ASSERT_TRUE(czech.ok()) << "the " << kCzechLocale << " locale must be installed";
     RunTable();
 }
 

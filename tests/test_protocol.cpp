@@ -98,8 +98,8 @@ TEST(Protocol, BlocksCutTheSixDecimalRendering)
 
 TEST(Protocol, CzechLocaleUsesDecimalComma)
 {
-    ScopedLocale czech(LC_NUMERIC, "cs_CZ.UTF-8");
-    ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
+    ScopedLocale czech(LC_NUMERIC, kCzechLocale);
+    ASSERT_TRUE(czech.ok()) << "the " << kCzechLocale << " locale must be installed";
     EXPECT_EQ(Block(Prvek()), "0,0000 -1,000 4 20,00 25,00 ");
     const Prvek records[protocol::kBlocks];
     const std::string message = Message(records);
@@ -174,7 +174,12 @@ TEST(Protocol, ValuesThatAreNotFiniteKeepTheColumns)
     ScopedLocale c(LC_NUMERIC, "C");
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+#ifdef _WIN32
+    // The Windows C runtime prints a negative NaN without its sign.
+    EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan   nan ");
+#else
     EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan  -nan ");
+#endif
 }
 
 // Any bit pattern in any field, special values mixed in: the message keeps
@@ -221,7 +226,7 @@ TEST(Protocol, AnyRecordKeepsTheLayout)
 // What the renderer writes, the decoder reads back, under either separator.
 TEST(ProtocolDecode, ReadsBackWhatIsRendered)
 {
-    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_NUMERIC, locale);
         ASSERT_TRUE(numeric.ok()) << locale;

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs the Debian packages the panel needs: "run" for building and
 # running it, "display" for the X server and window manager the tests and
-# the run check use, "test" for all of that and the test suite. Packages
-# already there are left alone; apt-get runs as root or through sudo.
+# the run check use, "test" for all of that and the test suite, "windows" for
+# cross-building velmo.exe and its installer, "windows-test" for that and the
+# tests under Wine. Packages already there are left alone; apt-get runs as
+# root or through sudo.
 set -euo pipefail
 
 run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libserialport-dev)
@@ -10,12 +12,17 @@ display_packages=(xvfb openbox xdotool x11-utils wmctrl)
 test_packages=(googletest libgtest-dev locales desktop-file-utils dpkg-dev file)
 # The test guest: QEMU, busybox, the initramfs tools, the usbredir parser.
 test_packages+=(qemu-system-x86 busybox-static cpio xz-utils libusbredirparser-dev)
+windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  binutils-mingw-w64-x86-64)
+windows_test_packages=(wine wine64 googletest "${display_packages[@]}")
 
 case "${1:-run}" in
     run) packages=("${run_packages[@]}") ;;
     display) packages=("${display_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${display_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 run|display|test" >&2; exit 2 ;;
+    windows) packages=("${windows_packages[@]}") ;;
+    windows-test) packages=("${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+    *) echo "usage: $0 run|display|test|windows|windows-test" >&2; exit 2 ;;
 esac
 
 as_root() {

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Installs what the tests need, builds everything twice (plain, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test of
-# both builds under an X server and a window manager of its own. The last
-# line it prints is the verdict of the whole run.
+# AddressSanitizer and UndefinedBehaviorSanitizer) and cross-builds the
+# Windows one, and runs every test of the three builds (the Windows one under
+# Wine) under an X server and a window manager of its own. The last line it
+# prints is the verdict of the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ step="installing the packages"
 verdict() {
     local status=$?
     if [ "$status" = 0 ]; then
-        echo "tools/test.sh: PASSED: every test of both builds (plain and sanitizer) passed"
+        echo "tools/test.sh: PASSED: every test of the three builds (plain, sanitizer, Windows under Wine) passed"
     else
         echo "tools/test.sh: FAILED while $step (status $status)"
     fi
@@ -22,6 +23,8 @@ step="building the plain build"
 tools/build.sh
 step="building the sanitizer build"
 tools/build.sh --sanitize
+step="building the Windows build"
+tools/build-windows.sh --tests
 
 run_all() {
     local failed=()
@@ -29,6 +32,8 @@ run_all() {
     ctest --test-dir build --output-on-failure --no-tests=error || failed+=(plain)
     echo "== sanitizer build"
     ctest --test-dir build-sanitize --output-on-failure --no-tests=error || failed+=(sanitizer)
+    echo "== Windows build, under Wine"
+    ctest --test-dir build-windows --output-on-failure --no-tests=error || failed+=(Windows)
     [ ${#failed[@]} = 0 ] && return 0
     echo "== tests failed in the ${failed[*]} build" >&2
     return 1

@@ -32,6 +32,13 @@ void OnSignal(int)
     g_stop = 1;
 }
 
+volatile sig_atomic_t g_resume = 0;
+
+void OnResume(int)
+{
+    g_resume = 1;
+}
+
 struct Options
 {
     std::string link;
@@ -48,7 +55,8 @@ void Usage(FILE* to)
                  "  --link PATH        also make PATH a symbolic link to the device (PATH must not exist; removed at exit)\n"
                  "  --log FILE         append every byte received to FILE\n"
                  "  --once             end after the first line: status 0 if it was a valid upload, 1 if not\n"
-                 "  --stall            send XOFF, so a port that keeps XON/XOFF takes nothing\n"
+                 "  --stall            send XOFF, so a port that keeps XON/XOFF takes nothing;\n"
+                 "                     SIGUSR1 sends XON, to see whether anything was kept back\n"
                  "  --hangup-after MS  close the line MS milliseconds after the first byte arrives\n");
 }
 
@@ -226,6 +234,9 @@ int main(int argc, char** argv)
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction resume = {};
+    resume.sa_handler = OnResume;
+    ::sigaction(SIGUSR1, &resume, nullptr);
 
     std::printf("%s\n", name);
     std::fflush(stdout);
@@ -247,6 +258,13 @@ int main(int argc, char** argv)
     int status = 0;
     while (!g_stop)
     {
+        if (g_resume)
+        {
+            g_resume = 0;
+            const char xon = 0x11;
+            if (::write(master, &xon, 1) == 1)
+                std::fprintf(stderr, "velmo-house: line resumed (XON sent)\n");
+        }
         int timeout = -1;
         if (hangupAt != Clock::time_point::max())
         {

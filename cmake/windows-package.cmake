@@ -1,0 +1,22 @@
+# The Windows installer of velmo.exe: cpack -G NSIS in the build directory
+# gives velmo-<version>-win64.exe, which installs into Program Files with a
+# Start-menu entry and an uninstaller.
+install(TARGETS velmo RUNTIME DESTINATION .)
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME velmo)
+set(CPACK_PACKAGE_VENDOR Velmo)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control panel for the automation unit of a model house")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmo)
+set(CPACK_PACKAGE_EXECUTABLES velmo Velmo)
+set(CPACK_SYSTEM_NAME win64)
+# A 64-bit installer for the 64-bit program (it also runs under wine64 alone).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME Velmo)
+set(CPACK_NSIS_PACKAGE_NAME Velmo)
+set(CPACK_NSIS_INSTALLED_ICON_NAME velmo.exe)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_EXECUTABLE makensis)
+include(CPack)

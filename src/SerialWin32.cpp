@@ -1,0 +1,409 @@
+// SerialWin32.cpp: the serial link to the house, on the Windows serial
+// communications API.
+//
+// Port number n is the device "COMn". Every read and write is overlapped and
+// waited for with a time-out; a write that the device has not taken when its
+// wait ends is cancelled, and collected, before the next one starts, so the
+// write record is never shared and nothing goes out later.
+
+#include "Serial.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace
+{
+
+// A handle that closes itself unless released.
+class UniqueHandle
+{
+public:
+    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
+    ~UniqueHandle()
+    {
+        if (m_handle != NULL && m_handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_handle);
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    HANDLE get() const { return m_handle; }
+    HANDLE release()
+    {
+        HANDLE handle = m_handle;
+        m_handle = NULL;
+        return handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+// How long a cancelled operation may take to report that it has ended.
+const DWORD kCancelWaitMs = 1000;
+// A write that the driver ended, after its own 5 s, with nothing written.
+const char kDriverTimedOut[] = "the device took nothing within the driver's time-out";
+// How long ReadData waits for a read that did not complete at once.
+const DWORD kReadWaitMs = 2000;
+
+SerialFault FaultOf(SerialStep step, DWORD code)
+{
+    switch (code)
+    {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_BAD_COMMAND:
+    case ERROR_OPERATION_ABORTED:
+        return step == SerialStep::Open ? SerialFault::NoDevice : SerialFault::LineLost;
+    case ERROR_ACCESS_DENIED:
+        // What Windows answers for a port that another program holds.
+        return step == SerialStep::Open ? SerialFault::InUse : SerialFault::NoAccess;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return SerialFault::InUse;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+        return SerialFault::NotSerial;
+    case ERROR_INVALID_HANDLE:
+        // What the line settings of a handle that is no serial port give.
+        return step == SerialStep::Configure ? SerialFault::NotSerial : SerialFault::Other;
+    case ERROR_INVALID_PARAMETER:
+        return step == SerialStep::Configure ? SerialFault::Unsupported : SerialFault::Other;
+    default:
+        return SerialFault::Other;
+    }
+}
+
+// The system's text for an error code, on one line.
+std::string ErrorText(DWORD code)
+{
+    char text[256] = "";
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
+                               MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, NULL);
+    if (n == 0)
+        n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
+                             sizeof text, NULL);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        text[--n] = '\0';
+    if (n == 0)
+        return "error " + std::to_string(code);
+    return std::string(text, n) + " (error " + std::to_string(code) + ")";
+}
+
+HANDLE NewEvent()
+{
+    return ::CreateEventA(NULL, TRUE, FALSE, NULL);   // manual reset, not signalled
+}
+
+// Ends the operation of `ov` that has not completed: cancels it and waits,
+// bounded, for the cancellation. Returns the bytes it transferred before it
+// ended; `ended` is false if it is still running after the wait.
+DWORD CancelPending(HANDLE device, OVERLAPPED& ov, bool& ended)
+{
+    ::CancelIo(device);
+    DWORD count = 0;
+    ended = ::WaitForSingleObject(ov.hEvent, kCancelWaitMs) == WAIT_OBJECT_0;
+    if (ended && !::GetOverlappedResult(device, &ov, &count, FALSE))
+        count = 0;   // ERROR_OPERATION_ABORTED: nothing was transferred
+    return count;
+}
+
+}  // namespace
+
+CSerial::CSerial()
+    : m_bPortOpen(false), m_hComm(NULL), m_nBaud(0), m_bWritePending(false), m_bReadPending(false),
+      m_ucWriteByte(0)
+{
+    std::memset(&m_ovRead, 0, sizeof m_ovRead);
+    std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
+}
+
+CSerial::~CSerial()
+{
+    Close();
+}
+
+std::string CSerial::DevicePath(int nPort)
+{
+    char name[32];
+    ::wsprintfA(name, "COM%d", nPort);
+    return name;
+}
+
+void CSerial::Fail(SerialStep step, int code)
+{
+    Fail(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)));
+    m_failure.code = code;
+}
+
+bool CSerial::Open(int nPort, int nBaud)
+{
+    if (m_bPortOpen)
+        return true;
+
+    const std::string name = DevicePath(nPort);
+    m_failure = SerialFailure();
+    m_failure.port = nPort;
+    m_failure.device = name;
+    UniqueHandle device(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL));
+    if (device.get() == INVALID_HANDLE_VALUE)
+    {
+        Fail(SerialStep::Open, static_cast<int>(::GetLastError()));
+        return false;
+    }
+
+    std::memset(&m_ovRead, 0, sizeof m_ovRead);
+    std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
+
+    // Reads return at once with what has arrived; the driver itself ends a
+    // write after 5 s, though each byte is waited for 1 s only.
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 5000;
+    ::SetCommTimeouts(device.get(), &timeouts);
+
+    UniqueHandle readEvent(NewEvent());
+    UniqueHandle writeEvent(NewEvent());
+    if (readEvent.get() == NULL || writeEvent.get() == NULL)
+    {
+        Fail(SerialStep::Open, static_cast<int>(::GetLastError()));
+        return false;
+    }
+
+    // Speed and 8 data bits; parity, stop bits, flow control and the special
+    // characters stay as the device has them. A device that cannot report
+    // them gets no parity, one stop bit and no flow control.
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(device.get(), &dcb))
+    {
+        std::memset(&dcb, 0, sizeof dcb);
+        dcb.DCBlength = sizeof dcb;
+        dcb.fBinary = TRUE;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+    }
+    dcb.BaudRate = static_cast<DWORD>(nBaud);
+    dcb.ByteSize = 8;
+    if (!::SetCommState(device.get(), &dcb) || !::SetupComm(device.get(), 10000, 10000))
+    {
+        Fail(SerialStep::Configure, static_cast<int>(::GetLastError()));
+        return false;
+    }
+
+    // SetCommState may succeed without applying everything: check the two
+    // settings the house needs.
+    DCB applied;
+    std::memset(&applied, 0, sizeof applied);
+    applied.DCBlength = sizeof applied;
+    if (::GetCommState(device.get(), &applied) &&
+        (applied.BaudRate != static_cast<DWORD>(nBaud) || applied.ByteSize != 8))
+    {
+        Fail(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
+        return false;
+    }
+
+    m_ovRead.hEvent = readEvent.release();
+    m_ovWrite.hEvent = writeEvent.release();
+    m_hComm = device.release();
+    m_nBaud = nBaud;
+    m_bWritePending = false;
+    m_bReadPending = false;
+    m_bPortOpen = true;
+    return true;
+}
+
+bool CSerial::Close()
+{
+    if (!m_bPortOpen || m_hComm == NULL)
+        return true;
+
+    // Closing the device ends whatever is still pending on it; nothing here
+    // waits.
+    if (m_bWritePending || m_bReadPending)
+        ::CancelIo(m_hComm);
+    if (m_ovRead.hEvent != NULL)
+        ::CloseHandle(m_ovRead.hEvent);
+    if (m_ovWrite.hEvent != NULL)
+        ::CloseHandle(m_ovWrite.hEvent);
+    ::CloseHandle(m_hComm);
+    m_ovRead.hEvent = NULL;
+    m_ovWrite.hEvent = NULL;
+    m_hComm = NULL;
+    m_bPortOpen = false;
+    return true;
+}
+
+bool CSerial::WriteCommByte(unsigned char ucByte)
+{
+    // A write that could not be ended still owns the write record.
+    if (m_bWritePending)
+    {
+        Fail(SerialStep::Write, SerialFault::TimedOut, "an earlier write could not be ended");
+        return false;
+    }
+
+    m_ucWriteByte = ucByte;   // the driver reads it while the write is pending
+    DWORD written = 0;
+    if (::WriteFile(m_hComm, &m_ucWriteByte, 1, &written, &m_ovWrite))
+    {
+        if (written == 1)
+            return true;
+        Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING)
+    {
+        Fail(SerialStep::Write, static_cast<int>(error));   // ERROR_NOT_READY once the line has gone away
+        return false;
+    }
+
+    const DWORD wait = ::WaitForSingleObject(m_ovWrite.hEvent, kByteTimeoutMs);
+    if (wait == WAIT_OBJECT_0)
+    {
+        if (!::GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE))
+        {
+            Fail(SerialStep::Write, static_cast<int>(::GetLastError()));
+            return false;
+        }
+        if (written != 1)
+        {
+            Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
+            return false;
+        }
+        return true;
+    }
+
+    // Not taken in time (stopped by XOFF or CTS): cancel the write and
+    // collect it, so that it can neither go out later nor share the record
+    // with the next one, and drop whatever the driver still queues.
+    bool ended = false;
+    written = CancelPending(m_hComm, m_ovWrite, ended);
+    m_bWritePending = !ended;
+    ::PurgeComm(m_hComm, PURGE_TXCLEAR);
+    if (ended && written == 1)
+        return true;   // taken just as the wait ended
+    Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
+    return false;
+}
+
+int CSerial::SendData(const char* szBuffer, int nLength)
+{
+    if (!m_bPortOpen || m_hComm == NULL)
+        return 0;
+
+    const SerialFailure opened = m_failure;
+    m_failure = SerialFailure();
+    m_failure.port = opened.port;
+    m_failure.device = opened.device;
+
+    int sent = 0;
+    while (sent < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[sent])))
+        ++sent;
+
+    if (sent > 0 && !WaitForDrain())
+    {
+        // What the driver still queues never reached the wire; count it as
+        // not sent.
+        DWORD errors = 0;
+        COMSTAT status;
+        std::memset(&status, 0, sizeof status);
+        int queued = sent;
+        if (::ClearCommError(m_hComm, &errors, &status) && static_cast<int>(status.cbOutQue) < sent)
+            queued = static_cast<int>(status.cbOutQue);
+        ::PurgeComm(m_hComm, PURGE_TXCLEAR);
+        sent -= queued;
+        if (!m_failure)
+            Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+    }
+    return sent;
+}
+
+// Waits until the driver's output queue is empty, at most the wire time of
+// what is queued plus one byte time-out. False if bytes are still queued.
+bool CSerial::WaitForDrain()
+{
+    DWORD errors = 0;
+    COMSTAT status;
+    std::memset(&status, 0, sizeof status);
+    if (!::ClearCommError(m_hComm, &errors, &status) || status.cbOutQue == 0)
+        return true;
+
+    const ULONGLONG wireMs = static_cast<ULONGLONG>(status.cbOutQue) * 12 * 1000 / (m_nBaud > 0 ? m_nBaud : 1);
+    const ULONGLONG deadline = ::GetTickCount64() + wireMs + kByteTimeoutMs;
+    while (status.cbOutQue > 0)
+    {
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(5);
+        if (!::ClearCommError(m_hComm, &errors, &status))
+            return true;
+    }
+    return true;
+}
+
+int CSerial::ReadDataWaiting()
+{
+    if (!m_bPortOpen || m_hComm == NULL)
+        return 0;
+    DWORD errors = 0;
+    COMSTAT status;
+    std::memset(&status, 0, sizeof status);
+    if (!::ClearCommError(m_hComm, &errors, &status))
+        return 0;
+    return static_cast<int>(status.cbInQue);
+}
+
+int CSerial::ReadData(void* pBuffer, int nLimit)
+{
+    if (!m_bPortOpen || m_hComm == NULL || nLimit <= 0 || m_bReadPending)
+        return 0;
+    int count = ReadDataWaiting();
+    if (count <= 0)
+        return 0;
+    if (nLimit < count)
+        count = nLimit;
+    if (count > static_cast<int>(sizeof m_readBuffer))
+        count = static_cast<int>(sizeof m_readBuffer);
+
+    // The read goes into the object's own buffer: a read that cannot be
+    // ended never writes into the caller's after this returns.
+    DWORD read = 0;
+    if (!::ReadFile(m_hComm, m_readBuffer, static_cast<DWORD>(count), &read, &m_ovRead))
+    {
+        if (::GetLastError() != ERROR_IO_PENDING)
+            return 0;
+        if (::WaitForSingleObject(m_ovRead.hEvent, kReadWaitMs) == WAIT_OBJECT_0)
+        {
+            if (!::GetOverlappedResult(m_hComm, &m_ovRead, &read, FALSE))
+                read = 0;
+        }
+        else
+        {
+            bool ended = false;
+            read = CancelPending(m_hComm, m_ovRead, ended);
+            m_bReadPending = !ended;
+            if (!ended)
+                return 0;
+        }
+    }
+    if (read > static_cast<DWORD>(count))
+        read = static_cast<DWORD>(count);
+    std::memcpy(pBuffer, m_readBuffer, read);
+    return static_cast<int>(read);
+}

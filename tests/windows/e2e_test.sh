@@ -1,0 +1,185 @@
+#!/bin/bash
+# velmo.exe end to end under Wine, on the display in $DISPLAY, driven with
+# real X input events; velmo-house of the Linux build is the house, reached
+# through COM 1, which the Wine registry maps to the house's pseudo-terminal.
+#
+#   e2e_test.sh BUILD VELMO_EXE BOXTEXT_EXE VELMO_HOUSE
+set -u
+build=$1 velmo=$2 boxtext=$3 house=$4
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+wine_test_begin "$build" "$house"
+. "$here/../checks.sh"
+
+. "$here/../default_message.sh"
+
+# --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
+
+wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
+
+# --- the house --------------------------------------------------------------
+
+start_house() {   # start_house NAME [OPTIONS...]: the house on COM 1, its output in $work/NAME.*
+    local name=$1; shift
+    for _ in $(seq 50); do [ -L "$work/com1" ] || break; sleep 0.1; done
+    "$house" --link "$work/com1" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    house_pid=$!
+    pids+=($house_pid)
+    for _ in $(seq 50); do [ -L "$work/com1" ] && return 0; sleep 0.1; done
+    echo "FAIL: velmo-house did not start"; cat "$work/$name.err"; return 1
+}
+stop_house() { kill "$house_pid" 2>/dev/null; wait "$house_pid" 2>/dev/null; }
+uploads_in() { grep -c '^upload received:' "$work/$1.out" 2>/dev/null; }
+wait_uploads() {   # wait_uploads NAME COUNT
+    for _ in $(seq 50); do [ "$(uploads_in "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+    return 1
+}
+bytes_in() { stat -c %s "$work/$1.raw" 2>/dev/null || echo 0; }
+
+# --- the panel --------------------------------------------------------------
+
+start_panel() {   # start_panel [ENV...]
+    env "$@" wine "$velmo" 2>>"$work/velmo.err" &
+    panel=$!
+    pids+=($panel)
+    wid=
+    for _ in $(seq 150); do
+        wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
+    sleep 0.5
+}
+. "$here/../panel_input.sh"
+pick_port() {   # pick_port N: open the COM list and pick "COM N" with the keyboard
+    read -r x y <<<"$(com_list)"
+    click_at "$x" "$y"
+    xdotool key --clearmodifiers Home
+    for _ in $(seq 2 "$1"); do xdotool key --clearmodifiers Down; done
+    xdotool key --clearmodifiers Return
+    sleep 0.2
+}
+box_id() { xdotool search --onlyvisible --name '^Message$' 2>/dev/null | head -n 1; }
+wait_box() {   # a message box comes up within 5 s; its texts go to $work/box
+    box=
+    for _ in $(seq 100); do box=$(box_id); [ -n "$box" ] && break; sleep 0.05; done
+    [ -n "$box" ] || return 1
+    box_ms=$(( ($(date +%s%N) - clicked) / 1000000 ))
+    for _ in $(seq 20); do wine "$boxtext" Message 2>/dev/null | tr -d "\r" >"$work/box" && grep -q ' !' "$work/box" && break; sleep 0.1; done
+    return 0
+}
+answer_box() {   # close it with Return, as a user would
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 50); do [ -z "$(box_id)" ] && return 0; sleep 0.1; done
+    return 1
+}
+box_says() { grep -qxF "$1" "$work/box"; }
+no_box() { sleep 0.5; [ -z "$(box_id)" ]; }
+upload() { clicked=$(date +%s%N); click_upload; }
+logged() { grep -qF "$1" "$work/velmo.err"; }
+close_panel() {
+    wmctrl -i -c "$(printf 0x%x "$wid")"
+    for _ in $(seq 100); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done
+    return 1
+}
+
+# --- the default upload -----------------------------------------------------
+
+start_house main || exit 1
+start_panel || exit 1
+upload
+check "the default upload arrives at the house" wait_uploads main 1
+check "no box after a good upload" no_box
+check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message .)
+check "a close request ends velmo.exe with status 0" close_panel
+stop_house
+
+# --- Czech regional settings ------------------------------------------------
+
+start_house czech || exit 1
+start_panel LC_ALL=cs_CZ.UTF-8 || exit 1
+upload
+check "an upload under Czech settings arrives" wait_uploads czech 1
+check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message ,)
+click_fan
+read -r x y <<<"$(delay_field)"; type_into "$x" "$y" "12.5"
+read -r x y <<<"$(duration_field)"; type_into "$x" "$y" "3,25"
+click_save
+check "a point and a comma are both read under Czech settings" no_box
+upload
+check "the second upload arrives" wait_uploads czech 2
+fifth=$(tail -c 197 "$work/czech.raw" | cut -c $((4 * 28 + 1))-$((4 * 28 + 14)))
+check "the fan's block carries them (\"$fifth\")" test "$fifth" = "12,500 3,2500 "
+close_panel
+stop_house
+
+# --- a stopped line ---------------------------------------------------------
+
+start_house stall --stall || exit 1
+start_panel || exit 1
+upload
+check "a stopped line ends in a box" wait_box
+echo "   stopped line: box up $box_ms ms after the click (the test polls every 50 ms)"
+check "within about a second" test "$box_ms" -lt 2500
+check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+check "the reason is logged" logged "COM 1 (COM1): write: the line took nothing for 1000 ms"
+check "the box closes with Return" answer_box
+kill -USR1 "$house_pid"
+for _ in $(seq 30); do grep -q 'XON sent' "$work/stall.err" && break; sleep 0.1; done
+sleep 1.5
+check "after XON nothing of the cancelled write comes out ($(bytes_in stall) bytes)" test "$(bytes_in stall)" = 0
+upload
+check "the line runs again: the next upload arrives" wait_uploads stall 1
+check "exactly the default message" cmp -s "$work/stall.raw" <(default_message .)
+close_panel
+stop_house
+
+# --- a line that goes away while a byte waits -------------------------------
+
+start_house gone --stall || exit 1
+start_panel || exit 1
+upload
+sleep 0.4
+stop_house
+check "a line that goes away under way ends in a box" wait_box
+echo "   line gone: box up $box_ms ms after the click, 400 ms of it before the hang-up"
+check "within about a second" test "$box_ms" -lt 2500
+answer_box
+check "the reason is logged" logged "COM 1 (COM1): write: "
+close_panel
+
+# --- a hang-up between uploads ----------------------------------------------
+
+start_house hangup --hangup-after 100 || exit 1
+start_panel || exit 1
+upload
+check "the upload before the hang-up arrives" wait_uploads hangup 1
+for _ in $(seq 50); do kill -0 "$house_pid" 2>/dev/null || break; sleep 0.1; done
+upload
+check "after the hang-up an upload ends in a box" wait_box
+check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+answer_box
+check "the reason is logged" logged "COM 1 (COM1): "
+close_panel
+
+# --- missing ports ----------------------------------------------------------
+
+start_panel || exit 1
+pick_port 4
+upload
+check "COM 4, which names no device, ends in a box" wait_box
+check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+answer_box
+check "the reason is logged" logged "COM 4 (COM4): open: "
+pick_port 2
+upload
+check "COM 2, mapped to a path that is not there, ends in a box" wait_box
+answer_box
+check "the reason is logged" logged "COM 2 (COM2): "
+check "and the panel still closes cleanly" close_panel
+
+echo "   what Wine answered:"
+grep '^velmo:' "$work/velmo.err" | sed 's/^/     /'
+checks_done

@@ -1,0 +1,157 @@
+// The serial link on the Windows communications API, under Wine: serial.sh
+// maps COM 5 to a velmo-house that takes everything, COM 6 to one that sent
+// XOFF, COM 8 to a path that is not there and COM 9 to a plain file, and
+// names the log of the first house in VELMO_HOUSE_LOG.
+
+#include "Serial.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the house on COM 5 has received so far, waiting up to 2 s for at
+// least `bytes` of it.
+std::string HouseLog(size_t bytes)
+{
+    const char* path = std::getenv("VELMO_HOUSE_LOG");
+    std::string text;
+    for (int i = 0; path != nullptr && i < 200; ++i)
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (text.size() >= bytes)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+}
+
+// A closed object writes, waits and reads nothing.
+void ExpectClosedDoesNothing(CSerial& port)
+{
+    EXPECT_FALSE(port.IsOpened());
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(port.SendData("x\n", 2), 0);
+    EXPECT_EQ(port.ReadDataWaiting(), 0);
+    char buffer[4] = "###";
+    EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 0);
+    EXPECT_EQ(buffer[0], '#');
+}
+
+const int kHouse = 5;
+const int kStalled = 6;
+
+}  // namespace
+
+TEST(SerialWin32, PortNumbersNameComDevices)
+{
+    EXPECT_EQ(CSerial::DevicePath(1), "COM1");
+    EXPECT_EQ(CSerial::DevicePath(9), "COM9");
+    EXPECT_EQ(CSerial::DevicePath(0), "COM0");
+}
+
+// Every way of not getting a port leaves the object closed and nothing
+// written, and says why.
+TEST(SerialWin32, FailuresLeaveNothingOpen)
+{
+    const struct
+    {
+        const char* what;
+        int port;
+        SerialStep step;
+        SerialFault fault;
+    } cases[] = {
+        {"port 0", 0, SerialStep::Open, SerialFault::NoDevice},
+        {"a port with no device", 7, SerialStep::Open, SerialFault::NoDevice},
+        // Wine opens a mapped port whose path is missing, or a plain file,
+        // and then refuses the line settings.
+        {"a port mapped to a missing path", 8, SerialStep::Configure, SerialFault::NotSerial},
+        {"a port mapped to a plain file", 9, SerialStep::Configure, SerialFault::NotSerial},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CSerial port;
+        EXPECT_FALSE(port.Open(c.port, 9600));
+        EXPECT_FALSE(port.IsOpened());
+        EXPECT_EQ(port.LastFailure().step, c.step);
+        EXPECT_EQ(port.LastFailure().fault, c.fault) << DescribeFailure(port.LastFailure());
+        EXPECT_EQ(port.LastFailure().port, c.port);
+        EXPECT_EQ(port.LastFailure().device, CSerial::DevicePath(c.port));
+        EXPECT_NE(port.LastFailure().code, 0);
+        ExpectClosedDoesNothing(port);
+    }
+}
+
+TEST(SerialWin32, ClosedObjectDoesNothing)
+{
+    CSerial port;
+    ExpectClosedDoesNothing(port);
+}
+
+TEST(SerialWin32, WritesReachTheHouse)
+{
+    {
+        CSerial port;
+        ASSERT_TRUE(port.Open(kHouse, 9600)) << DescribeFailure(port.LastFailure());
+        EXPECT_TRUE(port.IsOpened());
+        EXPECT_TRUE(port.Open(kStalled, 1200)) << "an open object stays as it is";
+
+        EXPECT_EQ(port.SendData("", 0), 0);
+        EXPECT_EQ(port.SendData("x", -1), 0);
+        const char data[] = "ab\0cd\n";
+        EXPECT_EQ(port.SendData(data, 6), 6);
+        EXPECT_FALSE(port.LastFailure());
+        EXPECT_EQ(HouseLog(6), std::string(data, 6)) << "the bytes as they are, the zero byte too";
+
+        // The house sends nothing: nothing waits and a read takes nothing.
+        EXPECT_EQ(port.ReadDataWaiting(), 0);
+        char buffer[8] = "#######";
+        EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 0);
+        EXPECT_EQ(buffer[0], '#');
+
+        EXPECT_TRUE(port.Close());
+        ExpectClosedDoesNothing(port);
+
+        ASSERT_TRUE(port.Open(kHouse, 9600)) << "and opens again";
+    }
+}
+
+// A line stopped by XOFF takes nothing: the first byte ends the write after
+// its 1000 ms, nothing counts as sent, and Close does not wait.
+TEST(SerialWin32, StoppedLineEndsTheWriteWithinASecond)
+{
+    CSerial port;
+    ASSERT_TRUE(port.Open(kStalled, 9600)) << DescribeFailure(port.LastFailure());
+    std::string message(196, 'x');
+    message += '\n';
+    const auto start = Clock::now();
+    EXPECT_EQ(port.SendData(message.data(), static_cast<int>(message.size())), 0);
+    const double took = SecondsSince(start);
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 1.6);
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Write);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
+    EXPECT_EQ(DescribeFailure(port.LastFailure()), "COM 6 (COM6): write: the line took nothing for 1000 ms");
+
+    const auto closing = Clock::now();
+    EXPECT_TRUE(port.Close());
+    EXPECT_LT(SecondsSince(closing), 0.5);
+}

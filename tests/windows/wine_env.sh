@@ -1,0 +1,65 @@
+# wine_env.sh: Wine for one test of the Windows build, sourced by each.
+# wine_start BUILD: the prefix BUILD/wineprefix (made on first use) and a
+# wineserver of the test's own. It runs in the foreground, as a child of the
+# test: the daemon it would otherwise become takes a pseudo-terminal that a
+# program opens as its controlling terminal, and writes debug output to it
+# when the other side hangs up; its output goes to BUILD/wine-logs instead.
+# wine_stop ends it and every Windows process of the prefix.
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+
+wine_start() {
+    export WINEPREFIX=$1/wineprefix
+    wine_logs=$1/wine-logs
+    mkdir -p "$wine_logs"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        timeout 120 wineboot -i >>"$wine_logs/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; return 1; }
+        timeout 30 wineserver -k 2>/dev/null
+        timeout 30 wineserver -w 2>/dev/null
+    fi
+    wineserver -f -p 2>>"$wine_logs/wineserver.log" &
+    wineserver_pid=$!
+}
+
+wine_stop() {
+    [ -n "${wineserver_pid:-}" ] || return 0
+    timeout 30 wineserver -k 2>/dev/null
+    wait "$wineserver_pid" 2>/dev/null
+    wineserver_pid=
+}
+
+# wine_restart: a new session, so that Wine reads the port mapping again.
+wine_restart() {
+    local build=${WINEPREFIX%/wineprefix}
+    wine_stop
+    wine_start "$build"
+}
+
+# wine_map_ports "COMn PATH"...: maps each port to a device path in the
+# registry, then starts a new session, which reads the mapping.
+wine_map_ports() {
+    local port name path
+    for port in "$@"; do
+        read -r name path <<<"$port"
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
+            { echo "FAIL: mapping $name"; return 1; }
+    done
+    wine_restart
+}
+
+# wine_test_begin BUILD VELMO_HOUSE: a work folder $work, Wine started, and
+# at exit the processes in $pids ended, Wine stopped and $work removed.
+wine_test_begin() {
+    [ -x "$2" ] || { echo "FAIL: no velmo-house at $2 (build the Linux tree first)"; exit 1; }
+    work=$(mktemp -d)
+    pids=()
+    trap wine_test_end EXIT
+    trap "exit 1" TERM INT
+    wine_start "$1" || exit 1
+}
+wine_test_end() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wine_stop
+    wait 2>/dev/null
+    rm -rf "$work"
+}

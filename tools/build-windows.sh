@@ -1,0 +1,125 @@
+#!/bin/bash
+# Cross-builds velmo.exe for 64-bit Windows with MinGW-w64, and its installer.
+#
+#   tools/build-windows.sh [--no-install] [--tests]
+#
+# wxWidgets for Windows is not packaged by Debian: its source package is
+# fetched with apt-get source (through a private apt state, the host's apt
+# set-up stays as it is) and built once, statically, into the cache folder
+# $VELMO_WIN_CACHE (default ~/.cache/velmo-windows), which later runs reuse.
+# The program, the installer and (with --tests) the Windows test programs go
+# to build-windows/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+install=1
+tests=OFF
+for arg in "$@"; do
+    case "$arg" in
+        --no-install) install= ;;
+        --tests) tests=ON ;;
+        *) echo "usage: $0 [--no-install] [--tests]" >&2; exit 2 ;;
+    esac
+done
+
+host=x86_64-w64-mingw32
+cache=${VELMO_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmo-windows}
+build=${VELMO_WIN_BUILD:-$top/build-windows}
+jobs=$(nproc)
+wx_version=3.2
+wx_prefix=$cache/wx-$wx_version-$host
+
+# ---------------------------------------------------------------- packages
+if [ -n "$install" ]; then
+    if [ "$tests" = ON ]; then tools/install-deps.sh windows-test; else tools/install-deps.sh windows; fi
+fi
+
+# ------------------------------------------------- wxWidgets source from Debian
+# A deb-src entry for every archive apt already uses (same URIs, suites,
+# components and key), kept with its own package lists under the cache.
+write_source_entries() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] || continue
+        awk '
+            function flush() { if (deb && uris != "") printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n%s\n", uris, suites, comps, (key != "" ? "Signed-By: " key "\n" : ""); deb = 0; uris = suites = comps = key = "" }
+            /^[ \t]*#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/) }
+            /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+            /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+            /^Components:/ { sub(/^Components:[ \t]*/, ""); comps = $0 }
+            /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); key = $0 }
+            /^Enabled:[ \t]*no/ { deb = 0 }
+            END { flush() }' "$f"
+    done >"$1/velmo-src.sources"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -e "$f" ] || continue
+        sed -n 's/^[ \t]*deb\([ \t]\)/deb-src\1/p' "$f"
+    done >"$1/velmo-src.list"
+}
+
+fetch_wx_source() {
+    local apt=$cache/apt
+    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$cache/src"
+    write_source_entries "$apt/sources.list.d"
+    local options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources.list.d"
+                   -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache"
+                   -o APT::Sandbox::User=root -o Debug::NoLocking=1)
+    apt-get "${options[@]}" -q update
+    (cd "$cache/src" && apt-get "${options[@]}" -q source "wxwidgets$wx_version")
+}
+
+wx_source() {
+    find "$cache/src" -maxdepth 1 -type d -name "wxwidgets$wx_version-*" | sort | tail -n 1
+}
+
+# ------------------------------------------------------ wxWidgets for Windows
+# Static, wide strings, and only what the panel uses. Debian's source leaves
+# out the bundled image and XML libraries. Some features are needed only
+# because 3.2 does not build without them on Windows (wxTextCtrl links OLE,
+# wx/uilocale.h needs intl).
+build_wx() {
+    [ -n "$(wx_source)" ] || fetch_wx_source
+    local src
+    src=$(wx_source)
+    local tmp=$cache/wx-build
+    rm -rf "$tmp" "$wx_prefix"
+    mkdir -p "$tmp"
+    (
+        cd "$tmp"
+        "$src/configure" --host=$host --prefix="$wx_prefix" \
+            CC=$host-gcc-posix CXX=$host-g++-posix \
+            --disable-shared --enable-unicode --without-opengl --disable-debug \
+            --without-zlib --without-libpng --without-libjpeg --without-libtiff --without-expat \
+            --without-regex --without-liblzma --without-libcurl --without-nanosvg --disable-svg \
+            --disable-all-features --enable-pch \
+            --enable-intl --enable-xlocale --enable-ole --enable-variant --enable-dataobj --enable-regkey --enable-uiactionsim \
+            --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline \
+            --enable-msgdlg --enable-image --enable-ico_cur --enable-uxtheme --enable-ownerdrawn \
+            --enable-wxdib --enable-dccache --enable-dynlib --enable-dynamicloader --enable-threads \
+            --enable-stopwatch --enable-datetime --enable-file --enable-ffile --enable-textfile \
+            --enable-textbuf --enable-stdpaths --enable-longlong --enable-log --enable-timer \
+            --enable-streams --enable-display --enable-mousewheel --enable-accel --enable-menus --enable-menubar \
+            --enable-compat30 >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
+        make -k -j"$jobs" >make.log 2>&1 || { grep -E "error|undefined" make.log | sort -u | head -n 20; exit 1; }
+        make install >install.log 2>&1
+    )
+    rm -rf "$tmp"
+}
+
+start=$(date +%s)
+if [ ! -x "$wx_prefix/bin/wx-config" ]; then
+    echo "building wxWidgets $wx_version for $host into $wx_prefix (once)"
+    build_wx
+    echo "wxWidgets built in $(( $(date +%s) - start )) s"
+fi
+
+# ------------------------------------------------------------ the program
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" \
+    -DVELMO_TESTS="$tests" -DVELMO_HOUSE="$top/build/velmo-house" >/dev/null
+cmake --build "$build" -j"$jobs"
+(cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { tail -n 30 "$build/cpack.log"; exit 1; }
+echo "built $build/velmo.exe and $(ls "$build"/velmo-*-win64.exe) in $(( $(date +%s) - start )) s"
