@@ -112,6 +112,9 @@ TEST(Protocol, CzechLocaleUsesDecimalComma)
 // takes its place, and the message is the one of the C locale.
 TEST(Protocol, OtherSeparatorsGiveThePoint)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime has no locale whose separator is not \",\" or \".\" in one byte";
+#endif
     const Prvek records[protocol::kBlocks];
     std::string plain;
     {
@@ -132,11 +135,13 @@ TEST(Protocol, OtherSeparatorsGiveThePoint)
 }
 
 // The rendering is that of "%f" in the user's locale whenever its separator
-// is "," or ".", whatever the value.
+// is "," or ".", whatever the value; a not-a-number is "nan" or "-nan" by
+// its sign, as glibc prints it, on every platform (the Windows C runtime
+// drops the sign).
 TEST(Protocol, FormatFixedIsPrintfWithTheSeparator)
 {
     std::mt19937 random(11);
-    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_NUMERIC, locale);
         ASSERT_TRUE(numeric.ok()) << locale;
@@ -149,6 +154,8 @@ TEST(Protocol, FormatFixedIsPrintfWithTheSeparator)
                 value = static_cast<float>(static_cast<int>(random() % 400001) - 100000) / 1000.0f;
             char expected[400];
             std::snprintf(expected, sizeof expected, "%f", static_cast<double>(value));
+            if (std::isnan(value))
+                std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
             ASSERT_EQ(protocol::FormatFixed(value), expected) << locale;
         }
     }
@@ -174,12 +181,8 @@ TEST(Protocol, ValuesThatAreNotFiniteKeepTheColumns)
     ScopedLocale c(LC_NUMERIC, "C");
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-#ifdef _WIN32
-    // The Windows C runtime prints a negative NaN without its sign.
-    EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan   nan ");
-#else
+    // The same columns on every platform, the sign of a not-a-number kept.
     EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan  -nan ");
-#endif
 }
 
 // Any bit pattern in any field, special values mixed in: the message keeps

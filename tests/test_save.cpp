@@ -58,7 +58,7 @@ TEST(Save, FirstInvalidValueStopsTheSave)
     const float froms[] = {20, 20, 20, 20, 20, 20, 20, 14, 15, 3, 3, -50, 90};
     const float tos[] = {25, 25, 25, 25, 25, 25, 25, 25, 25, 4, 4, 100, 10};
     const int sensors[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1, 4};
-    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_ALL, locale);
         ASSERT_TRUE(numeric.ok()) << locale;
