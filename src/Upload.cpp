@@ -23,12 +23,21 @@ const struct
     const char* text;
 } kReasons[] = {
     {SerialFault::None, "Domek neprevzal celou zpravu."},
+#ifdef _WIN32
+    {SerialFault::NoDevice,
+     "Port nebyl nalezen: zarizeni neexistuje. Zkontrolujte, ze je kabel (prevodnik USB) pripojen a ze je "
+     "zvolen spravny port (Spravce zarizeni, Porty COM a LPT)."},
+    {SerialFault::NoAccess,
+     "Pristup k portu byl odepren: port pouziva jiny program, nebo k nemu nemate opravneni. Zavrete ostatni "
+     "programy a zkuste to znovu."},
+#else
     {SerialFault::NoDevice,
      "Port nebyl nalezen: zarizeni neexistuje. Zkontrolujte, ze je kabel (prevodnik USB) pripojen a ze je "
      "zvolen spravny port; jine zarizeni lze portu priradit promennou prostredi VELMO_COMn."},
     {SerialFault::NoAccess,
      "Nemate opravneni pouzivat tento port. Pridejte se do skupiny dialout prikazem "
      "sudo usermod -aG dialout $USER a pak se odhlaste a znovu prihlaste."},
+#endif
     {SerialFault::InUse, "Port pouziva jiny program. Zavrete ho a zkuste to znovu."},
     {SerialFault::NotSerial, "Zarizeni neni seriovy port. Zvolte jiny port."},
     {SerialFault::Unsupported, "Port nepodporuje rychlost 9600 Bd s 8 datovymi bity."},
