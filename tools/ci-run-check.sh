@@ -28,26 +28,6 @@ finish() {
 trap finish EXIT
 fail() { echo "run check: $*" >&2; exit 1; }
 
-# The control's place in the window's client area, from the form's layout:
-# its own wxPoint, plus those of the panels it sits on.
-layout_of() {   # layout_of NAME: prints PARENT X Y WIDTH HEIGHT
-    awk -v name="$1" '$0 ~ "^ *" name " = new " { grab = 1 } grab { text = text $0 } grab && /; *$/ { exit }
-                      END { print text }' src/VelmoFrm.cpp |
-        sed -n 's/.*= new [A-Za-z]*(\([A-Za-z0-9]*\),.*wxPoint(\(-\?[0-9]*\), *\(-\?[0-9]*\)), *wxSize(\([0-9]*\), *\([0-9]*\)).*/\1 \2 \3 \4 \5/p'
-}
-centre_of() {   # centre_of NAME: prints X Y in the frame's client area
-    local parent x y w h px py
-    read -r parent x y w h <<<"$(layout_of "$1")"
-    [ -n "$h" ] || fail "no layout of $1 in src/VelmoFrm.cpp"
-    x=$((x + w / 2)) y=$((y + h / 2))
-    while [ "$parent" != this ]; do
-        read -r parent px py _ _ <<<"$(layout_of "$parent")"
-        [ -n "$py" ] || fail "no layout of the panel under $1 in src/VelmoFrm.cpp"
-        x=$((x + px)) y=$((y + py))
-    done
-    echo "$x $y"
-}
-read -r button_x button_y <<<"$(centre_of WxButton8)"
 
 start=$SECONDS
 tools/run.sh >"$log" 2>&1 &
@@ -61,6 +41,11 @@ while kill -0 "$run" 2>/dev/null; do
 done
 [ -n "$wid" ] || fail "tools/run.sh ended without showing the window"
 echo "run check: window after $((SECONDS - start)) s"
+# The button's centre in the window's client area, from the panel's own
+# layout table (run.sh has built velmo-facts beside the panel).
+read -r button_x button_y < <(build/velmo-facts layout |
+    awk '$1 == "WxButton8" { print $2 + int($4 / 2), $3 + int($5 / 2) }')
+[ -n "${button_y:-}" ] || fail "build/velmo-facts gives no layout of WxButton8"
 grep -q 'listens on the pseudo-terminal /dev/pts/[0-9]*, and COM 1 is set to it' "$log" ||
     fail "tools/run.sh did not say where COM 1 is"
 # Managed by the window manager: it has a frame.
