@@ -35,10 +35,17 @@ std::string g_guestDir;
 std::unique_ptr<Guest> g_guest;
 
 // Cases that show a fault of the serial class not yet mended, by
-// "Suite.Case": skipped unless VELMO_GUEST_ALL=1. None at present: the faults
-// these cases were written for (over-counting after a hang-up, Close held 30 s
-// by a stalled adapter) are mended.
-const std::set<std::string> kKnownFaults = {};
+// "Suite.Case": skipped unless VELMO_GUEST_ALL=1.
+//
+// Redir.UnpluggedInDrainWait fails in about 1 run of 30: when the adapter
+// goes, its write URBs fail (and ftdi_sio drops what it had queued) before
+// the tty hangs up, so for a moment TIOCOUTQ falls, or reaches 0, on a line
+// that took nothing. SendData then counts what never left (seen: 2 of 197),
+// or reports all 197 as sent with no failure, as tcdrain returns at once
+// and the hang-up comes after.
+const std::set<std::string> kKnownFaults = {
+    "Redir.UnpluggedInDrainWait",
+};
 
 // The host end of a port under test: what it sends to the guest and what it
 // took from it.

@@ -25,6 +25,7 @@ constexpr uint16_t kRelease = 0x0600;    // FT232R in ftdi_sio's reckoning
 constexpr uint8_t kBulkIn = 0x81;
 constexpr uint8_t kBulkOut = 0x02;
 constexpr uint16_t kPacket = 64;
+constexpr std::chrono::milliseconds kLatency(16);   // the chip's default latency timer
 
 const uint8_t kDeviceDescriptor[18] = {
     18, 1, 0x00, 0x02, 0, 0, 0, 8, kVendor & 0xff, kVendor >> 8, kProduct & 0xff, kProduct >> 8,
@@ -187,6 +188,7 @@ void FtdiRedir::Note(const std::string& text)
 void FtdiRedir::Loop()
 {
     bool plugWanted = false;
+    auto nextStatus = Clock::now();
     for (;;)
     {
         std::deque<Action> actions;
@@ -214,13 +216,19 @@ void FtdiRedir::Loop()
             Apply(Action::Plug);
         }
         CompleteDue(false);
+        const auto now = Clock::now();
+        if (now >= nextStatus)
+        {
+            ServeIn(true);
+            nextStatus = now + kLatency;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            auto wake = nextStatus;
             if (m_line == Line::Paced && !m_out.empty())
-            {
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_out.front().due - Clock::now());
-                timeoutMs = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
-            }
+                wake = std::min(wake, m_out.front().due);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
         }
         while (!m_closed && usbredirparser_has_data_to_write(m_parser) > 0)
         {
@@ -314,7 +322,7 @@ void FtdiRedir::Apply(Action action)
         return;
     }
     case Action::Receive:
-        ServeIn();
+        ServeIn(false);
         return;
     case Action::Line:
     {
@@ -350,9 +358,11 @@ void FtdiRedir::CompleteDue(bool all)
         Complete(t, usb_redir_success);
 }
 
-// Each IN packet starts with the chip's two status bytes (CTS and DSR up,
-// transmitter empty), then at most 62 bytes of data.
-void FtdiRedir::ServeIn()
+// Each IN packet starts with the chip's two status bytes (CTS and DSR up;
+// the transmitter empty unless it holds bytes), then at most 62 bytes of
+// data. Like the chip, the imitation sends the status alone when its latency
+// timer runs out (`status`).
+void FtdiRedir::ServeIn(bool status)
 {
     for (;;)
     {
@@ -360,8 +370,11 @@ void FtdiRedir::ServeIn()
         std::vector<uint8_t> packet = {0x31, 0x60};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_plugged || m_in.empty() || m_rx.empty())
+            if (!m_plugged || m_in.empty() || (m_rx.empty() && !status))
                 return;
+            status = false;
+            if (!m_out.empty())
+                packet[1] = 0x00;
             t = std::move(m_in.front());
             m_in.erase(m_in.begin());
             while (!m_rx.empty() && packet.size() < kPacket)
@@ -584,7 +597,7 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
         // The read stays pending until the house sends something.
         self->m_in.push_back(std::move(t));
         lock.unlock();
-        self->ServeIn();
+        self->ServeIn(false);
         return;
     }
     auto due = Clock::now();

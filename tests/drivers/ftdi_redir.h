@@ -68,7 +68,7 @@ private:
     void Loop();
     void Apply(Action action);
     void CompleteDue(bool all);
-    void ServeIn();
+    void ServeIn(bool status);
     void Complete(const Transfer& t, uint8_t status);
     void Note(const std::string& text);
 
