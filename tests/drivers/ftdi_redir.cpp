@@ -119,6 +119,15 @@ void FtdiRedir::Unplug()
     (void)!::write(m_wake[1], "x", 1);
 }
 
+void FtdiRedir::PullCable(int failingMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failing = true;
+    m_failUntil = Clock::now() + std::chrono::milliseconds(failingMs);
+    m_actions.push_back(Action::Fail);
+    (void)!::write(m_wake[1], "x", 1);
+}
+
 void FtdiRedir::SetLine(Line line, int bytesPerSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -216,6 +225,17 @@ void FtdiRedir::Loop()
             Apply(Action::Plug);
         }
         CompleteDue(false);
+        bool unplugNow = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_failing && Clock::now() >= m_failUntil)
+            {
+                m_failing = false;
+                unplugNow = true;
+            }
+        }
+        if (unplugNow)
+            Apply(Action::Unplug);
         const auto now = Clock::now();
         if (now >= nextStatus)
         {
@@ -225,6 +245,8 @@ void FtdiRedir::Loop()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto wake = nextStatus;
+            if (m_failing)
+                wake = std::min(wake, m_failUntil);
             if (m_line == Line::Paced && !m_out.empty())
                 wake = std::min(wake, m_out.front().due);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
@@ -324,6 +346,9 @@ void FtdiRedir::Apply(Action action)
     case Action::Receive:
         ServeIn(false);
         return;
+    case Action::Fail:
+        CompleteDue(false);
+        return;
     case Action::Line:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -343,6 +368,23 @@ void FtdiRedir::Apply(Action action)
 void FtdiRedir::CompleteDue(bool all)
 {
     std::vector<Transfer> done;
+    bool failing;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failing = m_failing;
+        if (m_plugged && failing)
+        {
+            done.assign(std::make_move_iterator(m_out.begin()), std::make_move_iterator(m_out.end()));
+            m_out.clear();
+            m_changed.notify_all();
+        }
+    }
+    if (failing)
+    {
+        for (const Transfer& t : done)
+            Complete(t, usb_redir_ioerror);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_plugged || (m_line == Line::Stalled && !all))
@@ -370,7 +412,7 @@ void FtdiRedir::ServeIn(bool status)
         std::vector<uint8_t> packet = {0x31, 0x60};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_plugged || m_in.empty() || (m_rx.empty() && !status))
+            if (!m_plugged || m_failing || m_in.empty() || (m_rx.empty() && !status))
                 return;
             status = false;
             if (!m_out.empty())
@@ -516,8 +558,15 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     std::vector<uint8_t> answer;
     const bool in = (h->endpoint & 0x80) != 0;
     const uint8_t kind = h->requesttype & 0x60;
+    bool failing;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        failing = self->m_failing;
+    }
 
-    if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
+    if (failing)   // a pulled cable answers nothing
+        reply.status = usb_redir_ioerror;
+    else if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
     {
         const int type = h->value >> 8;
         const int index = h->value & 0xff;
@@ -561,7 +610,7 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     // Every OUT request (reset, modem control, flow control, speed, line
     // settings, latency) is taken as done.
 
-    if (in)
+    if (in && reply.status == usb_redir_success)
     {
         if (answer.size() > h->length)
             answer.resize(h->length);
@@ -571,7 +620,7 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     }
     else
     {
-        reply.length = static_cast<uint16_t>(len);
+        reply.length = static_cast<uint16_t>(reply.status == usb_redir_success && !in ? len : 0);
         usbredirparser_send_control_packet(self->m_parser, id, &reply, nullptr, 0);
     }
     if (data)
@@ -608,7 +657,7 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
     t.due = due;
     self->m_out.push_back(std::move(t));
     self->m_changed.notify_all();
-    const bool now = self->m_line == Line::Running;
+    const bool now = self->m_line == Line::Running || self->m_failing;
     lock.unlock();
     if (now)
         self->CompleteDue(false);
