@@ -13,7 +13,7 @@ set -euo pipefail
 cases=$(realpath "$1")
 init=$(realpath "$2")
 out=$3
-cache=${VELMO_GUEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmo-guest}
+cache=${VELMO_GUEST_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/velmo-guest}
 mkdir -p "$out" "$cache"
 out=$(realpath "$out")
 

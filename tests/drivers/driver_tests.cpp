@@ -35,10 +35,20 @@ std::string g_guestDir;
 std::unique_ptr<Guest> g_guest;
 
 // Cases that show a fault of the serial class not yet mended, by
-// "Suite.Case": skipped unless VELMO_GUEST_ALL=1. None at present: the faults
-// these cases were written for (over-counting after a hang-up, Close held 30 s
-// by a stalled adapter) are mended.
-const std::set<std::string> kKnownFaults = {};
+// "Suite.Case": skipped unless VELMO_GUEST_ALL=1.
+//
+// When an adapter goes, its transfers fail before the tty hangs up, and
+// ftdi_sio drops what each failed transfer carried: TIOCOUTQ falls, to 0 in
+// the end, on a line that took nothing, and tcdrain returns at once. The
+// class counts that as sent: with the transfers failing for 150 ms first (as
+// on a real unplug), always (197 of 197 with no failure in the drain wait,
+// thousands in poll); with the adapter gone at once, in about 1 run of 30
+// (2 of 197, or 197 of 197 with no failure).
+const std::set<std::string> kKnownFaults = {
+    "Redir.UnpluggedInDrainWait",
+    "Redir.CablePulledInDrainWait",
+    "Redir.CablePulledInPollTransfersFailing",
+};
 
 // The host end of a port under test: what it sends to the guest and what it
 // took from it.
@@ -509,8 +519,9 @@ protected:
     }
     static FtdiRedir& redir() { return g_guest->redir(); }
     // Sends `length` bytes on a stalled line and pulls the adapter out
-    // `afterMs` after SendData began.
-    void PullWhileStalled(int length, int afterMs)
+    // `afterMs` after SendData began: at once, or with its transfers failing
+    // for `failingMs` before it is gone.
+    void PullWhileStalled(int length, int afterMs, int failingMs = 0)
     {
         redir().SetLine(FtdiRedir::Line::Stalled);
         GuestRun run(m_user, m_path, 0, length, "seq");
@@ -518,7 +529,11 @@ protected:
         run.Sending();
         EXPECT_TRUE(redir().WaitHeld(5000));
         std::this_thread::sleep_until(run.sendStart + std::chrono::milliseconds(afterMs));
-        Unplug();
+        if (failingMs > 0)
+            redir().PullCable(failingMs);
+        else
+            redir().Unplug();
+        m_unplugged = true;
         const int sent = run.Sent();
         run.Closed();
         run.End();
@@ -593,11 +608,27 @@ TEST_P(Redir, UnpluggedInDrainWait)
     PullWhileStalled(197, 400);
 }
 
+// As above, but the cable is pulled as a real adapter meets it: its
+// transfers fail for 150 ms before the hub reports it gone. ftdi_sio drops
+// what each failed transfer carried and goes on with the rest of its buffer,
+// so the queue empties, and tcdrain returns, on a line that took nothing.
+TEST_P(Redir, CablePulledInDrainWait)
+{
+    PullWhileStalled(197, 400, 150);
+}
+
 // Stalled with more than the driver's buffer holds: the class waits in poll
 // for room; the cable is pulled there.
 TEST_P(Redir, CablePulledInPoll)
 {
     PullWhileStalled(8192, 500);
+}
+
+// As above, with the transfers failing for 150 ms before the adapter is
+// gone: the driver's buffer empties through them and takes more.
+TEST_P(Redir, CablePulledInPollTransfersFailing)
+{
+    PullWhileStalled(8192, 500, 150);
 }
 
 // The line runs (paced) while a long message is written; the adapter is

@@ -25,6 +25,7 @@ constexpr uint16_t kRelease = 0x0600;    // FT232R in ftdi_sio's reckoning
 constexpr uint8_t kBulkIn = 0x81;
 constexpr uint8_t kBulkOut = 0x02;
 constexpr uint16_t kPacket = 64;
+constexpr std::chrono::milliseconds kLatency(16);   // the chip's default latency timer
 
 const uint8_t kDeviceDescriptor[18] = {
     18, 1, 0x00, 0x02, 0, 0, 0, 8, kVendor & 0xff, kVendor >> 8, kProduct & 0xff, kProduct >> 8,
@@ -118,6 +119,15 @@ void FtdiRedir::Unplug()
     (void)!::write(m_wake[1], "x", 1);
 }
 
+void FtdiRedir::PullCable(int failingMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failing = true;
+    m_failUntil = Clock::now() + std::chrono::milliseconds(failingMs);
+    m_actions.push_back(Action::Fail);
+    (void)!::write(m_wake[1], "x", 1);
+}
+
 void FtdiRedir::SetLine(Line line, int bytesPerSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -187,6 +197,7 @@ void FtdiRedir::Note(const std::string& text)
 void FtdiRedir::Loop()
 {
     bool plugWanted = false;
+    auto nextStatus = Clock::now();
     for (;;)
     {
         std::deque<Action> actions;
@@ -214,13 +225,32 @@ void FtdiRedir::Loop()
             Apply(Action::Plug);
         }
         CompleteDue(false);
+        bool unplugNow = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_line == Line::Paced && !m_out.empty())
+            if (m_failing && Clock::now() >= m_failUntil)
             {
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_out.front().due - Clock::now());
-                timeoutMs = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
+                m_failing = false;
+                unplugNow = true;
             }
+        }
+        if (unplugNow)
+            Apply(Action::Unplug);
+        const auto now = Clock::now();
+        if (now >= nextStatus)
+        {
+            ServeIn(true);
+            nextStatus = now + kLatency;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto wake = nextStatus;
+            if (m_failing)
+                wake = std::min(wake, m_failUntil);
+            if (m_line == Line::Paced && !m_out.empty())
+                wake = std::min(wake, m_out.front().due);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
         }
         while (!m_closed && usbredirparser_has_data_to_write(m_parser) > 0)
         {
@@ -314,7 +344,10 @@ void FtdiRedir::Apply(Action action)
         return;
     }
     case Action::Receive:
-        ServeIn();
+        ServeIn(false);
+        return;
+    case Action::Fail:
+        CompleteDue(false);
         return;
     case Action::Line:
     {
@@ -335,6 +368,23 @@ void FtdiRedir::Apply(Action action)
 void FtdiRedir::CompleteDue(bool all)
 {
     std::vector<Transfer> done;
+    bool failing;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failing = m_failing;
+        if (m_plugged && failing)
+        {
+            done.assign(std::make_move_iterator(m_out.begin()), std::make_move_iterator(m_out.end()));
+            m_out.clear();
+            m_changed.notify_all();
+        }
+    }
+    if (failing)
+    {
+        for (const Transfer& t : done)
+            Complete(t, usb_redir_ioerror);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_plugged || (m_line == Line::Stalled && !all))
@@ -350,9 +400,11 @@ void FtdiRedir::CompleteDue(bool all)
         Complete(t, usb_redir_success);
 }
 
-// Each IN packet starts with the chip's two status bytes (CTS and DSR up,
-// transmitter empty), then at most 62 bytes of data.
-void FtdiRedir::ServeIn()
+// Each IN packet starts with the chip's two status bytes (CTS and DSR up;
+// the transmitter empty unless it holds bytes), then at most 62 bytes of
+// data. Like the chip, the imitation sends the status alone when its latency
+// timer runs out (`status`).
+void FtdiRedir::ServeIn(bool status)
 {
     for (;;)
     {
@@ -360,8 +412,11 @@ void FtdiRedir::ServeIn()
         std::vector<uint8_t> packet = {0x31, 0x60};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_plugged || m_in.empty() || m_rx.empty())
+            if (!m_plugged || m_failing || m_in.empty() || (m_rx.empty() && !status))
                 return;
+            status = false;
+            if (!m_out.empty())
+                packet[1] = 0x00;
             t = std::move(m_in.front());
             m_in.erase(m_in.begin());
             while (!m_rx.empty() && packet.size() < kPacket)
@@ -503,8 +558,15 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     std::vector<uint8_t> answer;
     const bool in = (h->endpoint & 0x80) != 0;
     const uint8_t kind = h->requesttype & 0x60;
+    bool failing;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        failing = self->m_failing;
+    }
 
-    if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
+    if (failing)   // a pulled cable answers nothing
+        reply.status = usb_redir_ioerror;
+    else if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
     {
         const int type = h->value >> 8;
         const int index = h->value & 0xff;
@@ -548,7 +610,7 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     // Every OUT request (reset, modem control, flow control, speed, line
     // settings, latency) is taken as done.
 
-    if (in)
+    if (in && reply.status == usb_redir_success)
     {
         if (answer.size() > h->length)
             answer.resize(h->length);
@@ -558,7 +620,7 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     }
     else
     {
-        reply.length = static_cast<uint16_t>(len);
+        reply.length = static_cast<uint16_t>(reply.status == usb_redir_success && !in ? len : 0);
         usbredirparser_send_control_packet(self->m_parser, id, &reply, nullptr, 0);
     }
     if (data)
@@ -584,7 +646,7 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
         // The read stays pending until the house sends something.
         self->m_in.push_back(std::move(t));
         lock.unlock();
-        self->ServeIn();
+        self->ServeIn(false);
         return;
     }
     auto due = Clock::now();
@@ -595,7 +657,7 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
     t.due = due;
     self->m_out.push_back(std::move(t));
     self->m_changed.notify_all();
-    const bool now = self->m_line == Line::Running;
+    const bool now = self->m_line == Line::Running || self->m_failing;
     lock.unlock();
     if (now)
         self->CompleteDue(false);

@@ -32,6 +32,10 @@ public:
     // The adapter plugged in (connected) or pulled out (disconnected).
     void Plug();
     void Unplug();
+    // The cable pulled as the system meets it: for `failingMs` every bulk
+    // OUT and control transfer fails (a transaction error, as on a real
+    // unplug before the hub reports it), then the adapter is gone.
+    void PullCable(int failingMs);
 
     // Running completes each transfer at once; Stalled holds them (what was
     // held is completed when the line runs again); Paced completes them at
@@ -63,12 +67,12 @@ private:
         std::vector<unsigned char> data;
         std::chrono::steady_clock::time_point due;
     };
-    enum class Action { Plug, Unplug, Line, Receive };
+    enum class Action { Plug, Unplug, Line, Receive, Fail };
 
     void Loop();
     void Apply(Action action);
     void CompleteDue(bool all);
-    void ServeIn();
+    void ServeIn(bool status);
     void Complete(const Transfer& t, uint8_t status);
     void Note(const std::string& text);
 
@@ -92,6 +96,8 @@ private:
     std::string m_serial;
     usbredirparser* m_parser = nullptr;
     bool m_plugged = false;
+    bool m_failing = false;                          // transfers fail until m_failUntil, then unplug
+    std::chrono::steady_clock::time_point m_failUntil;
     bool m_helloSeen = false;
     bool m_closed = false;
 
