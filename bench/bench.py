@@ -16,8 +16,7 @@ import termios
 import time
 import tty
 
-WIRE_MS = 197 * 10 * 1000 / 9600      # 197 bytes of 10 bits on a 9600 baud line
-UPLOAD_BUTTON = (341 + 87, 310 + 25)  # centre of "Nahrat vse do domku" in the client area
+BITS_PER_BYTE = 10                    # start bit, 8 data bits, stop bit at 9600 baud
 
 x11 = ctypes.CDLL("libX11.so.6")
 xtst = ctypes.CDLL("libXtst.so.6")
@@ -103,13 +102,34 @@ class House:
         return now_ms(), got
 
 
+class Facts:
+    """The panel's own tables, from velmo-facts: the message length and where
+    the upload button stands."""
+
+    def __init__(self, build):
+        tool = os.path.join(build, "velmo-facts")
+        self.message_length = len(subprocess.run([tool, "message"], capture_output=True, check=True).stdout)
+        layout = subprocess.run([tool, "layout"], capture_output=True, text=True, check=True).stdout
+        for line in layout.splitlines():
+            name, *numbers = line.split()
+            if name == "WxButton8":
+                x, y, width, height = (int(n) for n in numbers)
+                self.upload_button = (x + width // 2, y + height // 2)
+
+    def wire_ms(self):
+        return self.message_length * BITS_PER_BYTE * 1000 / 9600
+
+
+FACTS = None
+
+
 def start_panel(velmo, house):
     env = dict(os.environ, VELMO_COM1=house.path, LC_ALL="C")
     panel = subprocess.Popen([velmo], env=env, stderr=subprocess.DEVNULL)
     wid = wait_window(panel.pid, "^Velmo$")
     time.sleep(0.5)  # placed and settled
     x, y = client_origin(wid)
-    xtst.XTestFakeMotionEvent(DISPLAY, -1, x + UPLOAD_BUTTON[0], y + UPLOAD_BUTTON[1], 0)
+    xtst.XTestFakeMotionEvent(DISPLAY, -1, x + FACTS.upload_button[0], y + FACTS.upload_button[1], 0)
     x11.XFlush(DISPLAY)
     time.sleep(0.2)
     return panel, wid
@@ -135,7 +155,7 @@ def bench_upload(velmo, runs):
     for _ in range(runs):
         house.drain()
         t0 = click()
-        t1, got = house.read_until(197)
+        t1, got = house.read_until(FACTS.message_length)
         message = got
         uploads.append(t1 - t0)
         time.sleep(0.1)
@@ -143,7 +163,7 @@ def bench_upload(velmo, runs):
         house.drain()
         t0 = now_ms()
         subprocess.Popen(["sh", "-c", 'printf "%s" "$1" > "$2"', "sh", message.decode(), house.path])
-        t1, _ = house.read_until(197)
+        t1, _ = house.read_until(FACTS.message_length)
         printfs.append(t1 - t0)
         time.sleep(0.1)
     close_window(panel.pid, wid)
@@ -197,6 +217,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
+    global FACTS
+    FACTS = Facts(args.build)
     velmo = os.path.join(args.build, "velmo")
     minimal = os.path.join(args.build, "bench", "minimal_frame")
 
@@ -204,7 +226,7 @@ def main():
     stopped = bench_stopped(velmo, max(3, args.runs // 3))
     startup = bench_startup([("velmo", velmo, "^Velmo$"), ("minimal", minimal, "^Minimal$")], args.runs)
 
-    share = statistics.median(uploads) / WIRE_MS * 100
+    share = statistics.median(uploads) / FACTS.wire_ms() * 100
     start_ratio = statistics.median(startup["velmo"][0]) / statistics.median(startup["minimal"][0])
     rss_ratio = statistics.median(startup["velmo"][1]) / statistics.median(startup["minimal"][1])
 
@@ -220,10 +242,10 @@ def main():
     print()
     rows = [
         ("click to last byte at the house (pty)", summary(uploads, "ms"),
-         "printf of the same 197 bytes from sh: " + summary(printfs, "ms"), ""),
-        ("software overhead, share of the 205 ms wire time", "%.2f %%" % share, "", "under 2 %: " +
+         "printf of the same %d bytes from sh: " % FACTS.message_length + summary(printfs, "ms"), ""),
+        ("software overhead, share of the %.0f ms wire time" % FACTS.wire_ms(), "%.2f %%" % share, "", "under 2 %: " +
          ("met" if share < 2 else "NOT met")),
-        ("click to message box, stopped line", summary(stopped, "ms"), "specified design: 197000 ms",
+        ("click to message box, stopped line", summary(stopped, "ms"), "specified design: %d ms" % (FACTS.message_length * 1000),
          "at most 1100 ms: median %s, slowest %s" % ("met" if statistics.median(stopped) <= 1100 else "NOT met",
                                                      "met" if max(stopped) <= 1100 else "NOT met")),
         ("start-up to visible window", summary(startup["velmo"][0], "ms"),

@@ -15,6 +15,7 @@ const FieldRule kRozsahOdRule = {-50.0, 100.0, "Byl zadan spatny format cisla Ro
                                  "Byl zadan spatny rozsah cisla Rozsah od !"};
 const FieldRule kRozsahDoRule = {-50.0, 100.0, "Byl zadan spatny format cisla Rozsah do !",
                                  "Byl zadan spatny rozsah cisla Rozsah do !"};
+const FieldRule kSenzorRule = {1.0, 4.0, "", "Spatne nastaveny senzor !"};
 
 namespace
 {

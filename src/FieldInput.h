@@ -20,6 +20,8 @@ extern const FieldRule kZpozdeniRule;
 extern const FieldRule kTrvaniRule;
 extern const FieldRule kRozsahOdRule;
 extern const FieldRule kRozsahDoRule;
+// The sensor number, checked after the four; it has no format to refuse.
+extern const FieldRule kSenzorRule;
 
 enum class FieldCheck { Accepted, FormatError, RangeError };
 

@@ -4,7 +4,9 @@
 
 #include "Prvek.h"
 
+#include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,35 +14,52 @@
 namespace protocol
 {
 
-// The cut is the point of these calls, so their truncation is no warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-truncation"
+char DecimalSeparator()
+{
+    const char* point = std::localeconv()->decimal_point;
+    return point != nullptr && point[0] == ',' && point[1] == '\0' ? ',' : '.';
+}
+
+std::string FormatFixed(double value)
+{
+    // to_chars is "%f" of the C locale: no grouping, "." as the separator.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    std::string fixed(text, result.ptr);
+    const char separator = DecimalSeparator();
+    if (separator != '.')
+        for (char& c : fixed)
+            if (c == '.')
+                c = separator;
+    return fixed;
+}
 
 void RenderFloat(double value, int width, char* out)
 {
-    // snprintf writes at most width characters and a NUL: the cut itself.
-    char text[16];
-    if (std::isfinite(value))
-        std::snprintf(text, static_cast<size_t>(width) + 1, "%f", value);
-    else
-        std::snprintf(text, static_cast<size_t>(width) + 1, "%*f", width, value);
-    std::memcpy(out, text, static_cast<size_t>(width));
+    const size_t w = static_cast<size_t>(width);
+    std::string text = FormatFixed(value);
+    if (!std::isfinite(value) && text.size() < w)
+        text.insert(0, w - text.size(), ' ');
+    std::memcpy(out, text.data(), std::min(text.size(), w));
 }
-
-#pragma GCC diagnostic pop
 
 void RenderBlock(const Prvek& record, char* out)
 {
     std::memset(out, ' ', kBlockLength);
-    RenderFloat(record.zpozdeni, kColumns[ColZpozdeni].width, out + kColumns[ColZpozdeni].offset);
-    RenderFloat(record.trvani, kColumns[ColTrvani].width, out + kColumns[ColTrvani].offset);
-
-    char sensor[2];
-    std::snprintf(sensor, sizeof sensor, "%i", static_cast<int>(record.senzor));
-    out[kColumns[ColSenzor].offset] = sensor[0];
-
-    RenderFloat(record.rozsahOd, kColumns[ColRozsahOd].width, out + kColumns[ColRozsahOd].offset);
-    RenderFloat(record.rozsahDo, kColumns[ColRozsahDo].width, out + kColumns[ColRozsahDo].offset);
+    for (const Column& column : kColumns)
+    {
+        char* field = out + column.offset;
+        if (column.kind == ColumnKind::Float)
+            RenderFloat(record.*column.number, column.width, field);
+        else
+        {
+            // "%i" cut to its first characters.
+            char digits[16];
+            const int value = record.*column.digit;
+            const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+            std::memcpy(field, digits, std::min(length, static_cast<size_t>(column.width)));
+        }
+    }
 }
 
 bool RenderMessage(const Prvek* const records[kBlocks], char* out)
@@ -125,16 +144,21 @@ std::string DecodeMessage(const std::string& line, DecodedBlock (&blocks)[kBlock
             decoded.text[c] = block.substr(static_cast<size_t>(column.offset), static_cast<size_t>(column.width));
         }
 
-        double* values[ColumnCount] = {&decoded.zpozdeni, &decoded.trvani, nullptr, &decoded.rozsahOd,
-                                       &decoded.rozsahDo};
         for (int c = 0; c < ColumnCount; ++c)
-            if (values[c] != nullptr && !ParseFloatField(decoded.text[c], *values[c]))
-                return where + kColumns[c].name + " \"" + decoded.text[c] + "\" is not a number";
-
-        const char sensor = decoded.text[ColSenzor][0];
-        if (sensor < '1' || sensor > '4')
-            return where + "sensor " + Printable(sensor) + " is not 1 to 4";
-        decoded.senzor = sensor - '0';
+        {
+            const Column& column = kColumns[c];
+            const std::string& text = decoded.text[c];
+            if (column.kind == ColumnKind::Float)
+            {
+                if (!ParseFloatField(text, decoded.*column.decodedNumber))
+                    return where + column.name + " \"" + text + "\" is not a number";
+                continue;
+            }
+            const char sensor = text[0];
+            if (sensor < '1' || sensor > '0' + kSensorCount)
+                return where + "sensor " + Printable(sensor) + " is not 1 to " + std::to_string(kSensorCount);
+            decoded.*column.decodedDigit = sensor - '0';
+        }
     }
     return std::string();
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // A plain record; the window edits its fields directly, the upload renders
-// them. Every run starts from these defaults.
+// them (Protocol.h). Every run starts from these defaults. The values a save
+// accepts are the rules of FieldInput.h.
 class Prvek
 {
 public:
@@ -15,11 +16,11 @@ public:
     {
     }
 
-    float zpozdeni;   // delay, 0 to 300
-    float trvani;     // duration, -1 to 300
-    int32_t senzor;   // sensor number 1 to 4 (entry senzor - 1 of the sensor list)
-    float rozsahOd;   // lower bound of the range, -50 to 100
-    float rozsahDo;   // upper bound of the range, -50 to 100
+    float zpozdeni;   // delay
+    float trvani;     // duration
+    int32_t senzor;   // sensor number (Actuators.h)
+    float rozsahOd;   // lower bound of the range
+    float rozsahDo;   // upper bound of the range
 };
 
 static_assert(sizeof(float) == 4, "the record holds single-precision floats");

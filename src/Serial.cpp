@@ -2,6 +2,9 @@
 
 #include "Serial.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace
 {
 
@@ -19,7 +22,88 @@ const char* StepName(SerialStep step)
     return "";
 }
 
+// Compares names piece by piece: runs of digits by their value, the rest
+// character by character, so that "ttyS2" comes before "ttyS10".
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (digit(a[i]) && digit(b[j]))
+        {
+            size_t ei = i;
+            size_t ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number.
+            std::string x = a.substr(i, ei - i);
+            std::string y = b.substr(j, ej - j);
+            x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+            y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// USB adapters by their kind of name: ttyUSB (USB-serial chips), ttyACM
+// (boards that show up as a modem), then any other.
+int UsbNameRank(const std::string& device)
+{
+    const std::string name = device.substr(device.find_last_of('/') + 1);
+    if (name.rfind("ttyUSB", 0) == 0)
+        return 0;
+    if (name.rfind("ttyACM", 0) == 0)
+        return 1;
+    return 2;
+}
+
+int TransportRank(SerialTransport transport)
+{
+    switch (transport)
+    {
+    case SerialTransport::OnBoard: return 0;
+    case SerialTransport::Usb: return 1;
+    case SerialTransport::Bluetooth: return 2;
+    case SerialTransport::Other: break;
+    }
+    return 3;
+}
+
 }  // namespace
+
+std::vector<SerialPortInfo> OrderSerialPorts(std::vector<SerialPortInfo> ports)
+{
+    std::stable_sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
+        const int ta = TransportRank(a.transport);
+        const int tb = TransportRank(b.transport);
+        if (ta != tb)
+            return ta < tb;
+        if (a.transport == SerialTransport::Usb)
+        {
+            const int ua = UsbNameRank(a.device);
+            const int ub = UsbNameRank(b.device);
+            if (ua != ub)
+                return ua < ub;
+        }
+        return NameBefore(a.device, b.device);
+    });
+    return ports;
+}
 
 std::string DescribeFailure(const SerialFailure& failure)
 {

@@ -12,6 +12,7 @@
 #define VELMO_SERIAL_H
 
 #include <string>
+#include <vector>
 
 // The step of the port's work that failed.
 enum class SerialStep
@@ -54,6 +55,33 @@ struct SerialFailure
 // One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".
 std::string DescribeFailure(const SerialFailure& failure);
 
+// Where a serial port of the machine sits.
+enum class SerialTransport
+{
+    OnBoard,     // a UART of the machine itself, with hardware behind it
+    Usb,         // a USB adapter
+    Bluetooth,
+    Other,
+};
+
+// One serial port of the machine.
+struct SerialPortInfo
+{
+    std::string device;         // "/dev/ttyUSB0"
+    std::string description;    // what the system calls it: "FT232R USB UART"
+    SerialTransport transport = SerialTransport::Other;
+};
+
+// Puts ports in the order in which COM 1, COM 2, ... stand for them: on-board
+// UARTs, then USB adapters (ttyUSB*, then ttyACM*, then other names), then
+// Bluetooth, then the rest; within each by device name, numbers in the names
+// compared as numbers (ttyS2 before ttyS10).
+std::vector<SerialPortInfo> OrderSerialPorts(std::vector<SerialPortInfo> ports);
+
+// The machine's serial ports now, in that order; empty if there are none or
+// the system cannot list them. One implementation per platform.
+std::vector<SerialPortInfo> ListSerialPorts();
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -71,7 +99,8 @@ public:
     // flow control stay as the device has them. True if the port is open on
     // return; an open object stays as it is, whatever is asked.
     bool Open(int nPort, int nBaud);
-    // Always true; closing a closed object does nothing.
+    // Always true; closing a closed object does nothing. Returns within a
+    // second whatever the line does: output still queued then is given up.
     bool Close();
 
     // Hands one byte to the device, waiting at most 1000 ms for it to be
@@ -79,7 +108,9 @@ public:
     bool WriteCommByte(unsigned char ucByte);
     // Writes `nLength` bytes in order, stopping at the first that fails, and
     // waits (bounded) for the driver to put them on the wire. Returns the
-    // number of bytes sent; 0 on a closed object.
+    // number of bytes that provably left for the device, never more; what is
+    // still queued when the line fails or the wait ends does not count. 0 on
+    // a closed object.
     int SendData(const char* szBuffer, int nLength);
     // Received bytes waiting to be read; 0 on a closed object.
     int ReadDataWaiting();
@@ -93,8 +124,13 @@ public:
 
     // The device that port `nPort` stands for; empty if there is none.
     static std::string DevicePath(int nPort);
+    // That device with what the system calls it, for the window; an empty
+    // device if there is none.
+    static SerialPortInfo PortInfo(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;
+    // How long Close lets the driver drain before it gives up the output.
+    static constexpr int kCloseWaitMs = 500;
 
 private:
     // Records a failure of `step` with the system's error number `code`.
@@ -118,7 +154,7 @@ private:
     unsigned char m_ucWriteByte;   // the byte of the write in progress
     char m_readBuffer[10000];      // reads land here, then go to the caller
 #else
-    bool WaitForDrain();
+    bool WaitForDrain(int written, int& left);
 
     int m_hComm;        // the open device, -1 when closed
     int m_nBaud;        // speed set by Open, for the drain wait

@@ -1,18 +1,24 @@
 // SerialPosix.cpp: the serial link to the house, on POSIX terminals.
 //
 // Port number n ("COM n" in the window) is the device named by the
-// environment variable VELMO_COM<n> when that is set, otherwise /dev/ttyS<n-1>.
+// environment variable VELMO_COM<n> when that is set, otherwise the n-th of
+// the machine's serial ports as ListSerialPorts gives them (libserialport
+// finds them; OrderSerialPorts puts them in order).
 
 #include "Serial.h"
+#include "InterruptTimer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <memory>
 
 #include <fcntl.h>
+#include <libserialport.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -23,6 +29,9 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a write that found no room is tried again.
+constexpr long kRetryMs = 10;
 
 // A descriptor that closes itself unless released.
 class UniqueFd
@@ -48,6 +57,48 @@ public:
 private:
     int m_fd;
 };
+
+// The exclusive mode of a terminal, given up again unless kept: a failure
+// after TIOCEXCL must not leave the device refusing everyone else.
+class ExclusiveHold
+{
+public:
+    explicit ExclusiveHold(int fd) : m_fd(fd) {}
+    ~ExclusiveHold()
+    {
+        if (m_fd >= 0)
+            ::ioctl(m_fd, TIOCNXCL);
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+    void keep() { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
+// The bytes the driver reports still queued for the wire; false if the
+// driver cannot say (the line is gone).
+bool Queued(int fd, int& queued)
+{
+    queued = 0;
+    return ::ioctl(fd, TIOCOUTQ, &queued) == 0;
+}
+
+// True if the driver says its transmitter still holds bytes (a UART's FIFO
+// or shift register, an adapter's chip); false if it is empty or the driver
+// cannot say.
+bool TransmitterHolds(int fd)
+{
+    int lsr = 0;
+    return ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT);
+}
+
+bool HungUp(const pollfd& pfd)
+{
+    return (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
 
 bool SpeedFor(int baud, speed_t& speed)
 {
@@ -112,6 +163,59 @@ CSerial::~CSerial()
     Close();
 }
 
+std::vector<SerialPortInfo> ListSerialPorts()
+{
+    std::vector<SerialPortInfo> ports;
+    sp_port** list = nullptr;
+    if (sp_list_ports(&list) != SP_OK)
+        return ports;
+    const std::unique_ptr<sp_port*, void (*)(sp_port**)> owned(list, sp_free_port_list);
+    for (sp_port** p = list; *p != nullptr; ++p)
+    {
+        SerialPortInfo port;
+        if (const char* name = sp_get_port_name(*p))
+            port.device = name;
+        if (const char* description = sp_get_port_description(*p))
+            port.description = description;
+        switch (sp_get_port_transport(*p))
+        {
+        case SP_TRANSPORT_NATIVE: port.transport = SerialTransport::OnBoard; break;
+        case SP_TRANSPORT_USB: port.transport = SerialTransport::Usb; break;
+        case SP_TRANSPORT_BLUETOOTH: port.transport = SerialTransport::Bluetooth; break;
+        }
+        if (!port.device.empty())
+            ports.push_back(port);
+    }
+    return OrderSerialPorts(std::move(ports));
+}
+
+SerialPortInfo CSerial::PortInfo(int nPort)
+{
+    if (nPort < 1)
+        return SerialPortInfo();
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+
+    const std::string variable = "VELMO_COM" + std::to_string(nPort);
+    const char* path = std::getenv(variable.c_str());
+    if (path == nullptr || *path == '\0')
+        return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+
+    // A device named by hand, perhaps through a link: say what it is if it
+    // is one of the machine's ports.
+    SerialPortInfo named;
+    named.device = path;
+    named.description = variable;
+    char real[PATH_MAX];
+    if (::realpath(path, real) != nullptr)
+        for (const SerialPortInfo& port : ports)
+            if (port.device == real)
+            {
+                named.description = port.description;
+                named.transport = port.transport;
+            }
+    return named;
+}
+
 std::string CSerial::DevicePath(int nPort)
 {
     if (nPort < 1)
@@ -120,7 +224,7 @@ std::string CSerial::DevicePath(int nPort)
     if (const char* path = std::getenv(variable.c_str()))
         if (*path != '\0')
             return path;
-    return "/dev/ttyS" + std::to_string(nPort - 1);
+    return PortInfo(nPort).device;
 }
 
 void CSerial::Fail(SerialStep step, int code)
@@ -165,10 +269,14 @@ bool CSerial::Open(int nPort, int nBaud)
     // lock (root included), TIOCEXCL keeps out those that do not.
     if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0)
     {
-        if (errno == EWOULDBLOCK)
+        const int code = errno;
+        if (code == EWOULDBLOCK)
+        {
             Fail(SerialStep::Lock, SerialFault::InUse, "in use by another program");
+            m_failure.code = code;
+        }
         else
-            Fail(SerialStep::Lock, errno);
+            Fail(SerialStep::Lock, code);
         return false;
     }
     if (::ioctl(device.get(), TIOCEXCL) != 0)
@@ -176,6 +284,8 @@ bool CSerial::Open(int nPort, int nBaud)
         Fail(SerialStep::Lock, errno);
         return false;
     }
+    // Declared after the descriptor, so it is given up before the close.
+    ExclusiveHold exclusive(device.get());
 
     termios tio;
     if (::tcgetattr(device.get(), &tio) != 0)
@@ -218,8 +328,12 @@ bool CSerial::Open(int nPort, int nBaud)
 
     // tcsetattr succeeds if any part applied: make sure the parts we need did.
     termios applied;
-    if (::tcgetattr(device.get(), &applied) != 0 || (applied.c_cflag & CSIZE) != CS8 ||
-        ::cfgetospeed(&applied) != speed)
+    if (::tcgetattr(device.get(), &applied) != 0)
+    {
+        Fail(SerialStep::Configure, errno);
+        return false;
+    }
+    if ((applied.c_cflag & CSIZE) != CS8 || ::cfgetospeed(&applied) != speed)
     {
         Fail(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
         return false;
@@ -227,20 +341,45 @@ bool CSerial::Open(int nPort, int nBaud)
 
     m_nBaud = nBaud;
     m_nCharBits = CharBits(applied);
+    exclusive.keep();
     m_hComm = device.release();
     m_bPortOpen = true;
     return true;
 }
 
+// close() of a terminal waits in the kernel until the driver's queue has
+// drained, up to the port's closing_wait: 30 s by default, and only root may
+// change it (TIOCSSERIAL). A stalled line would hold the window that long. A
+// signal ends the wait, after which the kernel discards what is still queued
+// and completes the close, so the device is free for the next Open. So:
+// - if bytes are still queued, TCOFLUSH first discards them where the driver
+//   can (the 8250 does, USB-serial keeps its buffer), so that in most cases
+//   close() has nothing to wait for. Not when the queue is empty: on a
+//   pseudo-terminal the flush would throw away what the other end has not
+//   read yet;
+// - close() then runs under an InterruptTimer, which interrupts it 500 ms in
+//   (and every 100 ms after, should the kernel wait again) with a signal of
+//   its own, aimed at this thread only, whose handler is installed without
+//   SA_RESTART just for the call. Up to 500 ms is left for the last bytes in
+//   a UART's hardware FIFO to go out. The previous handler and signal mask
+//   are restored and the timer deleted before Close returns.
+// This needs no privilege, so it works the same for root and for a user in
+// the dialout group.
 bool CSerial::Close()
 {
     if (!m_bPortOpen || m_hComm < 0)
         return true;
 
-    // Give up the exclusive mode for whoever still has the device open, then
-    // close, which releases the lock; the descriptor is gone whatever it says.
+    int queued;
+    if (!Queued(m_hComm, queued) || queued > 0)
+        ::tcflush(m_hComm, TCOFLUSH);
+    // Give up the exclusive mode for whoever still has the device open; the
+    // close releases the lock. The descriptor is gone whatever close says.
     ::ioctl(m_hComm, TIOCNXCL);
-    ::close(m_hComm);
+    {
+        InterruptTimer bound(std::chrono::milliseconds(kCloseWaitMs), std::chrono::milliseconds(100));
+        ::close(m_hComm);
+    }
     m_hComm = -1;
     m_bPortOpen = false;
     return true;
@@ -263,7 +402,10 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
         }
 
         // The device takes nothing now (stopped by XOFF or CTS, or full):
-        // wait until it does, within what is left of this byte's time.
+        // wait until it does, within what is left of this byte's time. The
+        // terminal reports room only once its queue is nearly empty, so the
+        // write is tried again every few milliseconds: a byte goes in as soon
+        // as there is room, and SendData's count of what left stays fresh.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
         {
@@ -271,21 +413,31 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
             return false;
         }
         pollfd pfd = {m_hComm, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()) + 1);
-        if (ready == 0)
-        {
-            Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
-            return false;
-        }
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)));
         if (ready < 0 && errno != EINTR)
         {
             Fail(SerialStep::Write, errno);
             return false;
         }
-        // Ready, interrupted or in error: the next write tells which.
+        if (ready > 0 && HungUp(pfd))
+        {
+            Fail(SerialStep::Write, SerialFault::LineLost, "the line hung up");
+            return false;
+        }
+        // Ready, interrupted or a retry: write again.
     }
 }
 
+// Only bytes that provably left for the device count as sent. After each
+// byte the driver is asked what it still holds: written minus queued is a
+// lower bound of what has left its queue, and it never goes down. What was
+// written after the last answer, or is queued when the line fails or the wait
+// ends, is not counted: a failing TIOCOUTQ means the line is gone, and what
+// it held did not leave. Out of the queue is not yet on the wire: a UART's
+// FIFO or an adapter's chip may still hold the bytes, so all of them count
+// only once the driver says its transmitter is empty (tcdrain), and none of
+// those out of the queue count if the line fails while the transmitter says
+// it still holds some.
 int CSerial::SendData(const char* szBuffer, int nLength)
 {
     if (!m_bPortOpen || m_hComm < 0)
@@ -296,42 +448,103 @@ int CSerial::SendData(const char* szBuffer, int nLength)
     m_failure.port = opened.port;
     m_failure.device = opened.device;
 
-    int sent = 0;
-    while (sent < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[sent])))
-        ++sent;
-
-    if (sent > 0 && !WaitForDrain())
+    int written = 0;
+    int left = 0;
+    while (written < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[written])))
     {
-        // What is still queued never reached the wire; count it as not sent.
-        int queued = 0;
-        if (::ioctl(m_hComm, TIOCOUTQ, &queued) != 0 || queued > sent)
-            queued = sent;
-        ::tcflush(m_hComm, TCOFLUSH);
-        sent -= queued;
-        if (!m_failure)
-            Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+        ++written;
+        int queued;
+        if (!Queued(m_hComm, queued))
+        {
+            Fail(SerialStep::Write, errno);
+            return left;
+        }
+        left = std::max(left, written - queued);
     }
-    return sent;
+    if (written == 0)
+        return 0;
+
+    if (!m_failure && WaitForDrain(written, left))
+        return written;
+
+    // The rest never reached the wire: take it back where the driver can.
+    int queued;
+    if (Queued(m_hComm, queued))
+        left = std::max(left, written - queued);
+    if (TransmitterHolds(m_hComm))
+        left = 0;
+    ::tcflush(m_hComm, TCOFLUSH);
+    if (!m_failure)
+        Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+    return left;
 }
 
-// Waits until the driver's output queue is empty, at most the wire time of
-// what is queued plus one byte timeout. False if bytes are still queued.
-bool CSerial::WaitForDrain()
+// Waits until the driver's queue is empty and its transmitter has sent the
+// last bit, at most the wire time of what is queued plus one byte's timeout,
+// raising `left` as bytes go. Ends at once when the line hangs up or the
+// driver can no longer say what it holds. True if everything went out.
+bool CSerial::WaitForDrain(int written, int& left)
 {
-    int queued = 0;
-    if (::ioctl(m_hComm, TIOCOUTQ, &queued) != 0 || queued <= 0)
-        return true;
-
+    int queued = written - left;
     const long wireMs = static_cast<long>(queued) * m_nCharBits * 1000L / (m_nBaud > 0 ? m_nBaud : 1);
     const auto deadline = Clock::now() + std::chrono::milliseconds(wireMs + kByteTimeoutMs);
-    while (queued > 0)
+    while (left < written)
     {
         if (Clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (::ioctl(m_hComm, TIOCOUTQ, &queued) != 0)
-            return true;
+        // No events asked: the poll is the pause between looks, and it
+        // returns at once if the line hangs up.
+        pollfd pfd = {m_hComm, 0, 0};
+        const int ready = ::poll(&pfd, 1, 5);
+        if (ready < 0 && errno != EINTR)
+        {
+            Fail(SerialStep::Drain, errno);
+            return false;
+        }
+        if (ready > 0 && HungUp(pfd))
+        {
+            Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
+            return false;
+        }
+        if (!Queued(m_hComm, queued))
+        {
+            Fail(SerialStep::Drain, errno);
+            return false;
+        }
+        left = std::max(left, written - queued);
     }
+
+    // The queue is empty; tcdrain also waits for the UART's FIFO or the
+    // adapter's chip. The kernel bounds that wait by nothing but a signal.
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    int rc;
+    int code;
+    {
+        InterruptTimer bound(std::max(rest, std::chrono::milliseconds(50)), std::chrono::milliseconds(100));
+        rc = ::tcdrain(m_hComm);
+        code = errno;
+    }
+    if (rc != 0)
+    {
+        if (code == EINTR)
+            Fail(SerialStep::Drain, SerialFault::TimedOut, "the device did not send what it took");
+        else
+            Fail(SerialStep::Drain, code);
+        return false;
+    }
+    // A device that went away may have looked empty as it went.
+    pollfd pfd = {m_hComm, 0, 0};
+    if (::poll(&pfd, 1, 0) > 0 && HungUp(pfd))
+    {
+        Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
+        return false;
+    }
+    if (!Queued(m_hComm, queued))
+    {
+        Fail(SerialStep::Drain, errno);
+        return false;
+    }
+    left = written;
     return true;
 }
 

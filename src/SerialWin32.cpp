@@ -135,6 +135,37 @@ std::string CSerial::DevicePath(int nPort)
     return name;
 }
 
+// Windows numbers its ports itself: port n is always "COMn", present or not.
+// The device map says what stands behind a present one (\Device\Serial0 for a
+// UART, a driver's own name for an adapter); an absent one has no device.
+SerialPortInfo CSerial::PortInfo(int nPort)
+{
+    SerialPortInfo port;
+    if (nPort < 1)
+        return port;
+    const std::string name = DevicePath(nPort);
+    char target[512];
+    if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
+        return port;
+    port.device = name;
+    port.description = target;
+    return port;
+}
+
+// The ports the device map holds, by number: that is already the order of
+// COM 1, COM 2, ...
+std::vector<SerialPortInfo> ListSerialPorts()
+{
+    std::vector<SerialPortInfo> ports;
+    for (int n = 1; n <= 255; ++n)
+    {
+        SerialPortInfo port = CSerial::PortInfo(n);
+        if (!port.device.empty())
+            ports.push_back(port);
+    }
+    return ports;
+}
+
 void CSerial::Fail(SerialStep step, int code)
 {
     Fail(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)));

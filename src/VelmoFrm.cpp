@@ -2,9 +2,12 @@
 
 #include "VelmoFrm.h"
 
-#include "FieldInput.h"
+#include "Actuators.h"
+#include "Layout.h"
 #include "Protocol.h"
+#include "Save.h"
 #include "Serial.h"
+#include "Upload.h"
 
 #include <wx/arrstr.h>
 #include <wx/font.h>
@@ -13,9 +16,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <functional>
+#include <utility>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -43,6 +45,7 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON3, VelmoFrm::WxButton3Click)
     EVT_BUTTON(ID_WXBUTTON2, VelmoFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, VelmoFrm::WxButton1Click)
+    EVT_CHOICE(ID_WXCHOICE2, VelmoFrm::WxChoice2Selected)
 END_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -157,6 +160,16 @@ using VelmoButton = wxButton;
 namespace
 {
 
+wxPoint At(layout::Control control)
+{
+    return wxPoint(layout::kPlaces[control].x, layout::kPlaces[control].y);
+}
+
+wxSize SizeOf(layout::Control control)
+{
+    return wxSize(layout::kPlaces[control].width, layout::kPlaces[control].height);
+}
+
 // A static text is measured with the default font when it is created; after
 // a larger font is set it takes the size its text now needs (and the one
 // pixel more that GTK labels want so as not to wrap).
@@ -186,8 +199,11 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     prvek7 = new Prvek();
     vybranyPrvek = NULL;
     barvaVyberu = new wxColour(0, 170, 0);
-    serial = new CSerial();
+    // The newest window's port is the one behind `serial`.
+    m_serial.reset(new CSerial());
+    serial = m_serial.get();
     WxChoice2->SetSelection(0);
+    ShowPortTip();
 }
 
 VelmoFrm::~VelmoFrm()
@@ -201,8 +217,8 @@ VelmoFrm::~VelmoFrm()
     delete prvek7;
     if (barvaVyberu != NULL)
         delete barvaVyberu;
-    if (serial != NULL)
-        delete serial;
+    if (serial == m_serial.get())
+        serial = NULL;
 }
 
 void VelmoFrm::CreateGUIControls()
@@ -211,93 +227,93 @@ void VelmoFrm::CreateGUIControls()
     MakeCompact(this);
 #endif
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, wxPoint(-3, -1), wxSize(531, 372), wxTAB_TRAVERSAL | wxNO_BORDER,
-                           wxT("panel"));
+    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1), SizeOf(layout::WxPanel1),
+                           wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
-    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, wxPoint(2, 1), wxSize(161, 369), wxTAB_TRAVERSAL | wxNO_BORDER,
-                           wxT("panel"));
+    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2), SizeOf(layout::WxPanel2),
+                           wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxT("Světlo č. 1")), wxPoint(20, 51), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxT("Světlo č. 2")), wxPoint(21, 89), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxT("Světlo č. 3")), wxPoint(22, 126), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxT("Světlo č. 4")), wxPoint(21, 164), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxT("Ventilátor")), wxPoint(22, 202), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxT("Topení")), wxPoint(23, 239), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxT("Roletka")), wxPoint(23, 278), wxSize(120, 32), 0,
-                             wxDefaultValidator, _(wxT("WxButton7")));
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
+                             SizeOf(layout::WxButton1), 0, wxDefaultValidator, _(wxT("WxButton1")));
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
+                             SizeOf(layout::WxButton2), 0, wxDefaultValidator, _(wxT("WxButton2")));
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
+                             SizeOf(layout::WxButton3), 0, wxDefaultValidator, _(wxT("WxButton3")));
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
+                             SizeOf(layout::WxButton4), 0, wxDefaultValidator, _(wxT("WxButton4")));
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
+                             SizeOf(layout::WxButton5), 0, wxDefaultValidator, _(wxT("WxButton5")));
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
+                             SizeOf(layout::WxButton6), 0, wxDefaultValidator, _(wxT("WxButton6")));
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
+                             SizeOf(layout::WxButton7), 0, wxDefaultValidator, _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), wxPoint(17, 14),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText1")));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
+                                     SizeOf(layout::WxStaticText1), 0, _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(wxColour(217, 0, 0));
     WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), wxPoint(230, 62),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText2")));
+    WxStaticText2 =
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2),
+                         SizeOf(layout::WxStaticText2), 0, _(wxT("WxStaticText2")));
     WxStaticText2->SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
-    senzory.Add(_(wxT("Teploměr 1")));
-    senzory.Add(_(wxT("Teploměr 2")));
-    senzory.Add(_(wxT("Pohybový snímač")));
-    senzory.Add(_(wxT("Infra snímač")));
-    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, wxPoint(295, 179), wxSize(143, 23), senzory, 0,
+    for (const char* name : kSensorNames)
+        senzory.Add(_(wxString::FromUTF8(name)));
+    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1), SizeOf(layout::WxChoice1), senzory, 0,
                              wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), wxPoint(295, 211), wxSize(48, 26), 0,
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), 0,
                              wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), wxPoint(389, 211), wxSize(48, 26), 0,
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), 0,
                              wxDefaultValidator, _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), wxPoint(351, 214), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), wxPoint(229, 215), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), wxPoint(229, 180), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), wxPoint(228, 146), wxDefaultSize, 0,
-                                     _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), wxPoint(228, 115), wxDefaultSize,
-                                     0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), wxPoint(295, 144), wxSize(141, 21), 0,
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3),
+                                     SizeOf(layout::WxStaticText3), 0, _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4),
+                                     SizeOf(layout::WxStaticText4), 0, _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5),
+                                     SizeOf(layout::WxStaticText5), 0, _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6),
+                                     SizeOf(layout::WxStaticText6), 0, _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7),
+                                     SizeOf(layout::WxStaticText7), 0, _(wxT("WxStaticText7")));
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), 0,
                              wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), wxPoint(295, 113), wxSize(141, 21), 0,
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), 0,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), wxPoint(341, 310),
-                             wxSize(174, 51), 0, wxDefaultValidator, _(wxT("WxButton8")));
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
+                             SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), wxPoint(294, 247), wxSize(145, 30), 0,
-                             wxDefaultValidator, _(wxT("WxButton9")));
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
+                             0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
-    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, wxPoint(177, 333), wxSize(122, 23), porty, 0,
+    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2), SizeOf(layout::WxChoice2), porty, 0,
                              wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), wxPoint(177, 308),
-                                     wxDefaultSize, 0, _(wxT("WxStaticText8")));
-    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, wxPoint(162, 287), wxSize(366, -1),
-                                     wxLI_HORIZONTAL, wxT("staticLine"));
+    WxStaticText8 =
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8),
+                         SizeOf(layout::WxStaticText8), 0, _(wxT("WxStaticText8")));
+    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1),
+                                     SizeOf(layout::WxStaticLine1), wxLI_HORIZONTAL, wxT("staticLine"));
 
     SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
-    SetSize(8, 8, 542, 407, wxSIZE_AUTO);
+    SetSize(layout::kFrameX, layout::kFrameY, layout::kFrameWidth, layout::kFrameHeight, wxSIZE_AUTO);
     Center(wxBOTH);
 #ifdef __WXGTK__
-    PlaceOnScreen(this, wxSize(542, 407));
+    PlaceOnScreen(this, wxSize(layout::kFrameWidth, layout::kFrameHeight));
 #endif
 }
 
@@ -310,11 +326,46 @@ void VelmoFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 // message boxes
 // ----------------------------------------------------------------------------
 
-void VelmoFrm::ShowMessage(const wxString& text)
+void VelmoFrm::ShowMessage(const wxString& text, const wxString& reason)
 {
     wxMessageDialog dialog(this, text, wxT("Message"), wxOK | wxCENTRE);
+    if (!reason.empty())
+        dialog.SetExtendedMessage(reason);
     dialog.ShowModal();
 }
+
+namespace
+{
+
+// The upload's boxes are the window's message boxes.
+class FrameMessages : public UploadMessages
+{
+public:
+    using ShowFunction = std::function<void(const wxString&, const wxString&)>;
+    explicit FrameMessages(ShowFunction show) : m_show(std::move(show)) {}
+    void Show(const std::string& text, const std::string& reason) override
+    {
+        m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
+    }
+
+private:
+    ShowFunction m_show;
+};
+
+// The window's port: the write holds the window for as long as the line
+// needs; the busy cursor says so, and is gone again before any box shows.
+class FramePort : public SerialUploadPort
+{
+public:
+    using SerialUploadPort::SerialUploadPort;
+    int SendData(const char* data, int length) override
+    {
+        wxBusyCursor busy;
+        return SerialUploadPort::SendData(data, length);
+    }
+};
+
+}  // namespace
 
 // ----------------------------------------------------------------------------
 // selecting an actuator
@@ -336,13 +387,14 @@ void VelmoFrm::VyberPrvku(int n)
     if (vybranyPrvek == NULL)
         return;
 
-    // "%f" follows the user's numeric locale: 20,000000 under Czech settings.
-    // ChangeValue, because on GTK SetLabel does not change what a field shows.
-    WxEdit4->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->zpozdeni));
-    WxEdit3->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->trvani));
+    // "%f" with the user's decimal separator when it is "," or ".":
+    // 20,000000 under Czech settings. ChangeValue, because on GTK SetLabel
+    // does not change what a field shows.
+    WxEdit4->ChangeValue(protocol::FormatFixed(vybranyPrvek->zpozdeni));
+    WxEdit3->ChangeValue(protocol::FormatFixed(vybranyPrvek->trvani));
     WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
-    WxEdit1->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahOd));
-    WxEdit2->ChangeValue(wxString::Format(wxT("%f"), vybranyPrvek->rozsahDo));
+    WxEdit1->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahOd));
+    WxEdit2->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahDo));
 }
 
 void VelmoFrm::DefaultButtonColour()
@@ -377,41 +429,14 @@ void VelmoFrm::WxButton7Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(7
 
 void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 {
-    if (vybranyPrvek == NULL)
-    {
-        ShowMessage(wxT("Neni vybran zadny prvek !"));
-        return;
-    }
-
-    // Each valid value is stored at once; the first invalid one stops the save.
-    const struct
-    {
-        wxTextCtrl* field;
-        const FieldRule& rule;
-        float Prvek::*value;
-    } steps[] = {
-        {WxEdit4, kZpozdeniRule, &Prvek::zpozdeni},
-        {WxEdit3, kTrvaniRule, &Prvek::trvani},
-        {WxEdit1, kRozsahOdRule, &Prvek::rozsahOd},
-        {WxEdit2, kRozsahDoRule, &Prvek::rozsahDo},
-    };
-    for (const auto& step : steps)
-    {
-        const FieldCheck check = CheckField(step.field->GetValue(), step.rule, vybranyPrvek->*step.value);
-        if (check != FieldCheck::Accepted)
-        {
-            ShowMessage(FieldMessage(check, step.rule));
-            return;
-        }
-    }
-
-    const int senzor = WxChoice1->GetSelection() + 1;
-    if (senzor < 1 || senzor > 4)
-    {
-        ShowMessage(wxT("Spatne nastaveny senzor !"));
-        return;
-    }
-    vybranyPrvek->senzor = senzor;
+    SaveTexts texts;
+    texts.zpozdeni = WxEdit4->GetValue();
+    texts.trvani = WxEdit3->GetValue();
+    texts.rozsahOd = WxEdit1->GetValue();
+    texts.rozsahDo = WxEdit2->GetValue();
+    const wxString message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection());
+    if (!message.empty())
+        ShowMessage(message);
 }
 
 // ----------------------------------------------------------------------------
@@ -420,55 +445,34 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 
 char* VelmoFrm::DataProtocol()
 {
-    char* data = new char[protocol::kBufferLength];
     const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    if (!protocol::RenderMessage(records, data))
-    {
-        ShowMessage(wxT("Chyba: DataProtocol(): polozka = NULL !"));
-        delete[] data;
-        return NULL;
-    }
-    return data;
+    FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
+    return BuildMessage(records, messages);
+}
+
+// ----------------------------------------------------------------------------
+// the COM port list
+// ----------------------------------------------------------------------------
+
+void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
+{
+    ShowPortTip();
+}
+
+// The list's tooltip names the device that the selected entry stands for.
+void VelmoFrm::ShowPortTip()
+{
+    const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
+    if (port.device.empty())
+        WxChoice2->SetToolTip(wxT("Žádný sériový port"));
+    else
+        WxChoice2->SetToolTip(wxString::FromUTF8((port.device + " (" + port.description + ")").c_str()));
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
 {
     const int port = WxChoice2->GetSelection() + 1;
-    if (!serial->Open(port, 9600))
-    {
-        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
-        serial->Close();
-        ShowMessage(wxT("Chyba komunikace s domkem !"));
-        return;
-    }
-
-    std::unique_ptr<char[]> data(DataProtocol());
-    if (!data)
-    {
-        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !"));
-        serial->Close();
-        return;
-    }
-
-    const int length = static_cast<int>(std::strlen(data.get()));
-    if (length == 0 || data[length - 1] != '\n')
-    {
-        ShowMessage(wxT("Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !"));
-        serial->Close();
-        return;
-    }
-
-    int sent;
-    {
-        // The write holds the window for as long as the line needs; the busy
-        // cursor says so, and is gone again before any message shows.
-        wxBusyCursor busy;
-        sent = serial->SendData(data.get(), length);
-    }
-    if (sent != length)
-    {
-        std::fprintf(stderr, "velmo: %s\n", DescribeFailure(serial->LastFailure()).c_str());
-        ShowMessage(wxT("Chyba komunikace s domkem !"));
-    }
-    serial->Close();
+    FramePort serialPort(*m_serial);
+    FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
+    Upload(port, [this] { return DataProtocol(); }, serialPort, messages);
 }

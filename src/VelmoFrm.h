@@ -13,9 +13,12 @@
 
 #include "Prvek.h"
 
+#include <memory>
+
 class CSerial;
 
-// The one serial port object; the main window creates and owns it.
+// The serial port of the newest main window, which owns it; null when there
+// is none.
 extern CSerial* serial;
 
 class VelmoFrm : public wxFrame
@@ -35,6 +38,7 @@ public:
     void WxButton7Click(wxCommandEvent& event);
     void WxButton8Click(wxCommandEvent& event);
     void WxButton9Click(wxCommandEvent& event);
+    void WxChoice2Selected(wxCommandEvent& event);
 
     // Selects the record of actuator n (1 to 7) and shows its values; any
     // other n selects nothing and leaves the controls alone.
@@ -50,8 +54,12 @@ private:
     void CreateGUIControls();
 
     void ActuatorClick(int n, wxButton* button);
-    // Every message to the user: modal, caption "Message", OK only.
-    void ShowMessage(const wxString& text);
+    void ShowPortTip();
+    // Every message to the user: modal, caption "Message", OK only; a
+    // reason, when given, shows as the box's extended message.
+    void ShowMessage(const wxString& text, const wxString& reason = wxString());
+
+    std::unique_ptr<CSerial> m_serial;
 
 public:
     Prvek* prvek1;

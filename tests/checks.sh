@@ -1,6 +1,7 @@
 # checks.sh: the checks of the shell tests, sourced by each of them.
 # check WHAT COMMAND... runs COMMAND and reports WHAT as ok or FAIL;
-# checks_done prints the tally and succeeds only if nothing failed.
+# checks_done prints the tally and succeeds only if nothing failed; the
+# window helpers below serve the tests that run under X.
 passed=0
 failed=0
 check() {
@@ -10,4 +11,16 @@ check() {
 checks_done() {
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
+}
+
+# outer_size WID: the window's outer width and height, the frame the window
+# manager puts around it included.
+outer_size() {
+    local info extents left right top bottom
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+    [ -n "$extents" ] || extents=0,0,0,0
+    IFS=, read -r left right top bottom <<<"$extents"
+    echo "$(( $(sed -n 's/.*Width: *//p' <<<"$info") + left + right ))" \
+         "$(( $(sed -n 's/.*Height: *//p' <<<"$info") + top + bottom ))"
 }

@@ -14,13 +14,24 @@ trap cleanup EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAIL: install"; exit 1; }
 velmo=$work/prefix/bin/velmo
 house=$work/prefix/bin/velmo-house
+facts=$build/velmo-facts
 
 . "$(dirname "$0")/checks.sh"
 
-. "$(dirname "$0")/default_message.sh"
+# What the panel is made of, from its own tables.
+default_message() { "$facts" message "$1"; }   # default_message LOCALE
+message_length=$(default_message C | wc -c)
+block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
+fan=$("$facts" actuators | sed -n 5p)
+first_sensor=$("$facts" sensors | sed -n 1p)
+layout=$("$facts" layout)
+centre() {   # centre CONTROL: its centre in the client area
+    awk -v c="$1" '$1 == c { print $2 + int($4 / 2), $3 + int($5 / 2) }' <<<"$layout"
+}
+read -r frame_width frame_height <<<"$(awk '$1 == "frame" { print $2, $3 }' <<<"$layout")"
 
 fifth_block() {   # the fan's block of the last message the house got
-    tail -c 197 "$work/main.raw" | cut -c $((4 * 28 + 1))-$((5 * 28))
+    tail -c "$message_length" "$work/main.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
 }
 
 # --- the house --------------------------------------------------------------
@@ -53,29 +64,60 @@ start_panel() {   # start_panel PORT [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; return 1; }
-    # Wait until it has its size and place, then keep the pointer off it.
+    # Wait until it has its outer size and the focus.
     for _ in $(seq 50); do
-        xwininfo -id "$wid" | grep -q 'Height: 386' && break
+        [ "$(outer_size "$wid")" = "$frame_width $frame_height" ] && active_is "$wid" && return 0
         sleep 0.1
     done
-    sleep 0.3
+    echo "FAIL: the window did not get its size ($(outer_size "$wid")) and the focus"
+    return 1
 }
-. "$(dirname "$0")/panel_input.sh"
+click_on() {   # click_on CONTROL
+    local x y
+    read -r x y <<<"$(centre "$1")"
+    xdotool mousemove --window "$wid" "$x" "$y" click 1
+}
+click_upload() { click_on WxButton8; }
+click_save() { click_on WxButton9; }
+click_fan() { click_on WxButton5; }
+type_into() {   # type_into CONTROL TEXT
+    click_on "$1"
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    if [ -n "$2" ]; then xdotool type --delay 20 -- "$2"; fi
+}
+pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sensor list
+    click_on WxEdit1
+    xdotool key --clearmodifiers shift+Tab Home
+}
 # The panel's windows: the main window and any message box it shows.
 window_count() { xdotool search --onlyvisible --pid "$panel" 2>/dev/null | wc -l; }
-wait_box() {   # a message box comes up; close it with Return
+box_window() { xdotool search --onlyvisible --pid "$panel" 2>/dev/null | grep -vx "$wid" | head -n 1; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+wait_box() {   # a message box comes up and takes the focus; close it with Return
+    local box=
     for _ in $(seq 80); do
-        if [ "$(window_count)" -ge 2 ]; then
-            sleep 0.2
-            xdotool key --clearmodifiers Return
-            for _ in $(seq 30); do [ "$(window_count)" -lt 2 ] && return 0; sleep 0.1; done
-            return 1
-        fi
+        box=$(box_window)
+        [ -n "$box" ] && active_is "$box" && break
+        box=
+        sleep 0.1
+    done
+    [ -n "$box" ] || return 1
+    xdotool key --clearmodifiers Return
+    for _ in $(seq 30); do [ "$(window_count)" -lt 2 ] && return 0; sleep 0.1; done
+    return 1
+}
+# The upload's handler has ended once the panel holds the port no more (it
+# closes it last on every path that opened it).
+port_released() {   # port_released NAME
+    local device
+    device=$(readlink -f "$work/$1.port")
+    for _ in $(seq 50); do
+        if ! find /proc/"$panel"/fd -lname "$device" 2>/dev/null | grep -q .; then return 0; fi
         sleep 0.1
     done
     return 1
 }
-no_box() { sleep 0.5; [ "$(window_count)" -lt 2 ]; }
+no_box() { [ "$(window_count)" -lt 2 ]; }
 close_panel() {
     wmctrl -i -c "$(printf 0x%x "$wid")"
     for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done
@@ -88,26 +130,29 @@ start_house main || exit 1
 start_panel "$work/main.port" || exit 1
 click_upload
 check "the default upload arrives" wait_uploads main 1
+check "the upload ends" port_released main
 check "no box after a good upload" no_box
-check "the house got exactly the default message" cmp -s "$work/main.raw" <(default_message .)
+check "the house got exactly the default message" cmp -s "$work/main.raw" <(default_message C)
 
 click_fan
-read -r x y <<<"$(delay_field)"; type_into "$x" "$y" "12,5"
-read -r x y <<<"$(duration_field)"; type_into "$x" "$y" "300"
-read -r x y <<<"$(from_field)"; type_into "$x" "$y" "-50"
-read -r x y <<<"$(to_field)"; type_into "$x" "$y" "100"
+type_into WxEdit4 "12,5"
+type_into WxEdit3 "300"
+type_into WxEdit1 "-50"
+type_into WxEdit2 "100"
 pick_first_sensor
 click_save
-check "no box after a good save" no_box
+# A box would hold the window modal, and the next click would not upload.
 click_upload
-check "the second upload arrives" wait_uploads main 2
+check "no box after a good save: the second upload arrives" wait_uploads main 2
+check "the upload ends" port_released main
+check "no box after it" no_box
 fifth=$(fifth_block)
 check "the fifth block carries what was typed (\"$fifth\")" test "$fifth" = "12.500 300.00 1 -50.0 100.0 "
-check "the house shows the fan by name" grep -q 'Ventilátor *12.500 *300.00 *Teploměr 1 *-50.0 .. 100.0' "$work/main.out"
+check "the house shows the fan by name" grep -q "$fan *12.500 *300.00 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
 
 # An invalid duration: a box, and the delay typed before it is stored all the same.
-read -r x y <<<"$(delay_field)"; type_into "$x" "$y" "7"
-read -r x y <<<"$(duration_field)"; type_into "$x" "$y" "abc"
+type_into WxEdit4 "7"
+type_into WxEdit3 "abc"
 click_save
 check "an invalid duration shows a box" wait_box
 click_upload
@@ -123,7 +168,20 @@ start_house czech || exit 1
 start_panel "$work/czech.port" LC_ALL=cs_CZ.UTF-8 || exit 1
 click_upload
 check "an upload under cs_CZ.UTF-8 arrives" wait_uploads czech 1
-check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message ,)
+czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8); }
+check "it carries decimal commas" czech_message
+close_panel
+kill "$house_pid" 2>/dev/null
+
+# --- a decimal separator that is not ASCII (U+066B) -------------------------
+
+start_house pashto || exit 1
+start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
+click_upload
+check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
+check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(default_message C)
+printable() { ! head -c $((message_length - 1)) "$1" | LC_ALL=C grep -q '[^ -~]'; }
+check "every byte before its line feed is printable ASCII" printable "$work/pashto.raw"
 close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -138,6 +196,8 @@ echo "   stopped line: box after $(( ($(date +%s%N) - start) / 1000000 )) ms (in
 click_upload
 check "and the panel still works: a second upload, a second box" wait_box
 check "nothing was decoded" test "$(uploads_in stall)" = 0
+check "each failed upload logged why" \
+    test "$(grep -c "^velmo: COM 1 ($work/stall.port): write: the line took nothing for 1000 ms\$" "$work/velmo.err")" = 2
 close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -151,6 +211,8 @@ check "after the hang-up an upload ends in a box" wait_box
 click_fan
 click_upload
 check "and the panel still works: another upload, another box" wait_box
+check "the port gone with the house is logged as no device" \
+    grep -q "^velmo: COM 1 ($work/hangup.port): open: No such file or directory\$" "$work/velmo.err"
 check "a close request still ends the panel with status 0" close_panel
 
 checks_done

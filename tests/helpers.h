@@ -3,6 +3,9 @@
 #ifndef VELMO_TESTS_HELPERS_H
 #define VELMO_TESTS_HELPERS_H
 
+#include "Protocol.h"
+#include "Prvek.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -52,5 +55,22 @@ private:
     std::string m_name;
 };
 #endif
+
+// Seven records at their defaults, and the pointers an upload takes.
+struct DefaultRecords
+{
+    Prvek values[protocol::kBlocks];
+    const Prvek* pointers[protocol::kBlocks] = {&values[0], &values[1], &values[2], &values[3],
+                                                &values[4], &values[5], &values[6]};
+};
+
+// The message of seven records at their defaults, as the renderer makes it
+// under the numeric locale in force.
+inline std::string DefaultMessage()
+{
+    const DefaultRecords records;
+    char text[protocol::kBufferLength];
+    return protocol::RenderMessage(records.pointers, text) ? text : "";
+}
 
 #endif

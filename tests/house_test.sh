@@ -3,11 +3,14 @@
 # status, its log, its link, and the faults it makes on demand.
 set -u
 house=$1
+facts=$2   # velmo-facts: the default message and the names, from the panel's tables
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
-block="0.0000 -1.000 4 20.00 25.00 "
-message="$block$block$block$block$block$block$block"
+message=$("$facts" message C)   # without its line feed
+# The five fields of the first block, and the name of its sensor.
+read -r delay duration sensor from to _ <<<"$message"
+sensor_name=$("$facts" sensors | sed -n "${sensor}p")
 
 start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME
     local name=$1; shift
@@ -27,8 +30,13 @@ check "the link points at that device" test "$(readlink "$work/good")" = "$(head
 printf '%s\n' "$message" >"$work/good"
 finish; status=$?
 check "--once ends with status 0 after a valid upload (got $status)" test "$status" = 0
-check "all seven actuators are shown" test "$(grep -c ' 0.0000 *-1.000 *Infra snímač *20.00 .. 25.00' "$work/good.out")" = 7
-check "by their names" grep -q 'Roletka' "$work/good.out"
+check "all seven actuators are shown" \
+    test "$(grep -c " $delay *$duration *$sensor_name *$from .. $to\$" "$work/good.out")" = "$("$facts" actuators | wc -l)"
+shown_by_name() {
+    local name
+    while read -r name; do grep -qF "$name" "$work/good.out" || return 1; done < <("$facts" actuators)
+}
+check "by their names" shown_by_name
 check "the log holds every byte" cmp -s "$work/good.log" <(printf '%s\n' "$message")
 check "the link is gone at exit" test ! -e "$work/good" -a ! -L "$work/good"
 
@@ -39,10 +47,11 @@ check "--once ends with status 1 after a line that is not an upload (got $status
 check "and says what is wrong" grep -q '^not a valid upload message: carriage return at offset 5' "$work/bad.out"
 
 start many
-printf '%s\n' "$message" "${message/4 20/9 20}" "short" >"$work/many"
-sleep 0.5
+printf '%s\n' "$message" "${message/ $sensor $from/ 9 $from}" "short" >"$work/many"
+verdicts() { grep -c '^upload received:\|^not a valid' "$work/many.out"; }
+for _ in $(seq 50); do [ "$(verdicts)" -ge 3 ] && break; sleep 0.1; done
 kill "$pid"; finish
-check "every line gets its verdict" test "$(grep -c '^upload received:\|^not a valid' "$work/many.out")" = 3
+check "every line gets its verdict" test "$(verdicts)" = 3
 check "a sensor digit out of range is named" grep -q "block 1: sensor '9' is not 1 to 4" "$work/many.out"
 
 start stall --stall
@@ -55,6 +64,25 @@ printf '%s\n' "$message" >"$work/hangup"
 finish; status=$?
 check "--hangup-after: the house hangs up and ends with status 3 (got $status)" test "$status" = 3
 check "after reporting the upload" grep -q '^upload received:' "$work/hangup.out"
+
+# --link never replaces what is already at its path: a file, or a link left
+# by somebody else (here a stale one, to a device that may be reused).
+printf 'keep me\n' >"$work/taken-file"
+ln -s /dev/pts/4095 "$work/taken-link"
+for taken in taken-file taken-link; do
+    before=$(ls -l "$work/$taken")
+    timeout 5 "$house" --link "$work/$taken" --once >/dev/null 2>"$work/$taken.err"; status=$?
+    check "--link onto an existing $taken is refused with status 2 (got $status)" test "$status" = 2
+    check "saying so" grep -q "$work/$taken already exists; not replacing it" "$work/$taken.err"
+    check "and the $taken is left as it was" test "$(ls -l "$work/$taken")" = "$before"
+done
+check "the file keeps its contents" test "$(cat "$work/taken-file")" = "keep me"
+
+# At exit only its own link goes: one put there by somebody else meanwhile stays.
+start replaced
+ln -sfn /dev/null "$work/replaced"
+kill "$pid"; finish
+check "a link replaced while it ran is left at exit" test "$(readlink "$work/replaced")" = /dev/null
 
 "$house" --no-such-option >/dev/null 2>&1
 check "an unknown option is refused with status 2" test "$?" = 2

@@ -4,7 +4,9 @@
 # and a close request through the window manager ending it cleanly.
 set -u
 velmo=$1
+facts=$2   # velmo-facts: the frame's size from the panel's layout
 . "$(dirname "$0")/checks.sh"
+read -r frame_width frame_height <<<"$("$facts" layout | awk '$1 == "frame" { print $2, $3 }')"
 
 "$velmo" &
 pid=$!
@@ -36,12 +38,12 @@ read -r _ _ screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/{w=$2} /Height
 
 placed() {
     read -r ox oy ow oh <<<"$(outer)"
-    [ "$ow" = 542 ] && [ "$oh" = 407 ]
+    [ "$ow" = "$frame_width" ] && [ "$oh" = "$frame_height" ]
 }
 for _ in $(seq 50); do placed && break; sleep 0.1; done
 read -r ox oy ow oh <<<"$(outer)"
 echo "outer rectangle: ${ow}x${oh} at ($ox, $oy) on a ${screen_w}x${screen_h} screen"
-check "outer size is 542x407" test "$ow" = 542 -a "$oh" = 407
+check "outer size is ${frame_width}x$frame_height" test "$ow" = "$frame_width" -a "$oh" = "$frame_height"
 centred() {
     local dx=$((ox - (screen_w - ow) / 2)) dy=$((oy - (screen_h - oh) / 2))
     [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
@@ -56,15 +58,16 @@ actions=$(xprop -id "$wid" _NET_WM_ALLOWED_ACTIONS)
 check "the window manager offers no maximise" bash -c "! grep -q MAXIMIZE <<<'$actions'"
 check "the window manager offers minimise" grep -q MINIMIZE <<<"$actions"
 
+# The window manager handles requests in order: once the window is minimised,
+# the resize request before it has been dealt with.
 xdotool windowsize "$wid" 800 600
-sleep 0.5
-read -r _ _ rw rh <<<"$(outer)"
-check "a resize request leaves it 542x407 (now ${rw}x${rh})" test "$rw" = 542 -a "$rh" = 407
-
 xdotool windowminimize "$wid"
 minimised() { xwininfo -id "$wid" | grep -q IsUnMapped; }
 for _ in $(seq 30); do minimised && break; sleep 0.1; done
 check "it can be minimised" minimised
+read -r _ _ rw rh <<<"$(outer)"
+check "a resize request leaves it ${frame_width}x$frame_height (now ${rw}x${rh})" \
+    test "$rw" = "$frame_width" -a "$rh" = "$frame_height"
 wmctrl -i -a "$(printf 0x%x "$wid")"
 restored() { xwininfo -id "$wid" | grep -q IsViewable; }
 for _ in $(seq 30); do restored && break; sleep 0.1; done

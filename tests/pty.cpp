@@ -8,8 +8,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 Pty::Pty() : m_master(-1), m_device(-1)
 {
@@ -86,4 +93,43 @@ int OpenDescriptorCount()
         --count;   // the directory itself
     }
     return count;
+}
+
+LockHolder::LockHolder(const std::string& path) : m_child(-1), m_holds(false)
+{
+    m_child = ::fork();
+    if (m_child < 0)
+        return;
+    if (m_child == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives the test
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    // Held once the lock can no longer be taken here; the child is given 5 s.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_holds && std::chrono::steady_clock::now() < end)
+    {
+        const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0)
+            break;
+        m_holds = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+        ::close(probe);
+        if (!m_holds)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+LockHolder::~LockHolder()
+{
+    if (m_child > 0)
+    {
+        ::kill(m_child, SIGKILL);
+        while (::waitpid(m_child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
 }

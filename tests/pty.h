@@ -35,6 +35,23 @@ private:
     std::string m_path;
 };
 
+// Another program holding `path` with an exclusive flock: a child process
+// that takes the lock, and is gone with the object. The constructor returns
+// once the lock is held.
+class LockHolder
+{
+public:
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool holds() const { return m_holds; }
+
+private:
+    int m_child;
+    bool m_holds;
+};
+
 // Descriptors open in this process now.
 int OpenDescriptorCount();
 

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -106,6 +107,60 @@ TEST(Protocol, CzechLocaleUsesDecimalComma)
     EXPECT_EQ(message.find('.'), std::string::npos);
 }
 
+// A separator that is not "," or "." (U+066B under ps_AF) would put
+// non-ASCII bytes on the wire and cut fields inside characters: the point
+// takes its place, and the message is the one of the C locale.
+TEST(Protocol, OtherSeparatorsGiveThePoint)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime has no locale whose separator is not \",\" or \".\" in one byte";
+#endif
+    const Prvek records[protocol::kBlocks];
+    std::string plain;
+    {
+        ScopedLocale c(LC_NUMERIC, "C");
+        plain = Message(records);
+    }
+    ScopedLocale pashto(LC_NUMERIC, "ps_AF.UTF-8");
+    ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
+    ASSERT_STRNE(std::localeconv()->decimal_point, ".") << "the locale has a separator of its own";
+    const std::string message = Message(records);
+    EXPECT_EQ(message, plain);
+    ExpectLayout(message);
+    for (const unsigned char c : message)
+        EXPECT_LT(c, 0x80);
+    protocol::DecodedBlock blocks[protocol::kBlocks];
+    EXPECT_EQ(protocol::DecodeMessage(message, blocks), "");
+    EXPECT_EQ(protocol::FormatFixed(-1.0), "-1.000000");
+}
+
+// The rendering is that of "%f" in the user's locale whenever its separator
+// is "," or ".", whatever the value; a not-a-number is "nan" or "-nan" by
+// its sign, as glibc prints it, on every platform (the Windows C runtime
+// drops the sign).
+TEST(Protocol, FormatFixedIsPrintfWithTheSeparator)
+{
+    std::mt19937 random(11);
+    for (const char* locale : {"C", kCzechLocale})
+    {
+        ScopedLocale numeric(LC_NUMERIC, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        for (int run = 0; run < 20000; ++run)
+        {
+            uint32_t bits = static_cast<uint32_t>(random());
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (run % 2 == 0)
+                value = static_cast<float>(static_cast<int>(random() % 400001) - 100000) / 1000.0f;
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%f", static_cast<double>(value));
+            if (std::isnan(value))
+                std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
+            ASSERT_EQ(protocol::FormatFixed(value), expected) << locale;
+        }
+    }
+}
+
 TEST(Protocol, MissingRecordGivesNoMessage)
 {
     const Prvek records[protocol::kBlocks];
@@ -126,12 +181,8 @@ TEST(Protocol, ValuesThatAreNotFiniteKeepTheColumns)
     ScopedLocale c(LC_NUMERIC, "C");
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-#ifdef _WIN32
-    // The Windows C runtime prints a negative NaN without its sign.
-    EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan   nan ");
-#else
+    // The same columns on every platform, the sign of a not-a-number kept.
     EXPECT_EQ(Block(Record(inf, -inf, 1, nan, -nan)), "   inf   -inf 1   nan  -nan ");
-#endif
 }
 
 // Any bit pattern in any field, special values mixed in: the message keeps

@@ -1,5 +1,6 @@
 // The serial link on real pseudo-terminals.
 
+#include "InterruptTimer.h"
 #include "Serial.h"
 #include "helpers.h"
 #include "pty.h"
@@ -7,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,15 +43,111 @@ termios Attributes(int fd)
 
 }  // namespace
 
+// Without VELMO_COM<n>, port n is the n-th of the machine's serial ports, as
+// the system lists them now; with it, the device it names.
 TEST(SerialPath, PortNumbersMapToDevices)
 {
-    EXPECT_EQ(CSerial::DevicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(CSerial::DevicePath(9), "/dev/ttyS8");
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    for (int n = 1; n <= 9; ++n)
+    {
+        SCOPED_TRACE(n);
+        const std::string expected = static_cast<size_t>(n) <= ports.size() ? ports[n - 1].device : "";
+        EXPECT_EQ(CSerial::DevicePath(n), expected);
+        EXPECT_EQ(CSerial::PortInfo(n).device, expected);
+    }
     EXPECT_EQ(CSerial::DevicePath(0), "");
     EXPECT_EQ(CSerial::DevicePath(-1), "");
+
     PortMapping mapping(3, "/dev/ttyUSB0");
     EXPECT_EQ(CSerial::DevicePath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(4), "/dev/ttyS3");
+    EXPECT_EQ(CSerial::DevicePath(4), ports.size() >= 4 ? ports[3].device : "");
+    PortMapping empty(2, "");
+    EXPECT_EQ(CSerial::DevicePath(2), ports.size() >= 2 ? ports[1].device : "") << "an empty setting counts as none";
+}
+
+TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
+{
+    Pty pty;
+    PortMapping mapping(4, pty.path());
+    const SerialPortInfo named = CSerial::PortInfo(4);
+    EXPECT_EQ(named.device, pty.path());
+    EXPECT_EQ(named.description, "VELMO_COM4") << "a pseudo-terminal is no port of the machine";
+
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    if (ports.empty())
+        return;
+    PortMapping real(5, ports[0].device);
+    EXPECT_EQ(CSerial::PortInfo(5).description, ports[0].description);
+}
+
+// The machine's own list, as libserialport gives it: real devices with a
+// name, in order, and no pseudo-terminal among them.
+TEST(SerialPath, ListsTheMachinesPortsInOrder)
+{
+    Pty pty;
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    for (const SerialPortInfo& port : ports)
+    {
+        SCOPED_TRACE(port.device);
+        EXPECT_EQ(port.device.rfind("/dev/", 0), 0u);
+        EXPECT_NE(port.device, pty.path());
+        EXPECT_FALSE(port.description.empty());
+        EXPECT_EQ(::access(port.device.c_str(), F_OK), 0) << "the device exists";
+        std::printf("serial port: %s (%s)\n", port.device.c_str(), port.description.c_str());
+    }
+    const std::vector<SerialPortInfo> ordered = OrderSerialPorts(ports);
+    ASSERT_EQ(ordered.size(), ports.size());
+    for (size_t i = 0; i < ports.size(); ++i)
+        EXPECT_EQ(ordered[i].device, ports[i].device);
+    for (const SerialPortInfo& port : ports)
+        if (port.device.rfind("/dev/ttyS", 0) == 0)
+        {
+            EXPECT_EQ(port.transport, SerialTransport::OnBoard) << port.device;
+        }
+}
+
+TEST(SerialPath, OrderOnBoardThenUsbByName)
+{
+    using T = SerialTransport;
+    const struct
+    {
+        const char* what;
+        std::vector<SerialPortInfo> in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"nothing", {}, {}},
+        {"on-board before USB, whatever the listing order",
+         {{"/dev/ttyUSB0", "FT232R USB UART", T::Usb}, {"/dev/ttyS0", "ttyS0", T::OnBoard}},
+         {"/dev/ttyS0", "/dev/ttyUSB0"}},
+        {"numbers compare as numbers",
+         {{"/dev/ttyS10", "", T::OnBoard}, {"/dev/ttyS2", "", T::OnBoard}, {"/dev/ttyS1", "", T::OnBoard}},
+         {"/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS10"}},
+        {"ttyUSB before ttyACM before other USB names",
+         {{"/dev/ttyACM0", "", T::Usb}, {"/dev/ttyXRUSB0", "", T::Usb}, {"/dev/ttyUSB11", "", T::Usb},
+          {"/dev/ttyUSB2", "", T::Usb}, {"/dev/ttyACM1", "", T::Usb}},
+         {"/dev/ttyUSB2", "/dev/ttyUSB11", "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyXRUSB0"}},
+        {"Bluetooth and the rest last",
+         {{"/dev/rfcomm0", "", T::Bluetooth}, {"/dev/ttyX0", "", T::Other}, {"/dev/ttyUSB0", "", T::Usb},
+          {"/dev/ttyAMA0", "", T::OnBoard}},
+         {"/dev/ttyAMA0", "/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyX0"}},
+        {"on-board ports of several names",
+         {{"/dev/ttyS1", "", T::OnBoard}, {"/dev/ttyAMA0", "", T::OnBoard}, {"/dev/ttyS0", "", T::OnBoard}},
+         {"/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyS1"}},
+        {"leading zeros", {{"/dev/ttyS010", "", T::OnBoard}, {"/dev/ttyS9", "", T::OnBoard}},
+         {"/dev/ttyS9", "/dev/ttyS010"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (const SerialPortInfo& port : OrderSerialPorts(c.in))
+            got.push_back(port.device);
+        EXPECT_EQ(got, c.out);
+    }
+    // The descriptions travel with their devices.
+    const auto ordered = OrderSerialPorts({{"/dev/ttyUSB0", "FT232R USB UART", T::Usb}, {"/dev/ttyS0", "ttyS0", T::OnBoard}});
+    ASSERT_EQ(ordered.size(), 2u);
+    EXPECT_EQ(ordered[1].description, "FT232R USB UART");
 }
 
 TEST(SerialFailureText, NamesPortDeviceStepAndReason)
@@ -76,26 +179,8 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
 
     Pty free;
     Pty held;
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0)
-    {
-        const int fd = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            ::_exit(1);
-        ::sleep(30);
-        ::_exit(0);
-    }
-    // The child holds the lock once it can no longer be taken here.
-    for (int i = 0; i < 200; ++i)
-    {
-        const int probe = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-        const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-        ::close(probe);
-        if (locked)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    LockHolder other(held.path());
+    ASSERT_TRUE(other.holds());
 
     const struct
     {
@@ -134,8 +219,6 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
     }
     EXPECT_EQ(held.Drain(50), "");
 
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
     ::unlink(file);
 }
 
@@ -149,22 +232,33 @@ TEST(SerialOpen, ClosedObjectDoesNothing)
     EXPECT_EQ(port.ReadDataWaiting(), 0);
 }
 
-// Raw 8-bit at the asked speed; parity, stop bits, flow control, CLOCAL and
-// HUPCL as the device had them.
-TEST(SerialOpen, SetsRawEightBitsAndKeepsLineSettings)
+// Raw bytes at the asked speed; stop bits, flow control, CLOCAL and HUPCL
+// as the device had them. A pseudo-terminal always has 8 data bits and no
+// parity, whatever is asked of it, so the character size and the parity
+// are tried on real UARTs (the driver guest), not here.
+TEST(SerialOpen, SetsRawBytesAndKeepsLineSettings)
 {
     Pty pty;
     termios tio = Attributes(pty.device());
-    tio.c_cflag |= PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL;
+    tio.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
     tio.c_cflag &= ~CLOCAL;
-    tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7;
     tio.c_iflag |= IXON | IXOFF | IXANY | INPCK | ICRNL | INLCR;
     tio.c_oflag |= OPOST | ONLCR;
     tio.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    tio.c_cc[VSTART] = 0x01;
+    tio.c_cc[VSTOP] = 0x02;
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
     ASSERT_EQ(::tcsetattr(pty.device(), TCSANOW, &tio), 0);
     const termios before = Attributes(pty.device());
+    // What is checked below as kept must really have been set.
+    const tcflag_t keptCflag = CSTOPB | CRTSCTS | CLOCAL | HUPCL;
+    const tcflag_t keptIflag = IXON | IXOFF | IXANY | INPCK;
+    ASSERT_EQ(before.c_cflag & keptCflag, CSTOPB | CRTSCTS | HUPCL);
+    ASSERT_EQ(before.c_iflag & keptIflag, keptIflag);
+    ASSERT_EQ(::cfgetospeed(&before), B115200);
+    ASSERT_NE(before.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    ASSERT_NE(before.c_oflag & OPOST, 0u);
 
     PortMapping mapping(2, pty.path());
     CSerial port;
@@ -173,18 +267,15 @@ TEST(SerialOpen, SetsRawEightBitsAndKeepsLineSettings)
 
     EXPECT_EQ(::cfgetospeed(&after), B9600);
     EXPECT_EQ(::cfgetispeed(&after), B9600);
-    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    const tcflag_t keptCflag = PARENB | PARODD | CSTOPB | CRTSCTS | CLOCAL | HUPCL;
     EXPECT_EQ(after.c_cflag & keptCflag, before.c_cflag & keptCflag);
-    const tcflag_t keptIflag = IXON | IXOFF | IXANY | INPCK;
     EXPECT_EQ(after.c_iflag & keptIflag, before.c_iflag & keptIflag);
     EXPECT_EQ(after.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
     EXPECT_EQ(after.c_oflag & OPOST, 0u);
     EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(after.c_cc[VMIN], 0);
     EXPECT_EQ(after.c_cc[VTIME], 0);
-    EXPECT_EQ(after.c_cc[VSTART], before.c_cc[VSTART]);
-    EXPECT_EQ(after.c_cc[VSTOP], before.c_cc[VSTOP]);
+    EXPECT_EQ(after.c_cc[VSTART], 0x01);
+    EXPECT_EQ(after.c_cc[VSTOP], 0x02);
 }
 
 TEST(SerialOpen, SecondOpenTouchesNothing)
@@ -222,11 +313,73 @@ TEST(SerialOpen, CloseAndDestructorReleaseTheDevice)
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
 
-    // Nothing of the exclusive hold survives: another program gets the port.
+    // Nothing of the lock survives: another program can take it.
     const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     ::close(fd);
+}
+
+// Open's exclusive mode (TIOCEXCL) keeps out everyone but root while the port
+// is open, and is given up on every way out: an Open that fails after it, and
+// Close. The pseudo-terminal's own descriptor keeps the device open all the
+// while, as a terminal program would.
+TEST(SerialExclusive, HeldWhileOpenAndGivenUpOnEveryWayOut)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root is not kept out by the exclusive mode; the suite's non-root run checks it";
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    const auto openError = [&pty] {
+        const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        return error;
+    };
+    ASSERT_EQ(openError(), 0);
+
+    CSerial port;
+    EXPECT_FALSE(port.Open(1, 12345));
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Configure);
+    EXPECT_EQ(openError(), 0) << "a failed Open leaves the device open to others";
+
+    ASSERT_TRUE(port.Open(1, 9600));
+    EXPECT_EQ(openError(), EBUSY) << "held while open";
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(openError(), 0) << "free after Close";
+}
+
+// Close bounds its wait with a timer and a signal of its own: neither
+// outlives it.
+TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
+{
+    const auto timers = [] {
+        std::ifstream list("/proc/self/timers");
+        int count = 0;
+        for (std::string line; std::getline(list, line);)
+            count += line.rfind("ID:", 0) == 0;
+        return count;
+    };
+    struct sigaction before;
+    ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &before), 0);
+    const int timersBefore = timers();
+
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    CSerial port;
+    ASSERT_TRUE(port.Open(1, 9600));
+    EXPECT_EQ(port.SendData("ok\n", 3), 3);
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.Close());
+    EXPECT_LT(SecondsSince(start), 0.5) << "nothing queued: nothing to wait for";
+    EXPECT_EQ(pty.Read(3), "ok\n") << "what was sent is not flushed away at Close";
+
+    struct sigaction after;
+    ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_EQ(timers(), timersBefore);
 }
 
 TEST(SerialWrite, EveryByteArrivesUnchanged)
@@ -259,18 +412,16 @@ TEST(SerialWrite, LengthsThatWriteNothing)
     EXPECT_EQ(pty.Read(3), std::string("a\0b", 3));
 }
 
-// The house sends XOFF while the device keeps XON/XOFF: the line takes
-// nothing, and the write gives up after one byte's wait instead of waiting
-// for every byte.
+// The line is stopped (as the house's XOFF stops it): it takes nothing, and
+// the write gives up after one byte's wait instead of waiting for every
+// byte.
 TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
 {
     Pty pty;
     PortMapping mapping(1, pty.path());
     CSerial port;
     ASSERT_TRUE(port.Open(1, 9600));
-    ASSERT_TRUE(Attributes(pty.device()).c_iflag & IXON);
-    pty.Write("\x13");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
 
     const std::string message(197, 'x');
     const auto start = Clock::now();
@@ -279,11 +430,10 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     EXPECT_LT(sent, 197);
     EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
     EXPECT_GE(seconds, 0.9) << "a byte gets its full wait";
-    EXPECT_LT(seconds, 30.0) << "the wait is per write, not per byte";
-    EXPECT_EQ(port.ReadDataWaiting(), 0) << "XOFF is flow control, not data";
+    EXPECT_LT(seconds, 2.0) << "one wait of 1 s for the write, not one for each byte";
 
-    // The house lets go: the port works again.
-    pty.Write("\x11");
+    // The line runs again: the port works again.
+    ASSERT_EQ(::tcflow(pty.device(), TCOON), 0);
     pty.Drain(50);
     EXPECT_EQ(port.SendData("ok\n", 3), 3);
     EXPECT_EQ(pty.Read(3), "ok\n");
@@ -295,8 +445,7 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     PortMapping mapping(1, pty.path());
     CSerial port;
     ASSERT_TRUE(port.Open(1, 9600));
-    pty.Write("\x13");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
 
     std::thread house([&pty] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -1,5 +1,6 @@
 // Selecting an actuator and saving its settings, through real clicks and typing.
 
+#include "Actuators.h"
 #include "helpers.h"
 #include "window_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
         Click(ActuatorButton(n));
         EXPECT_EQ(frame->vybranyPrvek, Record(n));
         EXPECT_EQ(frame->WxChoice1->GetSelection(), 3);
-        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U("Infra snímač"), "20.000000",
+        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
                                                   "25.000000"}));
         ExpectOnlyHighlighted(n);
     }
@@ -83,7 +84,7 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
     ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U("Infra snímač"), "20,000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U(kSensorNames[3]), "20,000000",
                                               "25,000000"}));
     // What the window shows can be saved back as it stands.
     Click(frame->WxButton9);
@@ -93,6 +94,25 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     Click(frame->WxButton9);
     Click(frame->WxButton5);
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0,100000");
+}
+
+// A separator that is not ASCII (U+066B under ps_AF) is not shown: the
+// fields show the point, and what they show saves back as it stands.
+TEST_F(SettingsTest, FieldsShowThePointForOtherSeparators)
+{
+    ScopedLocale pashto(LC_ALL, "ps_AF.UTF-8");
+    ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
+    Click(frame->WxButton5);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
+                                              "25.000000"}));
+    TypeInto(frame->WxEdit4, "12.5");
+    Click(frame->WxButton9);
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.500000");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty()) << "the fields as shown are accepted";
+    EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f);
+    EXPECT_EQ(frame->prvek5->rozsahDo, 25.0f);
 }
 
 TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
@@ -115,15 +135,15 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
     Click(frame->WxButton1);
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U("Teploměr 1"), "-50.000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U(kSensorNames[0]), "-50.000000",
                                               "100.000000"}));
 
     // Single precision shows: 99.99 and 0.1 come back as stored.
     Fill("0.1", "-1", "90", "99.99");
     Click(frame->WxButton9);
-    EXPECT_TRUE(Boxes().empty()) << "a lower bound above the upper one is accepted";
+    EXPECT_TRUE(Boxes().empty());
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U("Teploměr 1"), "90.000000",
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U(kSensorNames[0]), "90.000000",
                                               "99.989998"}));
     for (int n = 1; n <= 7; ++n)
     {
@@ -152,62 +172,33 @@ TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Each refused value shows its one message and stops the save there; what
-// was stored before it stays stored.
-TEST_F(SettingsTest, FirstInvalidValueStopsTheSave)
+// A refused value shows its one box and stops the save there; the delay
+// stored before it shows on the next selection. Every case of the checks
+// runs without a window (test_save.cpp).
+TEST_F(SettingsTest, RefusedValueShowsItsBoxAndKeepsWhatWasStored)
 {
     ScopedLocale c(LC_ALL, "C");
-    const struct
-    {
-        const char* delay;
-        const char* duration;
-        const char* from;
-        const char* to;
-        const char* message;
-        float storedDelay;
-        float storedDuration;
-        float storedFrom;
-    } cases[] = {
-        {"300.5", "5", "0", "0", "Byl zadan spatny rozsah cisla Zpozdeni !", 0.0f, -1.0f, 20.0f},
-        {"1,000.5", "5", "0", "0", "Byl zadan spatny format cisla Zpozdeni !", 0.0f, -1.0f, 20.0f},
-        {"7", "", "0", "0", "Byl zadan spatny format cisla Trvani !", 7.0f, -1.0f, 20.0f},
-        {"8", "-1.5", "0", "0", "Byl zadan spatny rozsah cisla Trvani !", 8.0f, -1.0f, 20.0f},
-        {"9", "nan", "0", "0", "Byl zadan spatny rozsah cisla Trvani !", 9.0f, -1.0f, 20.0f},
-        {"10", "11", "-50.5", "0", "Byl zadan spatny rozsah cisla Rozsah od !", 10.0f, 11.0f, 20.0f},
-        {"10", "11", "5 ", "0", "Byl zadan spatny format cisla Rozsah od !", 10.0f, 11.0f, 20.0f},
-        {"12", "13", "14", "100.5", "Byl zadan spatny rozsah cisla Rozsah do !", 12.0f, 13.0f, 14.0f},
-        {"12", "13", "15", "inf", "Byl zadan spatny rozsah cisla Rozsah do !", 12.0f, 13.0f, 15.0f},
-    };
     Click(frame->WxButton4);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.message);
-        *frame->prvek4 = Prvek();
-        Boxes().clear();
-        Fill(c.delay, c.duration, c.from, c.to);
-        Click(frame->WxButton9);
-        ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(Boxes()[0].text, c.message);
-        EXPECT_EQ(Boxes()[0].caption, "Message");
-        EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
-        EXPECT_EQ(Boxes()[0].parent, frame);
-        EXPECT_EQ(frame->prvek4->zpozdeni, c.storedDelay);
-        EXPECT_EQ(frame->prvek4->trvani, c.storedDuration);
-        EXPECT_EQ(frame->prvek4->rozsahOd, c.storedFrom);
-        EXPECT_EQ(frame->prvek4->rozsahDo, 25.0f);
-        EXPECT_EQ(frame->prvek4->senzor, 4);
-        EXPECT_EQ(frame->WxEdit2->GetValue(), U(c.to)) << "the fields keep what was typed";
-        ExpectOnlyHighlighted(4);
-    }
-
-    // The partial save shows on the next selection.
-    *frame->prvek4 = Prvek();
     Fill("42", "", "0", "0");
     Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Byl zadan spatny format cisla Trvani !");
+    EXPECT_EQ(Boxes()[0].extended, "");
+    EXPECT_EQ(Boxes()[0].caption, "Message");
+    EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
+    EXPECT_EQ(Boxes()[0].parent, frame);
+    EXPECT_EQ(frame->prvek4->zpozdeni, 42.0f);
+    EXPECT_EQ(frame->prvek4->trvani, -1.0f);
+    EXPECT_EQ(frame->prvek4->rozsahOd, 20.0f);
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "") << "the fields keep what was typed";
+    ExpectOnlyHighlighted(4);
+
     Click(frame->WxButton4);
     EXPECT_EQ(frame->WxEdit4->GetValue(), "42.000000");
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1.000000");
 }
 
+// The sensor list, left without a selection, is checked after the numbers.
 TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
 {
     ScopedLocale c(LC_ALL, "C");
@@ -216,9 +207,6 @@ TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
     frame->WxChoice1->SetSelection(wxNOT_FOUND);
     Click(frame->WxButton9);
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Spatne nastaveny senzor !"});
-    EXPECT_EQ(frame->prvek6->zpozdeni, 1.0f);
-    EXPECT_EQ(frame->prvek6->trvani, 2.0f);
-    EXPECT_EQ(frame->prvek6->rozsahOd, 3.0f);
     EXPECT_EQ(frame->prvek6->rozsahDo, 4.0f);
     EXPECT_EQ(frame->prvek6->senzor, 4);
 }

@@ -1,6 +1,9 @@
-// Uploading to the house through the window, with a pseudo-terminal as the house.
+// Uploading to the house through the window, with a pseudo-terminal as the
+// house: the handler reads the COM list and shows the boxes of the upload.
+// Every case of the upload itself runs without a window (test_upload_sequence.cpp).
 
 #include "Serial.h"
+#include "Upload.h"
 #include "helpers.h"
 #include "pty.h"
 #include "window_fixture.h"
@@ -12,29 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace
-{
-
-std::string DefaultMessage(char separator)
-{
-    std::string block = "0.0000 -1.000 4 20.00 25.00 ";
-    for (char& c : block)
-        if (c == '.')
-            c = separator;
-    std::string message;
-    for (int k = 0; k < 7; ++k)
-        message += block;
-    return message + "\n";
-}
-
-}  // namespace
+#include <termios.h>
 
 class UploadTest : public WindowTest
 {
@@ -67,7 +48,7 @@ TEST_F(UploadTest, DefaultsArriveWhole)
     Pty house;
     PortMapping com1(1, house.path());
     Upload();
-    EXPECT_EQ(house.Read(197), DefaultMessage('.'));
+    EXPECT_EQ(house.Read(197), DefaultMessage());
     EXPECT_EQ(house.Drain(100), "") << "exactly 197 bytes, no NUL after them";
     EXPECT_TRUE(Boxes().empty());
 }
@@ -81,127 +62,61 @@ TEST_F(UploadTest, ChosenPortIsUsed)
     ChooseEntry(frame->WxChoice2, 8);
     EXPECT_EQ(frame->WxChoice2->GetStringSelection(), "COM 9");
     Upload();
-    EXPECT_EQ(ninth.Read(197), DefaultMessage('.'));
+    EXPECT_EQ(ninth.Read(197), DefaultMessage());
     EXPECT_EQ(first.Drain(50), "");
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Each upload opens the port anew and carries the records as they are then.
-TEST_F(UploadTest, TwoUploadsInARow)
+// A port that cannot be had: one box with its reason, shown after the port
+// was closed; a second click, on a port that works now, goes through.
+TEST_F(UploadTest, PortThatCannotBeOpenedShowsTheBoxAfterClosing)
 {
-    Pty house;
-    PortMapping com1(1, house.path());
-    Upload();
-    EXPECT_EQ(house.Read(197), DefaultMessage('.'));
-
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "12,5");
-    TypeInto(frame->WxEdit3, "300");
-    TypeInto(frame->WxEdit1, "-50");
-    TypeInto(frame->WxEdit2, "100");
-    ChooseEntry(frame->WxChoice1, 0);
-    Click(frame->WxButton9);
-    ASSERT_TRUE(Boxes().empty());
-    Upload();
-    const std::string message = house.Read(197);
-    ASSERT_EQ(message.size(), 197u);
-    EXPECT_EQ(message.substr(4 * 28, 28), "12.500 300.00 1 -50.0 100.0 ");
-    EXPECT_EQ(message.substr(0, 4 * 28), DefaultMessage('.').substr(0, 4 * 28));
-    EXPECT_EQ(message.substr(5 * 28), DefaultMessage('.').substr(5 * 28));
-    EXPECT_TRUE(Boxes().empty());
-}
-
-TEST_F(UploadTest, CzechSettingsSendDecimalCommas)
-{
-    ASSERT_NE(std::setlocale(LC_ALL, "cs_CZ.UTF-8"), nullptr) << "the cs_CZ.UTF-8 locale must be installed";
-    Pty house;
-    PortMapping com1(1, house.path());
-    Upload();
-    EXPECT_EQ(house.Read(197), DefaultMessage(','));
-}
-
-// A port that cannot be had: one box, shown after the port was closed, and
-// nothing written anywhere.
-TEST_F(UploadTest, PortThatCannotBeOpened)
-{
-    Pty held;
-    const int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(holder, 0);
-    const pid_t child = ::fork();
-    if (child == 0)
     {
-        ::flock(holder, LOCK_EX);   // the lock belongs to this other program
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(holder);
-    wxMilliSleep(100);
-
-    const struct
-    {
-        const char* what;
-        std::string path;
-    } cases[] = {{"missing device", "/dev/velmo-no-such-device"}, {"held by another program", held.path()}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        Boxes().clear();
-        portOpenDuringBox.clear();
-        PortMapping com1(1, c.path);
+        PortMapping com1(1, "/dev/velmo-no-such-device");
         Upload();
-        EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Chyba komunikace s domkem !"});
-        EXPECT_EQ(portOpenDuringBox, std::vector<bool>{false});
-        ASSERT_FALSE(Boxes().empty());
-        EXPECT_EQ(Boxes()[0].caption, "Message");
-        EXPECT_EQ(Boxes()[0].parent, frame);
-        EXPECT_FALSE(Boxes()[0].busyCursor);
     }
-    EXPECT_EQ(held.Drain(50), "");
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Chyba komunikace s domkem !"});
+    EXPECT_EQ(portOpenDuringBox, std::vector<bool>{false});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Message");
+    EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
+    EXPECT_EQ(Boxes()[0].parent, frame);
+    EXPECT_TRUE(Boxes()[0].extended.Contains("VELMO_COMn")) << Boxes()[0].extended;
+    EXPECT_TRUE(Boxes()[0].extended.Contains("COM 1 (/dev/velmo-no-such-device): open:")) << Boxes()[0].extended;
+    EXPECT_FALSE(Boxes()[0].busyCursor);
 
-    // A second click, on a port that works now, goes through.
     Boxes().clear();
     Pty house;
     PortMapping com1(1, house.path());
     Upload();
-    EXPECT_EQ(house.Read(197), DefaultMessage('.'));
+    EXPECT_EQ(house.Read(197), DefaultMessage());
     EXPECT_TRUE(Boxes().empty());
 }
 
-// The house stops the line with XOFF: the upload fails within about a
-// byte's wait, not after 197 of them, and says so while the port is open.
-TEST_F(UploadTest, StoppedLineIsReported)
+// The line is stopped: the upload fails within about a byte's wait, not
+// after 197 of them, and says so, and why, while the port is open. The busy
+// cursor of the write is gone while the box is up.
+TEST_F(UploadTest, StoppedLineShowsTheBoxWithItsReason)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    house.Write("\x13");
+    ASSERT_EQ(::tcflow(house.device(), TCOOFF), 0);
     const double seconds = Upload();
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_LT(seconds, 2.0);
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Chyba komunikace s domkem !"});
     EXPECT_EQ(portOpenDuringBox, std::vector<bool>{true});
-    ASSERT_FALSE(Boxes().empty());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Message");
+    EXPECT_EQ(Boxes()[0].parent, frame);
+    EXPECT_EQ(Boxes()[0].extended, wxString::FromUTF8(FailureReason(serial->LastFailure())));
+    EXPECT_TRUE(Boxes()[0].extended.Contains("XOFF")) << Boxes()[0].extended;
     EXPECT_FALSE(Boxes()[0].busyCursor) << "the normal cursor while the box is up";
 
-    // The house lets go; the next upload goes through.
-    house.Write("\x11");
+    // The line runs again; the next upload goes through.
+    ASSERT_EQ(::tcflow(house.device(), TCOON), 0);
     house.Drain(50);
     Boxes().clear();
     Upload();
-    EXPECT_EQ(house.Read(197), DefaultMessage('.'));
+    EXPECT_EQ(house.Read(197), DefaultMessage());
     EXPECT_TRUE(Boxes().empty());
-}
-
-TEST_F(UploadTest, MissingRecordIsReported)
-{
-    Pty house;
-    PortMapping com1(1, house.path());
-    Prvek* const kept = frame->prvek3;
-    frame->prvek3 = nullptr;
-    Upload();
-    frame->prvek3 = kept;
-    EXPECT_EQ(BoxTexts(), (std::vector<wxString>{"Chyba: DataProtocol(): polozka = NULL !",
-                                                 "Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !"}));
-    EXPECT_EQ(portOpenDuringBox, (std::vector<bool>{true, true}));
-    EXPECT_EQ(house.Drain(50), "");
 }

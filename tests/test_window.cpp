@@ -1,8 +1,12 @@
 // The main window: start-up, every control in its place, nothing clipped,
 // keyboard order.
 
+#include "Actuators.h"
+#include "Layout.h"
 #include "Serial.h"
 #include "VelmoApp.h"
+#include "helpers.h"
+#include "pty.h"
 #include "window_fixture.h"
 
 #include <wx/app.h>
@@ -10,57 +14,74 @@
 #include <wx/uiaction.h>
 
 #include <clocale>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
 
+// The control a row stands for, read from a window.
+using ControlOf = wxWindow* (*)(const VelmoFrm*);
+
 struct ControlRow
 {
-    wxWindow* VelmoFrm::*member;
+    const char* member;
+    ControlOf control;
     const char* className;
     int id;
     const char* name;
     const char* label;          // UTF-8; for a text field its value
-    wxWindow* VelmoFrm::*parent;   // null: the frame itself
-    wxRect rect;                // a side of -1: the toolkit's default
+    ControlOf parent;           // null: the frame itself
+    layout::Control place;
 };
 
-#define M(x) reinterpret_cast<wxWindow* VelmoFrm::*>(&VelmoFrm::x)
+#define M(x) [](const VelmoFrm* f) -> wxWindow* { return f->x; }
+#define C(x) #x, M(x)
 
-// Every control in creation order, as the form lays it out.
+// Every control in creation order.
 const ControlRow kControls[] = {
-    {M(WxPanel1), "wxPanel", 1001, "panel", "", nullptr, wxRect(-3, -1, 531, 372)},
-    {M(WxPanel2), "wxPanel", 1004, "panel", "", M(WxPanel1), wxRect(2, 1, 161, 369)},
-    {M(WxButton1), "wxButton", 1005, "WxButton1", "Světlo č. 1", M(WxPanel2), wxRect(20, 51, 120, 32)},
-    {M(WxButton2), "wxButton", 1006, "WxButton2", "Světlo č. 2", M(WxPanel2), wxRect(21, 89, 120, 32)},
-    {M(WxButton3), "wxButton", 1007, "WxButton3", "Světlo č. 3", M(WxPanel2), wxRect(22, 126, 120, 32)},
-    {M(WxButton4), "wxButton", 1008, "WxButton4", "Světlo č. 4", M(WxPanel2), wxRect(21, 164, 120, 32)},
-    {M(WxButton5), "wxButton", 1009, "WxButton5", "Ventilátor", M(WxPanel2), wxRect(22, 202, 120, 32)},
-    {M(WxButton6), "wxButton", 1010, "WxButton6", "Topení", M(WxPanel2), wxRect(23, 239, 120, 32)},
-    {M(WxButton7), "wxButton", 1011, "WxButton7", "Roletka", M(WxPanel2), wxRect(23, 278, 120, 32)},
-    {M(WxStaticText1), "wxStaticText", 1012, "WxStaticText1", "Akční prvky", M(WxPanel2), wxRect(17, 14, -1, -1)},
-    {M(WxStaticText2), "wxStaticText", 1014, "WxStaticText2", "Nastavení akčního prvku:", M(WxPanel1),
-     wxRect(230, 62, -1, -1)},
-    {M(WxChoice1), "wxChoice", 1015, "WxChoice1", "", M(WxPanel1), wxRect(295, 179, 143, 23)},
-    {M(WxEdit1), "wxTextCtrl", 1018, "WxEdit1", "", M(WxPanel1), wxRect(295, 211, 48, 26)},
-    {M(WxEdit2), "wxTextCtrl", 1019, "WxEdit2", "", M(WxPanel1), wxRect(389, 211, 48, 26)},
-    {M(WxStaticText3), "wxStaticText", 1020, "WxStaticText3", "< T <", M(WxPanel1), wxRect(351, 214, -1, -1)},
-    {M(WxStaticText4), "wxStaticText", 1021, "WxStaticText4", "Rozsah:", M(WxPanel1), wxRect(229, 215, -1, -1)},
-    {M(WxStaticText5), "wxStaticText", 1022, "WxStaticText5", "Senzor:", M(WxPanel1), wxRect(229, 180, -1, -1)},
-    {M(WxStaticText6), "wxStaticText", 1023, "WxStaticText6", "Trvání:", M(WxPanel1), wxRect(228, 146, -1, -1)},
-    {M(WxStaticText7), "wxStaticText", 1024, "WxStaticText7", "Zpoždění:", M(WxPanel1), wxRect(228, 115, -1, -1)},
-    {M(WxEdit3), "wxTextCtrl", 1025, "WxEdit3", "", M(WxPanel1), wxRect(295, 144, 141, 21)},
-    {M(WxEdit4), "wxTextCtrl", 1026, "WxEdit4", "", M(WxPanel1), wxRect(295, 113, 141, 21)},
-    {M(WxButton8), "wxButton", 1027, "WxButton8", "Nahrát vše do domku", M(WxPanel1), wxRect(341, 310, 174, 51)},
-    {M(WxButton9), "wxButton", 1028, "WxButton9", "Uložit", M(WxPanel1), wxRect(294, 247, 145, 30)},
-    {M(WxChoice2), "wxChoice", 1029, "WxChoice2", "", M(WxPanel1), wxRect(177, 333, 122, 23)},
-    {M(WxStaticText8), "wxStaticText", 1030, "WxStaticText8", "COM port s domkem:", M(WxPanel1),
-     wxRect(177, 308, -1, -1)},
-    {M(WxStaticLine1), "wxStaticLine", 1031, "staticLine", "", M(WxPanel1), wxRect(162, 287, 366, -1)},
+    {C(WxPanel1), "wxPanel", 1001, "panel", "", nullptr, layout::WxPanel1},
+    {C(WxPanel2), "wxPanel", 1004, "panel", "", M(WxPanel1), layout::WxPanel2},
+    {C(WxButton1), "wxButton", 1005, "WxButton1", kActuatorNames[0], M(WxPanel2), layout::WxButton1},
+    {C(WxButton2), "wxButton", 1006, "WxButton2", kActuatorNames[1], M(WxPanel2), layout::WxButton2},
+    {C(WxButton3), "wxButton", 1007, "WxButton3", kActuatorNames[2], M(WxPanel2), layout::WxButton3},
+    {C(WxButton4), "wxButton", 1008, "WxButton4", kActuatorNames[3], M(WxPanel2), layout::WxButton4},
+    {C(WxButton5), "wxButton", 1009, "WxButton5", kActuatorNames[4], M(WxPanel2), layout::WxButton5},
+    {C(WxButton6), "wxButton", 1010, "WxButton6", kActuatorNames[5], M(WxPanel2), layout::WxButton6},
+    {C(WxButton7), "wxButton", 1011, "WxButton7", kActuatorNames[6], M(WxPanel2), layout::WxButton7},
+    {C(WxStaticText1), "wxStaticText", 1012, "WxStaticText1", "Akční prvky", M(WxPanel2), layout::WxStaticText1},
+    {C(WxStaticText2), "wxStaticText", 1014, "WxStaticText2", "Nastavení akčního prvku:", M(WxPanel1),
+     layout::WxStaticText2},
+    {C(WxChoice1), "wxChoice", 1015, "WxChoice1", "", M(WxPanel1), layout::WxChoice1},
+    {C(WxEdit1), "wxTextCtrl", 1018, "WxEdit1", "", M(WxPanel1), layout::WxEdit1},
+    {C(WxEdit2), "wxTextCtrl", 1019, "WxEdit2", "", M(WxPanel1), layout::WxEdit2},
+    {C(WxStaticText3), "wxStaticText", 1020, "WxStaticText3", "< T <", M(WxPanel1), layout::WxStaticText3},
+    {C(WxStaticText4), "wxStaticText", 1021, "WxStaticText4", "Rozsah:", M(WxPanel1), layout::WxStaticText4},
+    {C(WxStaticText5), "wxStaticText", 1022, "WxStaticText5", "Senzor:", M(WxPanel1), layout::WxStaticText5},
+    {C(WxStaticText6), "wxStaticText", 1023, "WxStaticText6", "Trvání:", M(WxPanel1), layout::WxStaticText6},
+    {C(WxStaticText7), "wxStaticText", 1024, "WxStaticText7", "Zpoždění:", M(WxPanel1), layout::WxStaticText7},
+    {C(WxEdit3), "wxTextCtrl", 1025, "WxEdit3", "", M(WxPanel1), layout::WxEdit3},
+    {C(WxEdit4), "wxTextCtrl", 1026, "WxEdit4", "", M(WxPanel1), layout::WxEdit4},
+    {C(WxButton8), "wxButton", 1027, "WxButton8", "Nahrát vše do domku", M(WxPanel1), layout::WxButton8},
+    {C(WxButton9), "wxButton", 1028, "WxButton9", "Uložit", M(WxPanel1), layout::WxButton9},
+    {C(WxChoice2), "wxChoice", 1029, "WxChoice2", "", M(WxPanel1), layout::WxChoice2},
+    {C(WxStaticText8), "wxStaticText", 1030, "WxStaticText8", "COM port s domkem:", M(WxPanel1),
+     layout::WxStaticText8},
+    {C(WxStaticLine1), "wxStaticLine", 1031, "staticLine", "", M(WxPanel1), layout::WxStaticLine1},
 };
 
+#undef C
 #undef M
+
+void CollectDescendants(wxWindow* window, std::set<wxWindow*>& found)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        found.insert(child);
+        CollectDescendants(child, found);
+    }
+}
 
 wxString U(const char* utf8)
 {
@@ -147,17 +168,18 @@ TEST_F(WindowTest, StartState)
 TEST_F(WindowTest, EveryControlInItsPlace)
 {
     const wxSize client = frame->GetClientSize();
-    int count = 0;
+    std::set<wxWindow*> listed;
     for (const ControlRow& row : kControls)
     {
-        wxWindow* control = frame->*row.member;
+        wxWindow* control = row.control(frame);
         ASSERT_NE(control, nullptr) << row.name;
         SCOPED_TRACE(row.name + std::string(" ") + std::to_string(row.id));
-        ++count;
+        listed.insert(control);
+        EXPECT_STREQ(layout::kPlaces[row.place].control, row.member) << "the layout's row of this control";
         EXPECT_EQ(wxString(control->GetClassInfo()->GetClassName()), row.className);
         EXPECT_EQ(control->GetId(), row.id);
         EXPECT_EQ(control->GetName(), row.name);
-        EXPECT_EQ(control->GetParent(), row.parent ? frame->*row.parent : frame);
+        EXPECT_EQ(control->GetParent(), row.parent ? row.parent(frame) : frame);
         if (auto* field = dynamic_cast<wxTextCtrl*>(control))
         {
             EXPECT_EQ(field->GetValue(), U(row.label));
@@ -170,27 +192,39 @@ TEST_F(WindowTest, EveryControlInItsPlace)
         }
 
         const wxRect rect = control->GetRect();
+        const layout::Place& place = layout::kPlaces[row.place];
         if (control == frame->WxPanel1)
         {
             // The frame's only child is stretched over its whole client area.
             EXPECT_EQ(rect, wxRect(wxPoint(0, 0), client));
             continue;
         }
-        EXPECT_EQ(rect.GetPosition(), row.rect.GetPosition());
-        if (row.rect.width >= 0)
+        EXPECT_EQ(rect.GetPosition(), wxPoint(place.x, place.y));
+        if (place.width >= 0)
         {
-            EXPECT_EQ(rect.width, row.rect.width);
+            EXPECT_EQ(rect.width, place.width);
         }
-        if (row.rect.height >= 0)
+        if (place.height >= 0)
         {
-            EXPECT_EQ(rect.height, row.rect.height);
+            EXPECT_EQ(rect.height, place.height);
         }
+        // Where the shell tests and the benchmarks click.
+        int x = 0;
+        int y = 0;
+        layout::ClientPosition(row.place, x, y);
+        EXPECT_EQ(frame->ScreenToClient(control->GetScreenPosition()), wxPoint(x, y));
     }
-    EXPECT_EQ(count, 26);
+    // The table names every control of the window, and the window has no others.
+    std::set<wxWindow*> present;
+    CollectDescendants(frame, present);
+    EXPECT_EQ(present, listed);
+    EXPECT_EQ(listed.size(), static_cast<size_t>(layout::ControlCount));
     EXPECT_EQ(frame->WxPanel2->GetBackgroundColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    EXPECT_EQ(Entries(frame->WxChoice1),
-              (std::vector<wxString>{U("Teploměr 1"), U("Teploměr 2"), U("Pohybový snímač"), U("Infra snímač")}));
+    std::vector<wxString> sensors;
+    for (const char* name : kSensorNames)
+        sensors.push_back(U(name));
+    EXPECT_EQ(Entries(frame->WxChoice1), sensors);
     std::vector<wxString> ports;
     for (int n = 1; n <= 9; ++n)
         ports.push_back(wxString::Format("COM %d", n));
@@ -210,7 +244,7 @@ TEST_F(WindowTest, EveryControlInItsPlace)
         EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_NORMAL) << h.heading->GetName();
         EXPECT_FALSE(font.GetUnderlined()) << h.heading->GetName();
     }
-    EXPECT_EQ(frame->GetSize(), wxSize(542, 407));
+    EXPECT_EQ(frame->GetSize(), wxSize(layout::kFrameWidth, layout::kFrameHeight));
 }
 
 // Each control's text is drawn inside the rectangle the form gives it.
@@ -218,7 +252,7 @@ TEST_F(WindowTest, NoTextIsClipped)
 {
     for (const ControlRow& row : kControls)
     {
-        wxWindow* control = frame->*row.member;
+        wxWindow* control = row.control(frame);
         SCOPED_TRACE(row.name);
         if (dynamic_cast<wxPanel*>(control) || dynamic_cast<wxStaticLine*>(control))
             continue;
@@ -263,4 +297,59 @@ TEST_F(WindowTest, TabFollowsCreationOrder)
         EXPECT_TRUE(PumpUntil([next] { return HasFocus(next); }))
             << "wanted " << next->GetName() << ", focus is on " << FocusName(frame);
     }
+}
+
+// Each window owns its port; `serial` is the newest window's, and only its
+// owner clears it. Neither window frees or uses the other's port.
+TEST_F(WindowTest, EachWindowOwnsItsPort)
+{
+    CSerial* const firstPort = serial;
+    ASSERT_NE(firstPort, nullptr);
+
+    VelmoFrm* second = new VelmoFrm(NULL);
+    CSerial* const secondPort = serial;
+    EXPECT_NE(secondPort, firstPort);
+    second->Destroy();
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.size() == 1; }));
+    EXPECT_EQ(serial, nullptr) << "the owner clears it";
+
+    VelmoFrm* third = new VelmoFrm(NULL);
+    CSerial* const thirdPort = serial;
+    third->Show(true);
+    frame->Destroy();
+    frame = third;
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.size() == 1; }));
+    EXPECT_EQ(serial, thirdPort) << "the older window leaves the newer one's port alone";
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000));
+
+    // The remaining window uploads through its own port.
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton8);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// The COM list's tooltip names the device of the selected entry and what the
+// system calls it, and follows the selection.
+TEST_F(WindowTest, PortListTipNamesTheDevice)
+{
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    const auto tipOf = [](const SerialPortInfo& port) {
+        return wxString::FromUTF8((port.device + " (" + port.description + ")").c_str());
+    };
+    const wxString first = ports.empty() ? wxString(wxT("Žádný sériový port")) : tipOf(ports[0]);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first) << "COM 1 from the start";
+
+    Pty house;
+    PortMapping com3(3, house.path());
+    ChooseEntry(frame->WxChoice2, 2);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), wxString::FromUTF8((house.path() + " (VELMO_COM3)").c_str()));
+
+    ChooseEntry(frame->WxChoice2, 8);
+    const wxString ninth = ports.size() >= 9 ? tipOf(ports[8]) : wxString(wxT("Žádný sériový port"));
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), ninth);
+
+    ChooseEntry(frame->WxChoice2, 0);
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first);
 }

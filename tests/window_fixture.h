@@ -27,6 +27,7 @@ inline void PrintTo(const wxString& text, std::ostream* os)
 struct RecordedBox
 {
     wxString text;
+    wxString extended;   // the extended message under the text; empty if none
     wxString caption;
     long style;
     wxWindow* parent;
@@ -64,6 +65,8 @@ protected:
     void TearDown() override;
 
     // Real input: pointer moves and clicks, keys and text through XTest.
+    // A click returns once it has arrived: a button has reported it (and
+    // its handler has run), any other control has the focus.
     void Click(wxWindow* window);
     void PressKey(int keycode, int modifiers = 0);
     // Clicks into a text field, selects all of it and types `text` over it.

@@ -2,7 +2,10 @@
 
 #include "window_fixture.h"
 
+#include "Layout.h"
+
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
@@ -26,6 +29,7 @@ int MessageRecorder::Enter(wxDialog* dialog)
     if (wxMessageDialog* message = dynamic_cast<wxMessageDialog*>(dialog))
     {
         box.text = message->GetMessage();
+        box.extended = message->GetExtendedMessage();
         box.caption = message->GetCaption();
         box.style = message->GetMessageDialogStyle();
     }
@@ -95,7 +99,9 @@ void WindowTest::SetUp()
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000))
         << "the window must be mapped and active (is a window manager running?)";
-    Pump(100);
+    // The window manager has given it its size once it has it back.
+    EXPECT_TRUE(PumpUntil([this] { return frame->GetSize() == wxSize(layout::kFrameWidth, layout::kFrameHeight); }))
+        << "the window has its size";
 }
 
 void WindowTest::TearDown()
@@ -106,21 +112,47 @@ void WindowTest::TearDown()
     frame = nullptr;
 }
 
+namespace
+{
+
+// Whether a button reported its click; the event goes on to the window.
+struct ClickSeen
+{
+    void OnClick(wxCommandEvent& event)
+    {
+        seen = true;
+        event.Skip();
+    }
+    bool seen = false;
+};
+
+}  // namespace
+
 void WindowTest::Click(wxWindow* window)
 {
     wxUIActionSimulator input;
-    const wxPoint target = window->GetScreenRect().GetPosition() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2);
+    const wxPoint target =
+        window->GetScreenRect().GetPosition() + wxPoint(window->GetSize().x / 2, window->GetSize().y / 2);
     input.MouseMove(target);
-    Pump(30);
+    EXPECT_TRUE(PumpUntil([target] { return wxGetMousePosition() == target; })) << "the pointer is on "
+                                                                                 << window->GetName();
+    // The click has arrived once a button reports it (its handler has run by
+    // then), or once any other control has the focus.
+    wxButton* button = dynamic_cast<wxButton*>(window);
+    ClickSeen click;
+    if (button != nullptr)
+        button->Bind(wxEVT_BUTTON, &ClickSeen::OnClick, &click);
     input.MouseClick();
-    Pump(80);
+    EXPECT_TRUE(PumpUntil([&click, button, window] { return button != nullptr ? click.seen : HasFocus(window); }))
+        << "the click on " << window->GetName() << " arrived";
+    if (button != nullptr)
+        button->Unbind(wxEVT_BUTTON, &ClickSeen::OnClick, &click);
 }
 
 void WindowTest::PressKey(int keycode, int modifiers)
 {
     wxUIActionSimulator input;
     input.Char(keycode, modifiers);
-    Pump(50);
 }
 
 void WindowTest::TypeInto(wxTextCtrl* field, const char* text)

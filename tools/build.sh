@@ -1,13 +1,17 @@
 #!/bin/bash
-# Configures and builds the panel and its tests: in build/, or with
-# --sanitize in build-sanitize/ with AddressSanitizer and UBSan.
+# Configures and builds the panel and velmo-house with their tests: in
+# build/, or with --sanitize in build-sanitize/ with AddressSanitizer and
+# UBSan. --no-tests builds build/ without the tests (and without needing
+# GoogleTest), as the run command does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build
-options=()
-if [ "${1:-}" = --sanitize ]; then
-    dir=build-sanitize
-    options+=(-DVELMO_SANITIZE=ON)
-fi
+options=(-DVELMO_TESTS=ON)
+case "${1:-}" in
+    "") ;;
+    --sanitize) dir=build-sanitize; options+=(-DVELMO_SANITIZE=ON) ;;
+    --no-tests) options=(-DVELMO_TESTS=OFF) ;;
+    *) echo "usage: $0 [--sanitize | --no-tests]" >&2; exit 2 ;;
+esac
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -4,6 +4,7 @@
 // every line it receives the seven actuators decoded, or what is wrong with
 // the line. Faults on demand let the panel's error handling be tried.
 
+#include "Actuators.h"
 #include "Protocol.h"
 
 #include <cerrno>
@@ -23,11 +24,6 @@
 
 namespace
 {
-
-const char* const kActuators[protocol::kBlocks] = {
-    "Světlo č. 1", "Světlo č. 2", "Světlo č. 3", "Světlo č. 4", "Ventilátor", "Topení", "Roletka",
-};
-const char* const kSensors[4] = {"Teploměr 1", "Teploměr 2", "Pohybový snímač", "Infra snímač"};
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -56,7 +52,7 @@ void Usage(FILE* to)
 {
     std::fprintf(to,
                  "usage: velmo-house [--link PATH] [--log FILE] [--once] [--stall] [--hangup-after MS]\n"
-                 "  --link PATH        also make PATH a symbolic link to the device (removed at exit)\n"
+                 "  --link PATH        also make PATH a symbolic link to the device (PATH must not exist; removed at exit)\n"
                  "  --log FILE         append every byte received to FILE\n"
                  "  --once             end after the first line: status 0 if it was a valid upload, 1 if not\n"
                  "  --stall            send XOFF, so a port that keeps XON/XOFF takes nothing;\n"
@@ -128,8 +124,8 @@ void PrintUpload(const protocol::DecodedBlock (&blocks)[protocol::kBlocks])
     for (int k = 0; k < protocol::kBlocks; ++k)
     {
         const protocol::DecodedBlock& b = blocks[k];
-        const std::string name = Padded(kActuators[k], 13);
-        const std::string sensor = Padded(kSensors[b.senzor - 1], 16);
+        const std::string name = Padded(kActuatorNames[k], 13);
+        const std::string sensor = Padded(kSensorNames[b.senzor - 1], 16);
         std::printf("  %s %8s %8s  %s %s .. %s\n", name.c_str(), b.text[protocol::ColZpozdeni].c_str(),
                     b.text[protocol::ColTrvani].c_str(), sensor.c_str(), b.text[protocol::ColRozsahOd].c_str(),
                     b.text[protocol::ColRozsahDo].c_str());
@@ -149,6 +145,9 @@ bool HandleLine(const std::string& line)
     return problem.empty();
 }
 
+// A symbolic link to the device, made only where nothing is yet (so no file
+// and no link of anybody else's is replaced) and removed at exit only while
+// it is still the link this made.
 class Link
 {
 public:
@@ -156,21 +155,29 @@ public:
     ~Link() { Remove(); }
     bool Make(const std::string& path, const std::string& target)
     {
-        ::unlink(path.c_str());
         if (::symlink(target.c_str(), path.c_str()) != 0)
             return false;
         m_path = path;
+        m_target = target;
         return true;
     }
     void Remove()
     {
-        if (!m_path.empty())
+        if (!m_path.empty() && PointsAt(m_path, m_target))
             ::unlink(m_path.c_str());
         m_path.clear();
     }
 
 private:
+    static bool PointsAt(const std::string& path, const std::string& target)
+    {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        return n >= 0 && std::string(buffer, static_cast<size_t>(n)) == target;
+    }
+
     std::string m_path;
+    std::string m_target;
 };
 
 }  // namespace
@@ -203,8 +210,14 @@ int main(int argc, char** argv)
     Link link;
     if (!options.link.empty() && !link.Make(options.link, name))
     {
-        std::fprintf(stderr, "velmo-house: cannot make the link %s: %s\n", options.link.c_str(),
-                     std::strerror(errno));
+        if (errno == EEXIST)
+            std::fprintf(stderr,
+                         "velmo-house: %s already exists; not replacing it (if it is a link left by an earlier "
+                         "velmo-house, remove it or name another path)\n",
+                         options.link.c_str());
+        else
+            std::fprintf(stderr, "velmo-house: cannot make the link %s: %s\n", options.link.c_str(),
+                         std::strerror(errno));
         return 2;
     }
 

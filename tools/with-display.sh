@@ -1,25 +1,49 @@
 #!/bin/bash
 # Runs a command under an X server (Xvfb) and a window manager (openbox) of
-# its own, on a free display number; both end with the command.
+# its own; both end with the command. Xvfb picks a free display itself
+# (-displayfd): a display number whose lock file is free here may still be
+# in use by a server that shares this machine's abstract socket namespace,
+# as it is from inside a chroot.
 set -euo pipefail
 logs=${VELMO_DISPLAY_LOGS:-$(mktemp -d)}
 mkdir -p "$logs"
-n=99
-while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-xvfb=$!
+fifo=$(mktemp -u "$logs/displayfd.XXXXXX")
+mkfifo "$fifo"
+xvfb=
 wm=
 cleanup() {
     [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null || true
+    rm -f "$fifo"
 }
 trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
+xvfb=$!
+# Xvfb writes the display number once it accepts connections, or closes the
+# pipe when it ends without one.
+n=
+read -r -t 60 n <"$fifo" || true
+if [ -z "$n" ]; then
+    echo "Xvfb did not start:"
+    cat "$logs/xvfb.log"
+    exit 1
+fi
 export DISPLAY=":$n"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start:"; cat "$logs/xvfb.log"; exit 1; }
+
 openbox >"$logs/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# The window manager is there when the root window names its check window.
+for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "openbox did not start on $DISPLAY:"
+    cat "$logs/openbox.log"
+    exit 1
+fi
 export NO_AT_BRIDGE=1
 "$@"

@@ -1,0 +1,27 @@
+// Save.h: storing edited settings into the selected record, without a window.
+
+#ifndef VELMO_SAVE_H
+#define VELMO_SAVE_H
+
+#include <wx/string.h>
+
+class Prvek;
+
+// The texts of the four number fields, as typed.
+struct SaveTexts
+{
+    wxString zpozdeni;
+    wxString trvani;
+    wxString rozsahOd;
+    wxString rozsahDo;
+};
+
+// Checks the texts in the order delay, duration, lower bound, upper bound,
+// then the sensor (`sensorSelection` is the index of the chosen entry, -1
+// for none). Each valid value is stored in `selected` at once; the first
+// invalid one stops the save, and what was stored before it stays stored.
+// Returns the message that refuses the save, or the empty text when all was
+// stored.
+wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection);
+
+#endif

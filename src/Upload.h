@@ -1,0 +1,90 @@
+// Upload.h: the upload of all seven actuators to the house, without a window.
+//
+// The sequence is open, render, check, write, close. The port is closed
+// before the box when it cannot be opened, and only after the box on every
+// later path, so a box about a failed write shows while the port is held.
+
+#ifndef VELMO_UPLOAD_H
+#define VELMO_UPLOAD_H
+
+#include "Protocol.h"
+#include "Serial.h"
+
+#include <functional>
+#include <string>
+
+class Prvek;
+
+// The serial port as the upload uses it.
+class UploadPort
+{
+public:
+    virtual ~UploadPort() = default;
+    virtual bool Open(int port, int baud) = 0;
+    virtual int SendData(const char* data, int length) = 0;
+    virtual bool Close() = 0;
+    virtual SerialFailure LastFailure() const = 0;
+};
+
+// The real port behind an UploadPort.
+class SerialUploadPort : public UploadPort
+{
+public:
+    explicit SerialUploadPort(CSerial& serial) : m_serial(serial) {}
+    bool Open(int port, int baud) override { return m_serial.Open(port, baud); }
+    int SendData(const char* data, int length) override { return m_serial.SendData(data, length); }
+    bool Close() override { return m_serial.Close(); }
+    SerialFailure LastFailure() const override { return m_serial.LastFailure(); }
+
+private:
+    CSerial& m_serial;
+};
+
+// Where the upload's message boxes go. Show returns once the user has
+// closed the box.
+class UploadMessages
+{
+public:
+    virtual ~UploadMessages() = default;
+    // `text` is the box's message; `reason`, when not empty, says why and
+    // what to do about it.
+    virtual void Show(const std::string& text, const std::string& reason) = 0;
+};
+
+enum class UploadOutcome
+{
+    Sent,
+    PortFailed,    // the port could not be opened
+    NoMessage,     // a settings record is missing
+    NoNewline,     // the message is empty or does not end with a line feed
+    SendFailed,    // the port took fewer bytes than the message has
+};
+
+struct UploadResult
+{
+    UploadOutcome outcome = UploadOutcome::Sent;
+    std::string message;      // the box's text; empty on success
+    SerialFailure failure;    // why the port failed (PortFailed, SendFailed)
+};
+
+constexpr int kUploadBaud = 9600;
+
+extern const char kCommunicationError[];   // "Chyba komunikace s domkem !"
+
+// The upload message of the seven records in a new[] array of
+// protocol::kBufferLength characters that the caller deletes; null after the
+// box of a missing record.
+char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages);
+
+// Uploads the records over port `port` (1 for COM 1).
+UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
+                    UploadMessages& messages);
+
+// The same with the message from `build`, which returns a new[] array (or
+// null after its own box) as BuildMessage does.
+UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages);
+
+// What a serial failure means and how to mend it, in Czech, for the box.
+std::string FailureReason(const SerialFailure& failure);
+
+#endif

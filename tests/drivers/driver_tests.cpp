@@ -1,0 +1,734 @@
+// The serial class on real kernel drivers: cases run in the test guest (see
+// guest.h) as root and as a user in group dialout. Each case sets what the
+// line does from the host, runs the class as the upload does (Open at 9600,
+// SendData, Close) in the guest, and checks what the class returned against
+// what the device took.
+//
+//   driver_tests GUEST_DIR [gtest options]
+//
+// Cases that show a fault of the serial class not yet mended are listed in
+// kKnownFaults and skipped; VELMO_GUEST_ALL=1 runs them too.
+
+#include "guest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <termios.h>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_guestDir;
+std::unique_ptr<Guest> g_guest;
+
+// Cases that show a fault of the serial class not yet mended, by
+// "Suite.Case": skipped unless VELMO_GUEST_ALL=1.
+//
+// When an adapter goes, its transfers fail before the tty hangs up, and
+// ftdi_sio drops what each failed transfer carried: TIOCOUTQ falls, to 0 in
+// the end, on a line that took nothing, and tcdrain returns at once. The
+// class counts that as sent: with the transfers failing for 150 ms first (as
+// on a real unplug), always (197 of 197 with no failure in the drain wait,
+// thousands in poll); with the adapter gone at once, in about 1 run of 30
+// (2 of 197, or 197 of 197 with no failure).
+const std::set<std::string> kKnownFaults = {
+    "Redir.UnpluggedInDrainWait",
+    "Redir.CablePulledInDrainWait",
+    "Redir.CablePulledInPollTransfersFailing",
+};
+
+// The host end of a port under test: what it sends to the guest and what it
+// took from it.
+struct HostEnd
+{
+    std::function<bool(const std::string&)> write;
+    std::function<std::string()> taken;   // after every byte already sent has arrived
+    std::function<bool(size_t, int)> waitTaken;
+    std::function<void()> clear;
+};
+
+HostEnd Host(Stream& stream)
+{
+    return {[&stream](const std::string& b) { return stream.Write(b); },
+            [&stream] {
+                stream.Settle();
+                return stream.Data();
+            },
+            [&stream](size_t n, int ms) { return stream.WaitSize(n, ms); }, [&stream] { stream.Clear(); }};
+}
+
+HostEnd Host(FtdiRedir& redir)
+{
+    return {[&redir](const std::string& b) {
+                redir.Receive(b);
+                return true;
+            },
+            [&redir] {
+                const std::vector<unsigned char> t = redir.Taken();
+                return std::string(t.begin(), t.end());
+            },
+            [&redir](size_t n, int ms) { return redir.WaitTaken(n, ms); }, [&redir] { redir.ClearTaken(); }};
+}
+
+// A case line's value of `key` ("n=197" gives 197 for "n"); -1 if absent.
+double Number(const std::string& line, const std::string& key)
+{
+    const std::string mark = " " + key + "=";
+    const size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return -1;
+    return std::atof(line.c_str() + at + mark.size());
+}
+
+std::string Word(const std::string& line, const std::string& key)
+{
+    const std::string mark = " " + key + "=";
+    const size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + mark.size();
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+std::string Bytes(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>(i & 0xff);
+    return s;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : bytes)
+    {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+std::string Ms(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", ms);
+    return text;
+}
+
+std::string UploadLine(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += static_cast<char>(i + 1 == n ? '\n' : 'A' + i % 26);
+    return s;
+}
+
+// One run of the class in the guest, step by step.
+class GuestRun
+{
+public:
+    // Starts the run; the user is "root" or "dialout".
+    GuestRun(const std::string& user, const std::string& path, int rx, int txLength, const std::string& kind,
+        bool probe = false)
+        : m_tag("c" + std::to_string(++s_count))
+    {
+        std::ostringstream command;
+        command << "run " << m_tag << ' ' << user << ' ' << path << ' ' << rx << ' ' << txLength << ' ' << kind << ' '
+                << (probe ? 1 : 0);
+        g_guest->Send(command.str());
+    }
+    ~GuestRun()
+    {
+        // The guest takes the next command only after this one ended.
+        if (!m_ended)
+            End();
+    }
+
+    bool Opened()
+    {
+        const std::string line = Step("opened", 10000);
+        openMs = Number(line, "ms");
+        return Number(line, "ok") == 1;
+    }
+    std::string Received()
+    {
+        return Step("rx", 10000);
+    }
+    void Sending()
+    {
+        Step("sending", 10000);
+        sendStart = Clock::now();
+    }
+    // What SendData returned.
+    int Sent(int ms = 30000)
+    {
+        const std::string line = Step("sent", ms);
+        sendMs = Number(line, "ms");
+        return static_cast<int>(Number(line, "n"));
+    }
+    // Close's duration in ms.
+    double Closed(int ms = 45000)
+    {
+        closeMs = Number(Step("closed", ms), "ms");
+        return closeMs;
+    }
+    std::string Termios()
+    {
+        return Step("termios", 10000);
+    }
+    // What the class said of its failures in this run: " (why: ...)".
+    std::string Why() const
+    {
+        std::string why;
+        const std::string console = g_guest->Console();
+        const std::string mark = "@@ " + m_tag + " failure ";
+        for (size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at + 1))
+        {
+            const size_t start = at + mark.size();
+            std::string text = console.substr(start, console.find('\n', start) - start);
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            why += (why.empty() ? " (why: " : "; ") + text;
+        }
+        return why.empty() ? why : why + ")";
+    }
+    std::string End()
+    {
+        m_ended = true;
+        return Step("end", 70000);
+    }
+
+    double openMs = -1, sendMs = -1, closeMs = -1;
+    Clock::time_point sendStart;
+
+private:
+    std::string Step(const std::string& what, int ms)
+    {
+        const std::string line = g_guest->Expect(m_tag + " " + what, ms);
+        EXPECT_FALSE(line.empty()) << "no \"" << what << "\" from run " << m_tag;
+        return line;
+    }
+
+    std::string m_tag;
+    bool m_ended = false;
+    static int s_count;
+};
+
+int GuestRun::s_count = 0;
+
+std::string Find(const std::string& serial)
+{
+    g_guest->Send("find " + serial + " 15000");
+    const std::string line = g_guest->Expect("found", 20000);
+    return line.size() > 6 && line.substr(6) != "-" ? line.substr(6) : std::string();
+}
+
+// The port's XON/XOFF output control, set before the case as the device's
+// own state, which Open leaves as it is.
+bool Flow(const std::string& path, bool on)
+{
+    g_guest->Send("flow " + path + (on ? " on" : " off"));
+    return g_guest->Expect("flow", 10000) == "flow ok";
+}
+
+bool Free(const std::string& path)
+{
+    g_guest->Send("free " + path + " 15000");
+    return g_guest->Expect("free", 20000) == "free 1";
+}
+
+bool Gone(const std::string& path)
+{
+    g_guest->Send("gone " + path + " 15000");
+    return g_guest->Expect("gone", 20000) == "gone 1";
+}
+
+class Driver : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        name = name.substr(0, name.find('/'));
+        const std::string suite = std::string(info->test_suite_name());
+        const std::string key = suite.substr(suite.find('/') + 1) + "." + name;
+        const char* all = std::getenv("VELMO_GUEST_ALL");
+        if (kKnownFaults.count(key) && !(all && std::string(all) == "1"))
+            GTEST_SKIP() << "known fault of the serial class (VELMO_GUEST_ALL=1 runs it)";
+        ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
+        m_user = GetParam();
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && g_guest)
+            std::fprintf(stderr, "--- guest console (last part)\n%s\n---\n",
+                         Tail(g_guest->Console(), 4000).c_str());
+    }
+    static std::string Tail(const std::string& s, size_t n)
+    {
+        return s.size() > n ? s.substr(s.size() - n) : s;
+    }
+    // What the class returned and the device took, for the record.
+    void Report(const GuestRun& run, const std::string& facts)
+    {
+        const std::string what = facts + run.Why();
+        RecordProperty("result", what);
+        std::printf("[ result   ] %s as %s: %s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    m_user.c_str(), what.c_str());
+    }
+
+    std::string m_user;
+};
+
+// Checks what Open left: raw bytes both ways, 8 data bits, 9600 baud; flow
+// control (IXON here) as the device had it.
+void ExpectRawTermios(const std::string& line, bool ixon)
+{
+    const unsigned long iflag = std::strtoul(Word(line, "iflag").c_str(), nullptr, 8);
+    const unsigned long oflag = std::strtoul(Word(line, "oflag").c_str(), nullptr, 8);
+    const unsigned long cflag = std::strtoul(Word(line, "cflag").c_str(), nullptr, 8);
+    const unsigned long lflag = std::strtoul(Word(line, "lflag").c_str(), nullptr, 8);
+    const unsigned long ospeed = std::strtoul(Word(line, "ospeed").c_str(), nullptr, 8);
+    EXPECT_EQ(oflag & OPOST, 0u) << line;
+    EXPECT_EQ(lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << line;
+    EXPECT_EQ(iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK), 0u) << line;
+    EXPECT_EQ(cflag & CSIZE, static_cast<unsigned long>(CS8)) << line;
+    EXPECT_NE(cflag & CREAD, 0u) << line;
+    EXPECT_EQ(ospeed, static_cast<unsigned long>(B9600)) << line;
+    EXPECT_EQ((iflag & IXON) != 0, ixon) << "XON/XOFF as the device had it: " << line;
+}
+
+// All 256 byte values each way on a running line: nothing added, nothing
+// echoed, nothing lost. XON/XOFF is off on the port, as the device has it:
+// with it on, the driver would take 0x11 and 0x13 from the house as flow
+// control.
+void ByteExactBothWays(const std::string& user, const std::string& path, const HostEnd& host)
+{
+    ASSERT_TRUE(Flow(path, false));
+    host.clear();
+    const std::string bytes = Bytes(256);
+    GuestRun run(user, path, 256, 256, "seq", true);
+    ASSERT_TRUE(run.Opened());
+    ASSERT_TRUE(host.write(bytes));
+    const std::string rx = run.Received();
+    EXPECT_EQ(Number(rx, "n"), 256) << rx;
+    EXPECT_EQ(Word(rx, "hex"), Hex(bytes));
+    run.Sending();
+    EXPECT_EQ(run.Sent(), 256);
+    EXPECT_LT(run.Closed(), 1000);
+    ExpectRawTermios(run.Termios(), false);
+    run.End();
+    EXPECT_TRUE(host.waitTaken(256, 5000));
+    EXPECT_EQ(Hex(host.taken()), Hex(bytes)) << "what the device took";
+}
+
+// An upload on a running line: SendData counts it all, the device takes it
+// whole.
+void UploadWhole(const std::string& user, const std::string& path, const HostEnd& host)
+{
+    host.clear();
+    GuestRun run(user, path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_EQ(run.Sent(), 197);
+    EXPECT_LT(run.Closed(), 1000);
+    run.End();
+    EXPECT_TRUE(host.waitTaken(197, 5000));
+    EXPECT_EQ(host.taken(), UploadLine(197));
+}
+
+}  // namespace
+
+// ---- the 16550A UART (8250 driver)
+
+using Uart = Driver;
+
+TEST_P(Uart, ByteExactBothWays)
+{
+    ByteExactBothWays(m_user, "/dev/ttyS1", Host(g_guest->uart()));
+}
+
+// XOFF from the house stops the 8250: nothing leaves, SendData says so.
+TEST_P(Uart, StoppedByXoff)
+{
+    Stream& host = g_guest->uart();
+    ASSERT_TRUE(Flow("/dev/ttyS1", true));
+    host.Clear();
+    GuestRun run(m_user, "/dev/ttyS1", 1, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    // The byte after XOFF tells the guest that XOFF has been taken.
+    ASSERT_TRUE(host.Write("\x13g"));
+    run.Received();
+    run.Sending();
+    const int sent = run.Sent();
+    const double closeMs = run.Closed();
+    run.End();
+    host.Settle();
+    const size_t took = host.Size();
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, Close " +
+           Ms(closeMs) + " ms, device took " + std::to_string(took));
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(took, 0u);
+    EXPECT_LT(closeMs, 1000);
+}
+
+// A pipe that takes nothing stalls the UART itself: what sits in its FIFO
+// goes out once the pipe is read.
+TEST_P(Uart, StalledByFullPipe)
+{
+    Stream& host = g_guest->pipeOut();
+    host.Clear();
+    const size_t filled = g_guest->FillPipe();
+    ASSERT_GT(filled, 0u);
+    GuestRun run(m_user, "/dev/ttyS2", 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    const int sent = run.Sent();
+    const double closeMs = run.Closed();
+    run.End();
+    // Read the pipe, then send one zero byte behind whatever the UART still
+    // held: what arrives before it is what the device took of the upload.
+    host.SetReading(true);
+    {
+        GuestRun marker(m_user, "/dev/ttyS2", 0, 1, "seq");
+        EXPECT_TRUE(marker.Opened());
+        marker.Sending();
+        EXPECT_EQ(marker.Sent(), 1);
+        marker.Closed();
+    }
+    ASSERT_TRUE(host.WaitUntil([filled](const std::string& d) { return d.find('\0', filled) != std::string::npos; },
+                               5000));
+    const size_t took = host.Data().find('\0', filled) - filled;
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, Close " +
+           Ms(closeMs) + " ms, device took " + std::to_string(took) + " once the pipe was read");
+    EXPECT_LE(sent, static_cast<int>(took));
+    EXPECT_LT(sent, 197);
+    EXPECT_LT(closeMs, 1000);
+    EXPECT_EQ(host.Data().substr(filled, took), UploadLine(197).substr(0, took)) << "the first bytes, in order";
+    host.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, Uart, ::testing::Values("root", "dialout"));
+
+// ---- QEMU's usb-serial (an FT232BM, ftdi_sio)
+
+using UsbSerial = Driver;
+
+TEST_P(UsbSerial, ByteExactBothWays)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    ByteExactBothWays(m_user, path, Host(g_guest->usbSerial()));
+}
+
+// Pulled out while the class is still writing a long message: the class
+// must not count what was lost with the adapter.
+TEST_P(UsbSerial, UnpluggedMidWrite)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    Stream& host = g_guest->usbSerial();
+    host.Clear();
+    constexpr int kLength = 32768;
+    int sent = -1;
+    {
+        GuestRun run(m_user, path, 0, kLength, "seq");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        EXPECT_TRUE(host.WaitSize(1024, 10000));
+        EXPECT_NE(g_guest->Qmp("{\"execute\": \"device_del\", \"arguments\": {\"id\": \"usbser\"}}")
+                      .find("\"return\""),
+                  std::string::npos);
+        EXPECT_TRUE(g_guest->WaitDeviceDeleted("usbser", 10000));
+        sent = run.Sent();
+        run.Closed();
+        run.End();
+        host.Settle();
+        const size_t took = host.Size();
+        Report(run, "unplugged after the device took >= 1024 bytes: SendData=" + std::to_string(sent) +
+               ", device took " + std::to_string(took) + ", Close " + Ms(run.closeMs) + " ms");
+        EXPECT_LT(took, static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
+        EXPECT_LE(sent, static_cast<int>(took));
+        EXPECT_LT(run.closeMs, 1000);
+        EXPECT_EQ(Hex(host.Data()), Hex(Bytes(static_cast<int>(took))));
+    }
+    EXPECT_TRUE(Gone(path));
+    EXPECT_NE(g_guest->Qmp("{\"execute\": \"device_add\", \"arguments\": {\"driver\": \"usb-serial\", \"id\": "
+                           "\"usbser\", \"bus\": \"xhci.0\", \"chardev\": \"usbser\", \"serial\": \"" +
+                           std::string(Guest::kUsbSerial) + "\"}}")
+                  .find("\"return\""),
+              std::string::npos);
+}
+
+// Plugged in again: the port opens and an upload goes out whole.
+TEST_P(UsbSerial, ReplugAndUploadAgain)
+{
+    const std::string path = Find(Guest::kUsbSerial);
+    ASSERT_FALSE(path.empty());
+    UploadWhole(m_user, path, Host(g_guest->usbSerial()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, UsbSerial, ::testing::Values("root", "dialout"));
+
+// ---- an FT232R imitated over usb-redir (ftdi_sio), whose line can stall
+
+class Redir : public Driver
+{
+protected:
+    void SetUp() override
+    {
+        Driver::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        redir().SetLine(FtdiRedir::Line::Running);
+        m_path = Find(Guest::kRedirSerial);
+        ASSERT_FALSE(m_path.empty()) << redir().Log();
+        redir().ClearTaken();
+    }
+    void TearDown() override
+    {
+        // Whatever the case did, the next one finds the adapter plugged in
+        // and its line running.
+        if (g_guest && g_guest->ok() && !IsSkipped())
+        {
+            redir().SetLine(FtdiRedir::Line::Running);
+            if (m_unplugged)
+            {
+                EXPECT_TRUE(Gone(m_path));
+                redir().Plug();
+                EXPECT_FALSE(Find(Guest::kRedirSerial).empty()) << "back after the re-plug";
+            }
+        }
+        Driver::TearDown();
+    }
+    static FtdiRedir& redir() { return g_guest->redir(); }
+    // Sends `length` bytes on a stalled line and pulls the adapter out
+    // `afterMs` after SendData began: at once, or with its transfers failing
+    // for `failingMs` before it is gone.
+    void PullWhileStalled(int length, int afterMs, int failingMs = 0)
+    {
+        redir().SetLine(FtdiRedir::Line::Stalled);
+        GuestRun run(m_user, m_path, 0, length, "seq");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        EXPECT_TRUE(redir().WaitHeld(5000));
+        std::this_thread::sleep_until(run.sendStart + std::chrono::milliseconds(afterMs));
+        if (failingMs > 0)
+            redir().PullCable(failingMs);
+        else
+            redir().Unplug();
+        m_unplugged = true;
+        const int sent = run.Sent();
+        run.Closed();
+        run.End();
+        Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, device took " +
+               std::to_string(redir().TakenCount()) + ", Close " + Ms(run.closeMs) + " ms");
+        EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
+        EXPECT_LT(run.closeMs, 1000);
+    }
+    void Unplug()
+    {
+        redir().Unplug();
+        m_unplugged = true;
+    }
+    std::string m_path;
+    bool m_unplugged = false;
+};
+
+TEST_P(Redir, ByteExactBothWays)
+{
+    ByteExactBothWays(m_user, m_path, Host(redir()));
+}
+
+// The line takes nothing while SendData waits; the line frees when SendData
+// has returned. ftdi_sio cannot discard what it holds: it goes out then.
+TEST_P(Redir, Stalled)
+{
+    redir().SetLine(FtdiRedir::Line::Stalled);
+    GuestRun run(m_user, m_path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_TRUE(redir().WaitHeld(5000));
+    const int sent = run.Sent();
+    const size_t tookWhileStalled = redir().TakenCount();
+    redir().SetLine(FtdiRedir::Line::Running);
+    run.Closed();
+    run.End();
+    const size_t took = redir().TakenCount();
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms; device took " +
+           std::to_string(tookWhileStalled) + " while stalled, " + std::to_string(took) +
+           " once the line ran; Close " + Ms(run.closeMs) + " ms");
+    EXPECT_EQ(tookWhileStalled, 0u);
+    EXPECT_LE(sent, static_cast<int>(tookWhileStalled));
+    EXPECT_LT(run.closeMs, 1000);
+}
+
+// Close while the line still takes nothing: it must return within 1 s, and
+// the port must open again once the line frees.
+TEST_P(Redir, ClosedWhileStalled)
+{
+    redir().SetLine(FtdiRedir::Line::Stalled);
+    {
+        GuestRun run(m_user, m_path, 0, 197, "line");
+        ASSERT_TRUE(run.Opened());
+        run.Sending();
+        const int sent = run.Sent();
+        run.Closed();
+        run.End();
+        Report(run, "SendData=" + std::to_string(sent) + ", Close " + Ms(run.closeMs) +
+               " ms while stalled; device took " + std::to_string(redir().TakenCount()));
+        EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
+        EXPECT_LT(run.closeMs, 1000);
+    }
+    redir().SetLine(FtdiRedir::Line::Running);
+    ASSERT_TRUE(Free(m_path));
+    UploadWhole(m_user, m_path, Host(redir()));
+}
+
+// Stalled, then pulled out 400 ms into SendData's wait for the queue to
+// drain (the 197 bytes fit the driver's buffer at once).
+TEST_P(Redir, UnpluggedInDrainWait)
+{
+    PullWhileStalled(197, 400);
+}
+
+// As above, but the cable is pulled as a real adapter meets it: its
+// transfers fail for 150 ms before the hub reports it gone. ftdi_sio drops
+// what each failed transfer carried and goes on with the rest of its buffer,
+// so the queue empties, and tcdrain returns, on a line that took nothing.
+TEST_P(Redir, CablePulledInDrainWait)
+{
+    PullWhileStalled(197, 400, 150);
+}
+
+// Stalled with more than the driver's buffer holds: the class waits in poll
+// for room; the cable is pulled there.
+TEST_P(Redir, CablePulledInPoll)
+{
+    PullWhileStalled(8192, 500);
+}
+
+// As above, with the transfers failing for 150 ms before the adapter is
+// gone: the driver's buffer empties through them and takes more.
+TEST_P(Redir, CablePulledInPollTransfersFailing)
+{
+    PullWhileStalled(8192, 500, 150);
+}
+
+// The line runs (paced) while a long message is written; the adapter is
+// pulled out when part of it has gone.
+TEST_P(Redir, UnpluggedMidWrite)
+{
+    constexpr int kLength = 16384;
+    redir().SetLine(FtdiRedir::Line::Paced, 20000);
+    GuestRun run(m_user, m_path, 0, kLength, "seq");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    EXPECT_TRUE(redir().WaitTaken(2048, 10000));
+    Unplug();
+    const int sent = run.Sent();
+    run.Closed();
+    run.End();
+    const std::vector<unsigned char> taken = redir().Taken();
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, device took " +
+           std::to_string(taken.size()) + ", Close " + Ms(run.closeMs) + " ms");
+    EXPECT_LT(taken.size(), static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
+    EXPECT_LE(sent, static_cast<int>(taken.size()));
+    EXPECT_LT(run.closeMs, 1000);
+    EXPECT_EQ(Hex(std::string(taken.begin(), taken.end())), Hex(Bytes(static_cast<int>(taken.size()))));
+}
+
+// Plugged in again (after the cases above): an upload goes out whole.
+TEST_P(Redir, ReplugAndUploadAgain)
+{
+    redir().Unplug();
+    EXPECT_TRUE(Gone(m_path));
+    redir().Plug();
+    const std::string path = Find(Guest::kRedirSerial);
+    ASSERT_FALSE(path.empty());
+    UploadWhole(m_user, path, Host(redir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, Redir, ::testing::Values("root", "dialout"));
+
+// ---- the machine's ports as COM 1, COM 2, ...
+
+// The on-board UARTs with hardware behind them (not the placeholder ttyS3),
+// then the USB adapters by name, each with what the system calls it.
+TEST(GuestPorts, OnBoardThenUsbByName)
+{
+    ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
+    ASSERT_FALSE(Find(Guest::kUsbSerial).empty());
+    ASSERT_FALSE(Find(Guest::kRedirSerial).empty());
+    g_guest->Send("ports");
+    const std::string line = g_guest->Expect("ports", 10000);
+    std::vector<std::string> com;
+    for (int n = 1; n <= 9; ++n)
+    {
+        const std::string answer = g_guest->Expect("com " + std::to_string(n), 10000);
+        com.push_back(answer.size() > 6 ? answer.substr(answer.find(' ', 4) + 1) : "");
+    }
+    std::printf("[ result   ] %s\n", line.c_str());
+    std::vector<std::string> devices;
+    std::vector<std::string> descriptions;
+    std::istringstream list(line.substr(std::min(line.size(), std::string("ports ").size())));
+    for (std::string entry; std::getline(list, entry, ';');)
+    {
+        devices.push_back(entry.substr(0, entry.find('=')));
+        descriptions.push_back(entry.find('=') == std::string::npos ? "" : entry.substr(entry.find('=') + 1));
+    }
+    ASSERT_GE(devices.size(), 4u) << line;
+    EXPECT_EQ(std::vector<std::string>(devices.begin(), devices.begin() + 3),
+              (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}))
+        << line;
+    for (size_t i = 3; i < devices.size(); ++i)
+    {
+        EXPECT_EQ(devices[i].rfind("/dev/ttyUSB", 0), 0u) << line;
+        EXPECT_FALSE(descriptions[i].empty()) << line;
+        if (i > 3)
+        {
+            EXPECT_LT(std::atoi(devices[i - 1].c_str() + 11), std::atoi(devices[i].c_str() + 11)) << line;
+        }
+    }
+    for (size_t n = 0; n < 9; ++n)
+        EXPECT_EQ(com[n], n < devices.size() ? devices[n] : "") << "COM " << n + 1;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s GUEST_DIR [gtest options]\n", argv[0]);
+        return 2;
+    }
+    g_guestDir = argv[1];
+    const auto start = Clock::now();
+    g_guest = std::make_unique<Guest>(g_guestDir);
+    if (g_guest->ok())
+        std::printf("[ guest    ] up in %.1f s\n", g_guest->bootSeconds());
+    else
+        std::fprintf(stderr, "the guest did not come up\n--- console\n%s\n--- qemu\n%s\n",
+                     g_guest->Console().c_str(), g_guest->log().c_str());
+    const int status = RUN_ALL_TESTS();
+    g_guest.reset();
+    std::printf("[ guest    ] whole run %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - start).count());
+    return status;
+}

@@ -1,0 +1,118 @@
+// An FTDI FT232R USB serial adapter imitated on the host, attached to the
+// guest through QEMU's usb-redir device: it speaks the usbredir protocol on
+// one end of a socket whose other end is the usb-redir chardev. The guest's
+// ftdi_sio binds to it. Each bulk OUT transfer (bytes the guest sends) is
+// completed at once, held until released, or completed at a given pace.
+
+#ifndef VELMO_FTDI_REDIR_H
+#define VELMO_FTDI_REDIR_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct usbredirparser;
+
+class FtdiRedir
+{
+public:
+    enum class Line { Running, Stalled, Paced };
+
+    // `fd` is the host end of the socket; the object owns it.
+    FtdiRedir(int fd, std::string serial);
+    ~FtdiRedir();
+    FtdiRedir(const FtdiRedir&) = delete;
+    FtdiRedir& operator=(const FtdiRedir&) = delete;
+
+    // The adapter plugged in (connected) or pulled out (disconnected).
+    void Plug();
+    void Unplug();
+    // The cable pulled as the system meets it: for `failingMs` every bulk
+    // OUT and control transfer fails (a transaction error, as on a real
+    // unplug before the hub reports it), then the adapter is gone.
+    void PullCable(int failingMs);
+
+    // Running completes each transfer at once; Stalled holds them (what was
+    // held is completed when the line runs again); Paced completes them at
+    // `bytesPerSecond`.
+    void SetLine(Line line, int bytesPerSecond = 960);
+
+    // Bytes from the house: handed to the guest in the adapter's packets.
+    void Receive(const std::string& bytes);
+
+    // Bytes whose transfers completed: what the device took.
+    std::vector<unsigned char> Taken() const;
+    size_t TakenCount() const;
+    void ClearTaken();
+    // Bulk OUT transfers held now.
+    int HeldTransfers() const;
+
+    // Wait, at most `ms`, until the device took `n` bytes / holds a transfer.
+    bool WaitTaken(size_t n, int ms) const;
+    bool WaitHeld(int ms) const;
+
+    const std::string& serial() const { return m_serial; }
+    std::string Log() const;
+
+private:
+    struct Transfer
+    {
+        uint64_t id;
+        uint8_t endpoint;
+        std::vector<unsigned char> data;
+        std::chrono::steady_clock::time_point due;
+    };
+    enum class Action { Plug, Unplug, Line, Receive, Fail };
+
+    void Loop();
+    void Apply(Action action);
+    void CompleteDue(bool all);
+    void ServeIn(bool status);
+    void Complete(const Transfer& t, uint8_t status);
+    void Note(const std::string& text);
+
+    // usbredirparser callbacks.
+    static int ReadCb(void* priv, uint8_t* data, int count);
+    static int WriteCb(void* priv, uint8_t* data, int count);
+    static void LogCb(void* priv, int level, const char* msg);
+    static void HelloCb(void* priv, struct usb_redir_hello_header* hello);
+    static void ResetCb(void* priv);
+    static void SetConfigurationCb(void* priv, uint64_t id, struct usb_redir_set_configuration_header* h);
+    static void GetConfigurationCb(void* priv, uint64_t id);
+    static void SetAltSettingCb(void* priv, uint64_t id, struct usb_redir_set_alt_setting_header* h);
+    static void GetAltSettingCb(void* priv, uint64_t id, struct usb_redir_get_alt_setting_header* h);
+    static void CancelCb(void* priv, uint64_t id);
+    static void ControlCb(void* priv, uint64_t id, struct usb_redir_control_packet_header* h, uint8_t* data,
+                          int len);
+    static void BulkCb(void* priv, uint64_t id, struct usb_redir_bulk_packet_header* h, uint8_t* data, int len);
+
+    int m_fd;
+    int m_wake[2];
+    std::string m_serial;
+    usbredirparser* m_parser = nullptr;
+    bool m_plugged = false;
+    bool m_failing = false;                          // transfers fail until m_failUntil, then unplug
+    std::chrono::steady_clock::time_point m_failUntil;
+    bool m_helloSeen = false;
+    bool m_closed = false;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<Action> m_actions;
+    Line m_line = Line::Running;
+    int m_rate = 960;
+    std::deque<Transfer> m_out;     // bulk OUT transfers not yet completed
+    std::vector<Transfer> m_in;     // bulk IN transfers, held until there is something to receive
+    std::deque<unsigned char> m_rx; // bytes from the house not yet handed over
+    std::vector<unsigned char> m_taken;
+    std::string m_log;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+#endif

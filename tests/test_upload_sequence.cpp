@@ -1,0 +1,431 @@
+// The upload without a window: the real serial port on pseudo-terminals,
+// the boxes recorded in the order they come.
+
+#include "Prvek.h"
+#include "Upload.h"
+#include "helpers.h"
+#include "pty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The real port, with each call written into the log it shares with the boxes.
+class RecordingPort : public SerialUploadPort
+{
+public:
+    RecordingPort(CSerial& serial, std::vector<std::string>& log) : SerialUploadPort(serial), m_log(log) {}
+    bool Open(int port, int baud) override
+    {
+        m_log.push_back("open " + std::to_string(port) + " " + std::to_string(baud));
+        return SerialUploadPort::Open(port, baud);
+    }
+    int SendData(const char* data, int length) override
+    {
+        m_log.push_back("send " + std::to_string(length));
+        return SerialUploadPort::SendData(data, length);
+    }
+    bool Close() override
+    {
+        m_log.push_back("close");
+        return SerialUploadPort::Close();
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+struct Box
+{
+    std::string text;
+    std::string reason;
+    bool portOpen;   // whether the port was open while the box was up
+};
+
+class RecordingMessages : public UploadMessages
+{
+public:
+    RecordingMessages(const CSerial& serial, std::vector<std::string>& log) : m_serial(serial), m_log(log) {}
+    void Show(const std::string& text, const std::string& reason) override
+    {
+        m_log.push_back("box " + text);
+        boxes.push_back({text, reason, m_serial.IsOpened()});
+    }
+    std::vector<Box> boxes;
+
+private:
+    const CSerial& m_serial;
+    std::vector<std::string>& m_log;
+};
+
+class UploadSequence : public ::testing::Test
+{
+protected:
+    // One upload of `records` over port `port`, its stderr kept in `logged`.
+    UploadResult Run(int port, const Prvek* const (&records)[protocol::kBlocks])
+    {
+        return Run(port, [&records, this] { return BuildMessage(records, messages); });
+    }
+    UploadResult Run(int port, const std::function<char*()>& build)
+    {
+        log.clear();
+        messages.boxes.clear();
+        ::testing::internal::CaptureStderr();
+        const UploadResult result = Upload(port, build, recordingPort, messages);
+        logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
+        return result;
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const Box& box : messages.boxes)
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    ScopedLocale locale{LC_ALL, "C"};
+    DefaultRecords defaults;
+    const Prvek* const (&records)[protocol::kBlocks] = defaults.pointers;
+    CSerial serial;
+    std::vector<std::string> log;
+    RecordingPort recordingPort{serial, log};
+    RecordingMessages messages{serial, log};
+    std::string logged;
+};
+
+const std::string kCommunication = "Chyba komunikace s domkem !";
+
+}  // namespace
+
+TEST_F(UploadSequence, DefaultsArriveWholeAndNothingShows)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    const UploadResult result = Run(1, records);
+    EXPECT_EQ(result.outcome, UploadOutcome::Sent);
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+    EXPECT_EQ(house.Drain(50), "") << "exactly 197 bytes, no NUL after them";
+    EXPECT_EQ(logged, "") << "a good upload logs nothing";
+}
+
+TEST_F(UploadSequence, PortNumberChoosesTheDevice)
+{
+    Pty first;
+    Pty ninth;
+    PortMapping com1(1, first.path());
+    PortMapping com9(9, ninth.path());
+    EXPECT_EQ(Run(9, records).outcome, UploadOutcome::Sent);
+    EXPECT_EQ(log.front(), "open 9 9600");
+    EXPECT_EQ(ninth.Read(197), DefaultMessage());
+    EXPECT_EQ(first.Drain(50), "");
+}
+
+// The wire is ASCII under every locale: the user's separator when it is ","
+// (Czech settings), the point for any separator that is not ASCII.
+TEST_F(UploadSequence, MessageIsAsciiTheHouseReadsUnderEveryLocale)
+{
+    const struct
+    {
+        const char* locale;
+        char separator;
+    } cases[] = {{"C", '.'}, {"cs_CZ.UTF-8", ','}, {"ps_AF.UTF-8", '.'}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale user(LC_ALL, c.locale);
+        ASSERT_TRUE(user.ok()) << "the " << c.locale << " locale must be installed";
+        Pty house;
+        PortMapping com1(1, house.path());
+        EXPECT_EQ(Run(1, records).outcome, UploadOutcome::Sent);
+        const std::string message = house.Read(197);
+        ASSERT_EQ(message.size(), 197u);
+        EXPECT_EQ(house.Drain(50), "");
+        for (const unsigned char b : message)
+            ASSERT_LT(b, 0x80) << message;
+        std::string block = "0.0000 -1.000 4 20.00 25.00 ";
+        for (char& ch : block)
+            if (ch == '.')
+                ch = c.separator;
+        EXPECT_EQ(message.substr(6 * 28), block + "\n");
+        protocol::DecodedBlock blocks[protocol::kBlocks];
+        EXPECT_EQ(protocol::DecodeMessage(message, blocks), "");
+        EXPECT_EQ(blocks[6].trvani, -1.0);
+    }
+}
+
+// Each upload opens the port anew and carries the records as they are then.
+TEST_F(UploadSequence, TwoUploadsInARow)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    DefaultRecords edited;
+    EXPECT_EQ(Run(1, edited.pointers).outcome, UploadOutcome::Sent);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+
+    Prvek& fan = edited.values[4];
+    fan.zpozdeni = 12.5f;
+    fan.trvani = 300.0f;
+    fan.senzor = 1;
+    fan.rozsahOd = -50.0f;
+    fan.rozsahDo = 100.0f;
+    EXPECT_EQ(Run(1, edited.pointers).outcome, UploadOutcome::Sent);
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+    const std::string message = house.Read(197);
+    ASSERT_EQ(message.size(), 197u);
+    EXPECT_EQ(message.substr(4 * 28, 28), "12.500 300.00 1 -50.0 100.0 ");
+    EXPECT_EQ(message.substr(0, 4 * 28), DefaultMessage().substr(0, 4 * 28));
+    EXPECT_EQ(message.substr(5 * 28), DefaultMessage().substr(5 * 28));
+}
+
+// A port that cannot be had: closed first, then one box that says why, and
+// nothing written anywhere; the next upload tries again.
+TEST_F(UploadSequence, PortThatCannotBeOpened)
+{
+    Pty held;
+    LockHolder other(held.path());
+    ASSERT_TRUE(other.holds());
+    const struct
+    {
+        const char* what;
+        std::string path;
+        SerialFault fault;
+        const char* reason;    // a piece of the Czech reason
+        std::string logLine;   // the line on stderr
+    } cases[] = {
+        {"missing device", "/dev/velmo-no-such-device", SerialFault::NoDevice, "VELMO_COMn",
+         "velmo: COM 1 (/dev/velmo-no-such-device): open: No such file or directory\n"},
+        {"held by another program", held.path(), SerialFault::InUse, "Port pouziva jiny program",
+         "velmo: COM 1 (" + held.path() + "): lock: in use by another program\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PortMapping com1(1, c.path);
+        const UploadResult result = Run(1, records);
+        EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
+        EXPECT_EQ(result.failure.fault, c.fault);
+        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "box " + kCommunication}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_FALSE(messages.boxes[0].portOpen);
+        EXPECT_NE(messages.boxes[0].reason.find(c.reason), std::string::npos) << messages.boxes[0].reason;
+        EXPECT_NE(messages.boxes[0].reason.find(DescribeFailure(result.failure)), std::string::npos)
+            << "the technical line goes with it";
+        EXPECT_EQ(logged, c.logLine);
+    }
+    EXPECT_EQ(held.Drain(50), "");
+
+    Pty house;
+    PortMapping com1(1, house.path());
+    EXPECT_EQ(Run(1, records).outcome, UploadOutcome::Sent);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+}
+
+// A device this user may not open: the box says how to get the right.
+// Root may open anything, so this runs in the run as an ordinary user.
+TEST_F(UploadSequence, PermissionDeniedSaysHowToGetIt)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root is never refused; the non-root run checks this";
+    Pty house;
+    ASSERT_EQ(::chmod(house.path().c_str(), 0), 0);
+    PortMapping com1(1, house.path());
+    const UploadResult result = Run(1, records);
+    EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
+    EXPECT_EQ(result.failure.fault, SerialFault::NoAccess);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, kCommunication);
+    EXPECT_NE(messages.boxes[0].reason.find("sudo usermod -aG dialout $USER"), std::string::npos)
+        << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: COM 1 (" + house.path() + "): open: Permission denied\n");
+}
+
+// The line is stopped: the write gives up after one byte's wait, and the box
+// shows while the port is still held. Once the line runs again the next
+// upload goes through.
+TEST_F(UploadSequence, StoppedLineIsReportedWhileThePortIsOpen)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    ASSERT_EQ(::tcflow(house.device(), TCOOFF), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const UploadResult result = Run(1, records);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << "one byte's wait of 1 s, not one for each byte";
+    EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
+    EXPECT_EQ(result.failure.fault, SerialFault::TimedOut);
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "box " + kCommunication, "close"}));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.boxes[0].portOpen);
+    EXPECT_NE(messages.boxes[0].reason.find("XOFF"), std::string::npos) << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: " + DescribeFailure(result.failure) + "\n");
+    EXPECT_NE(logged.find("write: the line took nothing for 1000 ms"), std::string::npos) << logged;
+
+    ASSERT_EQ(::tcflow(house.device(), TCOON), 0);
+    house.Drain(50);
+    EXPECT_EQ(Run(1, records).outcome, UploadOutcome::Sent);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+}
+
+TEST_F(UploadSequence, HangUpIsReportedAsALostLine)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    ASSERT_EQ(::tcflow(house.device(), TCOOFF), 0);
+    std::thread unplug([&house] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        house.CloseMaster();
+    });
+    const UploadResult result = Run(1, records);
+    unplug.join();
+    EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
+    EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, kCommunication);
+    EXPECT_NE(messages.boxes[0].reason.find("kabel byl odpojen"), std::string::npos) << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: " + DescribeFailure(result.failure) + "\n");
+}
+
+TEST_F(UploadSequence, MissingRecordIsReported)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    for (int missing = 0; missing < protocol::kBlocks; ++missing)
+    {
+        SCOPED_TRACE(missing + 1);
+        const Prvek* pointers[protocol::kBlocks];
+        for (int k = 0; k < protocol::kBlocks; ++k)
+            pointers[k] = k == missing ? nullptr : records[k];
+        const UploadResult result = Run(1, [&pointers, this] { return BuildMessage(pointers, messages); });
+        EXPECT_EQ(result.outcome, UploadOutcome::NoMessage);
+        EXPECT_EQ(log, (std::vector<std::string>{
+                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !",
+                           "box Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !", "close"}));
+        ASSERT_EQ(messages.boxes.size(), 2u);
+        EXPECT_TRUE(messages.boxes[0].portOpen);
+        EXPECT_TRUE(messages.boxes[1].portOpen);
+        EXPECT_EQ(messages.boxes[1].reason, "");
+        EXPECT_EQ(logged, "velmo: COM 1: no message: a settings record is missing\n");
+    }
+    EXPECT_EQ(house.Drain(50), "");
+}
+
+// No renderer makes these messages; a builder of the test does.
+TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    for (const char* text : {"", "0.0000 -1.000 4 20.00 25.00 ", "\n "})
+    {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        const UploadResult result = Run(1, [text] {
+            char* data = new char[protocol::kBufferLength];
+            std::strcpy(data, text);
+            return data;
+        });
+        EXPECT_EQ(result.outcome, UploadOutcome::NoNewline);
+        EXPECT_EQ(log, (std::vector<std::string>{
+                           "open 1 9600", "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !",
+                           "close"}));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_TRUE(messages.boxes[0].portOpen);
+        EXPECT_EQ(logged, "velmo: COM 1: the message has no line feed at its end\n");
+    }
+    EXPECT_EQ(house.Drain(50), "");
+}
+
+// A port that takes part of the message without saying why: no real device
+// does that on demand, so a port of the test does.
+TEST(UploadShortWrite, IsReportedWithWhatWasSent)
+{
+    class ShortPort : public UploadPort
+    {
+    public:
+        bool Open(int, int) override { return open = true; }
+        int SendData(const char*, int length) override { return length - 1; }
+        bool Close() override
+        {
+            open = false;
+            return true;
+        }
+        SerialFailure LastFailure() const override { return SerialFailure(); }
+        bool open = false;
+    } port;
+    class Messages : public UploadMessages
+    {
+    public:
+        explicit Messages(const ShortPort& port) : m_port(port) {}
+        void Show(const std::string& text, const std::string& reason) override
+        {
+            boxes.push_back({text, reason, m_port.open});
+        }
+        std::vector<Box> boxes;
+
+    private:
+        const ShortPort& m_port;
+    } messages(port);
+
+    const DefaultRecords defaults;
+    ::testing::internal::CaptureStderr();
+    const UploadResult result = Upload(3, defaults.pointers, port, messages);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, kCommunication);
+    EXPECT_TRUE(messages.boxes[0].portOpen);
+    EXPECT_FALSE(port.open);
+    EXPECT_EQ(messages.boxes[0].reason.find("Domek neprevzal celou zpravu."), 0u) << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: COM 3 (no device): write: 196 of 197 bytes sent\n");
+}
+
+// Every kind of failure has its own Czech text, and the fix where there is one.
+TEST(UploadReason, EveryFaultHasItsText)
+{
+    const struct
+    {
+        SerialFault fault;
+        const char* piece;
+    } cases[] = {
+        {SerialFault::NoDevice, "VELMO_COMn"},
+        {SerialFault::NoAccess, "sudo usermod -aG dialout $USER"},
+        {SerialFault::InUse, "Zavrete ho"},
+        {SerialFault::NotSerial, "neni seriovy port"},
+        {SerialFault::Unsupported, "9600 Bd"},
+        {SerialFault::TimedOut, "XOFF"},
+        {SerialFault::LineLost, "kabel byl odpojen"},
+        {SerialFault::Other, "Chyba systemu"},
+    };
+    std::vector<std::string> seen;
+    for (const auto& c : cases)
+    {
+        SerialFailure failure;
+        failure.fault = c.fault;
+        failure.port = 2;
+        failure.device = "/dev/ttyUSB0";
+        failure.step = SerialStep::Open;
+        failure.detail = "Permission denied";
+        const std::string reason = FailureReason(failure);
+        EXPECT_NE(reason.find(c.piece), std::string::npos) << reason;
+        EXPECT_NE(reason.find("COM 2 (/dev/ttyUSB0): open: Permission denied"), std::string::npos) << reason;
+        for (const unsigned char ch : reason)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "plain ASCII like every message: " << reason;
+        const std::string first = reason.substr(0, reason.find('\n'));
+        for (const std::string& other : seen)
+            EXPECT_NE(first, other);
+        seen.push_back(first);
+    }
+}

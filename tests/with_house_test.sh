@@ -1,0 +1,40 @@
+#!/bin/bash
+# tools/with-house.sh, how the run command starts the imitated house: COM 1
+# is the device the house printed, said so in words; a house that cannot
+# start stops it with the house's own error; the house ends with it.
+set -u
+house=$1
+with_house=$(dirname "$0")/../tools/with-house.sh
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/checks.sh"
+block="0.0000 -1.000 4 20.00 25.00 "
+message="$block$block$block$block$block$block$block"
+
+"$with_house" "$house" --log "$work/no/such/folder/log" -- touch "$work/ran" >"$work/fail.out" 2>"$work/fail.err"
+status=$?
+check "a house that cannot start stops it with status 1 (got $status)" test "$status" = 1
+check "with the house's own error" grep -q "^velmo-house: cannot open the log $work/no/such/folder/log" "$work/fail.err"
+check "and saying the house did not start" grep -q '^velmo-house did not start' "$work/fail.err"
+check "the command is not run" test ! -e "$work/ran"
+check "nothing claims COM 1 is the house" bash -c "! grep -q 'COM 1' '$work/fail.out'"
+
+house_running() { grep -qsF "$work/ok.log" /proc/[0-9]*/cmdline; }
+house_gone() { ! house_running; }
+"$with_house" "$house" --log "$work/ok.log" -- \
+    bash -c 'echo "$VELMO_COM1" >"$0/com1" && printf "%s\n" "$1" >"$VELMO_COM1" && exec sleep 60' "$work" "$message" \
+    >"$work/ok.out" 2>"$work/ok.err" &
+runner=$!
+for _ in $(seq 100); do grep -q '^upload received:' "$work/ok.out" 2>/dev/null && break; sleep 0.1; done
+check "an upload to COM 1 arrives decoded" grep -q '^upload received:' "$work/ok.out"
+com1=$(cat "$work/com1" 2>/dev/null)
+check "COM 1 ($com1) is a pseudo-terminal" test "${com1#/dev/pts/}" != "$com1"
+check "it is the device the house printed, named in words" \
+    grep -qF "listens on the pseudo-terminal $com1, and COM 1 is set to it" "$work/ok.out"
+check "no bare device line is shown" bash -c "! grep -qx '/dev/pts/[0-9]*' '$work/ok.out'"
+check "the house runs while the command does" house_running
+kill -TERM "$runner"
+wait "$runner"
+check "after a TERM signal the house is gone too" house_gone
+
+checks_done
