@@ -53,15 +53,19 @@ public:
         if (m_pid == 0)
         {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::flock(fd, LOCK_EX);   // the lock belongs to this other program
-            if (::write(ready[1], "l", 1) == 1)
+            // The lock belongs to this other program; it says so once it has it.
+            if (::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "l", 1) == 1)
                 ::pause();
             ::_exit(0);
         }
         ::close(ready[1]);
         char c = 0;
         pollfd pfd = {ready[0], POLLIN, 0};
-        m_locked = m_pid > 0 && ::poll(&pfd, 1, 5000) == 1 && ::read(ready[0], &c, 1) == 1;
+        int n = 0;
+        while (m_pid > 0 && (n = ::poll(&pfd, 1, 5000)) < 0 && errno == EINTR)
+        {
+        }
+        m_locked = m_pid > 0 && n == 1 && ::read(ready[0], &c, 1) == 1;
         ::close(ready[0]);
     }
     ~LockHolder()
