@@ -17,6 +17,10 @@ verdict() {
     fi
 }
 trap verdict EXIT
+# Stopped by a signal, the run has not passed.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 tools/install-deps.sh test
 step="building the plain build"
