@@ -11,7 +11,11 @@ here=$(dirname "$0")
 wine_test_begin "$build" "$house"
 . "$here/../checks.sh"
 
-. "$here/../default_message.sh"
+# The panel's facts from its own tables, by velmo-facts of the Linux build.
+facts=$(dirname "$house")/velmo-facts
+default_message() { "$facts" message "$1"; }   # default_message LOCALE
+message_length=$(default_message C | wc -c)
+block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
@@ -53,8 +57,7 @@ start_panel() {   # start_panel [ENV...]
 }
 . "$here/../panel_input.sh"
 pick_port() {   # pick_port N: open the COM list and pick "COM N" with the keyboard
-    read -r x y <<<"$(com_list)"
-    click_at "$x" "$y"
+    click_on WxChoice2
     xdotool key --clearmodifiers Home
     for _ in $(seq 2 "$1"); do xdotool key --clearmodifiers Down; done
     xdotool key --clearmodifiers Return
@@ -112,7 +115,7 @@ start_panel || exit 1
 upload
 check "the default upload arrives at the house" wait_uploads main 1
 check "no box after a good upload" no_box
-check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message .)
+check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message C)
 check "a close request ends velmo.exe with status 0" close_panel
 stop_house
 
@@ -122,15 +125,15 @@ start_house czech || exit 1
 start_panel LC_ALL=cs_CZ.UTF-8 || exit 1
 upload
 check "an upload under Czech settings arrives" wait_uploads czech 1
-check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message ,)
+check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8)
 click_fan
-read -r x y <<<"$(delay_field)"; type_into "$x" "$y" "12.5"
-read -r x y <<<"$(duration_field)"; type_into "$x" "$y" "3,25"
+type_into WxEdit4 "12.5"
+type_into WxEdit3 "3,25"
 click_save
 check "a point and a comma are both read under Czech settings" no_box
 upload
 check "the second upload arrives" wait_uploads czech 2
-fifth=$(tail -c 197 "$work/czech.raw" | cut -c $((4 * 28 + 1))-$((4 * 28 + 14)))
+fifth=$(tail -c "$message_length" "$work/czech.raw" | cut -c $((4 * block_length + 1))-$((4 * block_length + 14)))
 check "the fan's block carries them (\"$fifth\")" test "$fifth" = "12,500 3,2500 "
 close_panel
 stop_house
@@ -152,7 +155,7 @@ sleep 1.5
 check "after XON nothing of the cancelled write comes out ($(bytes_in stall) bytes)" test "$(bytes_in stall)" = 0
 upload
 check "the line runs again: the next upload arrives" wait_uploads stall 1
-check "exactly the default message" cmp -s "$work/stall.raw" <(default_message .)
+check "exactly the default message" cmp -s "$work/stall.raw" <(default_message C)
 close_panel
 stop_house
 
