@@ -155,6 +155,9 @@ private:
     char m_readBuffer[10000];      // reads land here, then go to the caller
 #else
     bool WaitForDrain(int written, int& left);
+    // True if the device still answers; otherwise records the lost line.
+    bool DeviceAnswers(SerialStep step);
+    void Lost(SerialStep step, int code);
 
     int m_hComm;        // the open device, -1 when closed
     int m_nBaud;        // speed set by Open, for the drain wait

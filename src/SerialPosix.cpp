@@ -95,6 +95,26 @@ bool TransmitterHolds(int fd)
     return ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT);
 }
 
+// 0 if the device still answers a request that needs it to be there, else
+// the error. A USB adapter's driver can empty its queue on a line that took
+// nothing: when the cable is pulled, the adapter's transfers fail before the
+// tty hangs up, and ftdi_sio drops what each failed transfer carried. The
+// modem status is read from the adapter itself (on ftdi_sio a USB control
+// request), so it fails then too; on a UART it is read from the chip. A
+// terminal without modem lines (a pseudo-terminal) says ENOTTY or EINVAL:
+// there is nothing to ask there, and nothing wrong.
+int DeviceSilent(int fd)
+{
+    int lines = 0;
+    int rc;
+    do
+        rc = ::ioctl(fd, TIOCMGET, &lines);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno == ENOTTY || errno == EINVAL)
+        return 0;
+    return errno;
+}
+
 bool HungUp(const pollfd& pfd)
 {
     return (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
@@ -431,13 +451,15 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
 // Only bytes that provably left for the device count as sent. After each
 // byte the driver is asked what it still holds: written minus queued is a
 // lower bound of what has left its queue, and it never goes down. What was
-// written after the last answer, or is queued when the line fails or the wait
-// ends, is not counted: a failing TIOCOUTQ means the line is gone, and what
-// it held did not leave. Out of the queue is not yet on the wire: a UART's
-// FIFO or an adapter's chip may still hold the bytes, so all of them count
-// only once the driver says its transmitter is empty (tcdrain), and none of
-// those out of the queue count if the line fails while the transmitter says
-// it still holds some.
+// written after the last answer, or is queued when the wait ends, is not
+// counted. Out of the queue is not yet on the wire: a UART's FIFO or an
+// adapter's chip may still hold the bytes, so all of them count only once the
+// driver says its transmitter is empty (tcdrain) and the device still
+// answers, and none of those out of the queue count if the line fails while
+// the transmitter says it still holds some. Once the line is lost (a hang-up,
+// a failing TIOCOUTQ, a device that no longer answers) nothing counts: a USB
+// adapter's driver drops what it held as the cable goes, and its queue then
+// says nothing about what the line took.
 int CSerial::SendData(const char* szBuffer, int nLength)
 {
     if (!m_bPortOpen || m_hComm < 0)
@@ -456,15 +478,15 @@ int CSerial::SendData(const char* szBuffer, int nLength)
         int queued;
         if (!Queued(m_hComm, queued))
         {
-            Fail(SerialStep::Write, errno);
-            return left;
+            Lost(SerialStep::Write, errno);
+            return 0;
         }
         left = std::max(left, written - queued);
     }
     if (written == 0)
         return 0;
 
-    if (!m_failure && WaitForDrain(written, left))
+    if (!m_failure && WaitForDrain(written, left) && DeviceAnswers(SerialStep::Drain))
         return written;
 
     // The rest never reached the wire: take it back where the driver can.
@@ -476,7 +498,27 @@ int CSerial::SendData(const char* szBuffer, int nLength)
     ::tcflush(m_hComm, TCOFLUSH);
     if (!m_failure)
         Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+    if (m_failure.fault == SerialFault::LineLost ||
+        (left > 0 && !DeviceAnswers(m_failure.step)))
+        return 0;
     return left;
+}
+
+// See DeviceSilent; a device that does not answer is a lost line.
+bool CSerial::DeviceAnswers(SerialStep step)
+{
+    const int code = DeviceSilent(m_hComm);
+    if (code == 0)
+        return true;
+    Lost(step, code);
+    return false;
+}
+
+// Records the line as lost in `step`, whatever the system's error `code`.
+void CSerial::Lost(SerialStep step, int code)
+{
+    Fail(step, SerialFault::LineLost, std::strerror(code));
+    m_failure.code = code;
 }
 
 // Waits until the driver's queue is empty and its transmitter has sent the
@@ -508,7 +550,7 @@ bool CSerial::WaitForDrain(int written, int& left)
         }
         if (!Queued(m_hComm, queued))
         {
-            Fail(SerialStep::Drain, errno);
+            Lost(SerialStep::Drain, errno);
             return false;
         }
         left = std::max(left, written - queued);
@@ -541,7 +583,7 @@ bool CSerial::WaitForDrain(int written, int& left)
     }
     if (!Queued(m_hComm, queued))
     {
-        Fail(SerialStep::Drain, errno);
+        Lost(SerialStep::Drain, errno);
         return false;
     }
     left = written;

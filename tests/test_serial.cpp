@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -468,6 +469,36 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     ASSERT_TRUE(port.Open(1, 9600));
     EXPECT_EQ(port.SendData("ok\n", 3), 3);
     EXPECT_EQ(next.Read(3), "ok\n");
+}
+
+// The house reads nothing, the pseudo-terminal's buffer fills (its queue
+// still says 0 queued), and the house goes away: what sat unread went with
+// it, so nothing counts as sent, however much the device had taken.
+TEST(SerialWrite, LostLineCountsNothingTaken)
+{
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    CSerial port;
+    ASSERT_TRUE(port.Open(1, 9600));
+
+    bool full = false;
+    std::thread house([&pty, &full] {
+        // Wait for the buffer to take no more, then hang up.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!full && Clock::now() < deadline)
+        {
+            pollfd pfd = {pty.device(), POLLOUT, 0};
+            full = ::poll(&pfd, 1, 1) == 0;
+        }
+        pty.CloseMaster();
+    });
+    const std::string message(256 * 1024, 'x');
+    const int sent = port.SendData(message.data(), static_cast<int>(message.size()));
+    house.join();
+    ASSERT_TRUE(full) << "the buffer never filled";
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::LineLost);
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Write);
 }
 
 TEST(SerialRead, ReadsOnlyWhatIsWaiting)

@@ -35,19 +35,8 @@ std::string g_guestDir;
 std::unique_ptr<Guest> g_guest;
 
 // Cases that show a fault of the serial class not yet mended, by
-// "Suite.Case": skipped unless VELMO_GUEST_ALL=1.
-//
-// When an adapter goes, its transfers fail before the tty hangs up, and
-// ftdi_sio drops what each failed transfer carried: TIOCOUTQ falls, to 0 in
-// the end, on a line that took nothing, and tcdrain returns at once. The
-// class counts that as sent: with the transfers failing for 150 ms first (as
-// on a real unplug), always (197 of 197 with no failure in the drain wait,
-// thousands in poll); with the adapter gone at once, in about 1 run of 30
-// (2 of 197, or 197 of 197 with no failure).
+// "Suite.Case": skipped unless VELMO_GUEST_ALL=1. None at present.
 const std::set<std::string> kKnownFaults = {
-    "Redir.UnpluggedInDrainWait",
-    "Redir.CablePulledInDrainWait",
-    "Redir.CablePulledInPollTransfersFailing",
 };
 
 // The host end of a port under test: what it sends to the guest and what it
