@@ -142,6 +142,8 @@ private:
 
 #ifdef _WIN32
     bool WaitForDrain();
+    // The driver's queues; false, with the line recorded as lost, if it cannot say.
+    bool QueueStatus(COMSTAT& status);
 
     HANDLE m_hComm;          // the open device, null when closed
     OVERLAPPED m_ovRead;     // the record of the read in progress

@@ -362,17 +362,23 @@ int CSerial::SendData(const char* szBuffer, int nLength)
         if (!m_failure)
             Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
     }
+    // Once the line is lost nothing provably left: the driver's queue no
+    // longer says what the line took.
+    if (m_failure.fault == SerialFault::LineLost)
+        return 0;
     return sent;
 }
 
 // Waits until the driver's output queue is empty, at most the wire time of
-// what is queued plus one byte time-out. False if bytes are still queued.
+// what is queued plus one byte time-out. False if bytes are still queued, or
+// if the driver can no longer say (the device is gone: a lost line).
 bool CSerial::WaitForDrain()
 {
-    DWORD errors = 0;
     COMSTAT status;
     std::memset(&status, 0, sizeof status);
-    if (!::ClearCommError(m_hComm, &errors, &status) || status.cbOutQue == 0)
+    if (!QueueStatus(status))
+        return false;
+    if (status.cbOutQue == 0)
         return true;
 
     const ULONGLONG wireMs = static_cast<ULONGLONG>(status.cbOutQue) * 12 * 1000 / (m_nBaud > 0 ? m_nBaud : 1);
@@ -382,10 +388,20 @@ bool CSerial::WaitForDrain()
         if (::GetTickCount64() >= deadline)
             return false;
         ::Sleep(5);
-        if (!::ClearCommError(m_hComm, &errors, &status))
-            return true;
+        if (!QueueStatus(status))
+            return false;
     }
     return true;
+}
+
+bool CSerial::QueueStatus(COMSTAT& status)
+{
+    DWORD errors = 0;
+    if (::ClearCommError(m_hComm, &errors, &status))
+        return true;
+    Fail(SerialStep::Drain, static_cast<int>(::GetLastError()));
+    m_failure.fault = SerialFault::LineLost;
+    return false;
 }
 
 int CSerial::ReadDataWaiting()
