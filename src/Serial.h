@@ -157,6 +157,7 @@ private:
     char m_readBuffer[10000];      // reads land here, then go to the caller
 #else
     bool WaitForDrain(int written, int& left);
+    bool PollLine(short events, int ms, SerialStep step);
     // True if the device still answers; otherwise records the lost line.
     bool DeviceAnswers(SerialStep step);
     void Lost(SerialStep step, int code);

@@ -432,18 +432,8 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
             Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
             return false;
         }
-        pollfd pfd = {m_hComm, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)));
-        if (ready < 0 && errno != EINTR)
-        {
-            Fail(SerialStep::Write, errno);
+        if (!PollLine(POLLOUT, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)), SerialStep::Write))
             return false;
-        }
-        if (ready > 0 && HungUp(pfd))
-        {
-            Fail(SerialStep::Write, SerialFault::LineLost, "the line hung up");
-            return false;
-        }
         // Ready, interrupted or a retry: write again.
     }
 }
@@ -536,18 +526,8 @@ bool CSerial::WaitForDrain(int written, int& left)
             return false;
         // No events asked: the poll is the pause between looks, and it
         // returns at once if the line hangs up.
-        pollfd pfd = {m_hComm, 0, 0};
-        const int ready = ::poll(&pfd, 1, 5);
-        if (ready < 0 && errno != EINTR)
-        {
-            Fail(SerialStep::Drain, errno);
+        if (!PollLine(0, 5, SerialStep::Drain))
             return false;
-        }
-        if (ready > 0 && HungUp(pfd))
-        {
-            Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
-            return false;
-        }
         if (!Queued(m_hComm, queued))
         {
             Lost(SerialStep::Drain, errno);
@@ -575,18 +555,34 @@ bool CSerial::WaitForDrain(int written, int& left)
         return false;
     }
     // A device that went away may have looked empty as it went.
-    pollfd pfd = {m_hComm, 0, 0};
-    if (::poll(&pfd, 1, 0) > 0 && HungUp(pfd))
-    {
-        Fail(SerialStep::Drain, SerialFault::LineLost, "the line hung up");
+    if (!PollLine(0, 0, SerialStep::Drain))
         return false;
-    }
     if (!Queued(m_hComm, queued))
     {
         Lost(SerialStep::Drain, errno);
         return false;
     }
     left = written;
+    return true;
+}
+
+// Waits up to `ms` for `events` on the line (none: only for a hang-up).
+// False, with the failure of `step` recorded, if the poll fails or the line
+// hung up; an interrupted poll counts as a look.
+bool CSerial::PollLine(short events, int ms, SerialStep step)
+{
+    pollfd pfd = {m_hComm, events, 0};
+    const int ready = ::poll(&pfd, 1, ms);
+    if (ready < 0 && errno != EINTR)
+    {
+        Fail(step, errno);
+        return false;
+    }
+    if (ready > 0 && HungUp(pfd))
+    {
+        Fail(step, SerialFault::LineLost, "the line hung up");
+        return false;
+    }
     return true;
 }
 
