@@ -1,0 +1,3 @@
+// SettingsFilePosix.cpp: replacing the settings file.
+
+#include "SettingsFile.h"

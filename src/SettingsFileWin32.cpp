@@ -1,0 +1,3 @@
+// SettingsFileWin32.cpp: replacing the settings file.
+
+#include "SettingsFile.h"
