@@ -14,18 +14,21 @@
 
 #include <string>
 
+// The COM entries the panel offers: COM 1 to COM kComPortCount.
+constexpr int kComPortCount = 9;
+
 // What the house has.
 struct HouseState
 {
     enum Kind { Defaults, Changed, Uploaded } kind = Defaults;
     std::string time;  // "HH:MM:SS" of the last good upload (Uploaded only)
-    int port = 0;      // its COM number 1..9 (Uploaded only)
+    int port = 0;      // its COM number 1..kComPortCount (Uploaded only)
 };
 
 struct Settings
 {
     Prvek records[kActuatorCount];  // as stored
-    int port = 1;                   // the chosen COM entry, 1..9
+    int port = 1;                   // the chosen COM entry, 1..kComPortCount
     HouseState house;
 };
 
