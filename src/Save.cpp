@@ -5,8 +5,12 @@
 #include "FieldInput.h"
 #include "Prvek.h"
 
-wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection)
+wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored)
 {
+    int count = 0;
+    if (stored == nullptr)
+        stored = &count;
+    *stored = 0;
     if (selected == nullptr)
         return wxT("Neni vybran zadny prvek !");
 
@@ -26,11 +30,13 @@ wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelecti
         const FieldCheck check = CheckField(step.text, step.rule, selected->*step.value);
         if (check != FieldCheck::Accepted)
             return FieldMessage(check, step.rule);
+        ++*stored;
     }
 
     const int senzor = sensorSelection + 1;
     if (senzor < kSenzorRule.lo || senzor > kSenzorRule.hi)
         return kSenzorRule.rangeError;
     selected->senzor = senzor;
+    ++*stored;
     return wxString();
 }

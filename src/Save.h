@@ -21,7 +21,8 @@ struct SaveTexts
 // for none). Each valid value is stored in `selected` at once; the first
 // invalid one stops the save, and what was stored before it stays stored.
 // Returns the message that refuses the save, or the empty text when all was
-// stored.
-wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection);
+// stored. When `stored` is given it is set to the number of values stored,
+// 0 to 5.
+wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored = nullptr);
 
 #endif

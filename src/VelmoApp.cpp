@@ -6,12 +6,9 @@
 
 #include <clocale>
 
-#ifdef VELMO_NO_MAIN
-// The test programs bring their own entry point and start the app themselves.
+// The entry point reads the command line first (Main.cpp); the test
+// programs bring their own and start the app themselves.
 IMPLEMENT_APP_NO_MAIN(VelmoFrmApp)
-#else
-IMPLEMENT_APP(VelmoFrmApp)
-#endif
 
 bool VelmoFrmApp::OnInit()
 {

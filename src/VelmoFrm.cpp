@@ -7,6 +7,8 @@
 #include "Protocol.h"
 #include "Save.h"
 #include "Serial.h"
+#include "Session.h"
+#include "SettingsPath.h"
 #include "Upload.h"
 
 #include <wx/arrstr.h>
@@ -202,8 +204,21 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     // The newest window's port is the one behind `serial`.
     m_serial.reset(new CSerial());
     serial = m_serial.get();
-    WxChoice2->SetSelection(0);
+
+    // The records, the COM entry and what the house has, as the settings
+    // file remembers them; an unreadable file gives its box once the window
+    // is up.
+    const SessionStart& start = WindowStart();
+    m_session.reset(new SettingsSession(start.path.empty() ? DefaultSettingsPath() : start.path));
+    const std::string problems = start.defaults ? std::string() : m_session->Load();
+    Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    for (int k = 0; k < kActuatorCount; ++k)
+        *records[k] = m_session->Current().records[k];
+    WxChoice2->SetSelection(m_session->Current().port - 1);
+    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
     ShowPortTip();
+    if (!problems.empty())
+        CallAfter([this, problems] { ShowMessage(wxString::FromUTF8(problems.c_str())); });
 }
 
 VelmoFrm::~VelmoFrm()
@@ -352,16 +367,27 @@ private:
     ShowFunction m_show;
 };
 
-// The window's port: the write holds the window for as long as the line
-// needs; the busy cursor says so, and is gone again before any box shows.
+// The window's port: the open, the write and the close hold the window for
+// as long as the port and the line need; the busy cursor says so, and is
+// gone again before any box shows.
 class FramePort : public SerialUploadPort
 {
 public:
     using SerialUploadPort::SerialUploadPort;
+    bool Open(int port, int baud) override
+    {
+        wxBusyCursor busy;
+        return SerialUploadPort::Open(port, baud);
+    }
     int SendData(const char* data, int length) override
     {
         wxBusyCursor busy;
         return SerialUploadPort::SendData(data, length);
+    }
+    bool Close() override
+    {
+        wxBusyCursor busy;
+        return SerialUploadPort::Close();
     }
 };
 
@@ -434,9 +460,26 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
     texts.trvani = WxEdit3->GetValue();
     texts.rozsahOd = WxEdit1->GetValue();
     texts.rozsahDo = WxEdit2->GetValue();
-    const wxString message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection());
+    int stored = 0;
+    const wxString message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection(), &stored);
+    // What was stored is in the file before any box shows.
+    bool written = true;
+    std::string error;
+    if (stored > 0)
+    {
+        const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+        written = m_session->StoreRecords(records, error);
+    }
     if (!message.empty())
         ShowMessage(message);
+    SettingsStored(written, error);
+}
+
+void VelmoFrm::SettingsStored(bool written, const std::string& error)
+{
+    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
+    if (!written)
+        ShowMessage(wxString::FromUTF8(error.c_str()));
 }
 
 // ----------------------------------------------------------------------------
@@ -457,6 +500,9 @@ char* VelmoFrm::DataProtocol()
 void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
 {
     ShowPortTip();
+    std::string error;
+    const bool written = m_session->StorePort(WxChoice2->GetSelection() + 1, error);
+    SettingsStored(written, error);
 }
 
 // The list's tooltip names the device that the selected entry stands for.
@@ -474,5 +520,9 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     const int port = WxChoice2->GetSelection() + 1;
     FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    Upload(port, [this] { return DataProtocol(); }, serialPort, messages);
+    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages).outcome != UploadOutcome::Sent)
+        return;
+    std::string error;
+    const bool written = m_session->StoreUpload(port, ClockTime(), error);
+    SettingsStored(written, error);
 }

@@ -14,8 +14,10 @@
 #include "Prvek.h"
 
 #include <memory>
+#include <string>
 
 class CSerial;
+class SettingsSession;
 
 // The serial port of the newest main window, which owns it; null when there
 // is none.
@@ -58,8 +60,12 @@ private:
     // Every message to the user: modal, caption "Message", OK only; a
     // reason, when given, shows as the box's extended message.
     void ShowMessage(const wxString& text, const wxString& reason = wxString());
+    // After the settings file was written: the title, or the box of a
+    // failed write (`error`, UTF-8).
+    void SettingsStored(bool written, const std::string& error);
 
     std::unique_ptr<CSerial> m_serial;
+    std::unique_ptr<SettingsSession> m_session;
 
 public:
     Prvek* prvek1;

@@ -52,14 +52,18 @@ wait_uploads() {   # wait_uploads NAME COUNT
 
 # --- the panel --------------------------------------------------------------
 
+# Each run of the panel has a settings folder of its own, unless it names
+# one (XDG_CONFIG_HOME=... among its ENV).
+panel_runs=0
 start_panel() {   # start_panel PORT [ENV...]
     local port=$1; shift
-    env VELMO_COM1="$port" "$@" "$velmo" 2>>"$work/velmo.err" &
+    panel_runs=$((panel_runs + 1))
+    env XDG_CONFIG_HOME="$work/config.$panel_runs" VELMO_COM1="$port" "$@" "$velmo" 2>>"$work/velmo.err" &
     panel=$!
     pids+=($panel)
     wid=
     for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --pid "$panel" --name '^Velmo$' 2>/dev/null | head -n 1)
+        wid=$(xdotool search --onlyvisible --pid "$panel" --name '^Velmo' 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
@@ -160,6 +164,44 @@ check "the third upload arrives" wait_uploads main 3
 fifth=$(fifth_block)
 check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
 check "a close request ends the panel with status 0" close_panel
+kill "$house_pid" 2>/dev/null
+
+# --- remembered between runs -----------------------------------------------
+
+title() { xdotool getwindowname "$wid"; }
+title_is() {   # title_is TEXT: the window's title becomes TEXT within 5 s
+    for _ in $(seq 50); do [ "$(title)" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+remembered=$work/remembered
+start_house remembered || exit 1
+start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+check "a first run is titled \"Velmo\"" title_is "Velmo"
+click_fan
+type_into WxEdit4 "42"
+type_into WxEdit2 "30"
+click_save
+check "after a save that changed something the title says so" title_is "Velmo – změny nenahrány do domku"
+check "the save is in the user's settings file at once" test -s "$remembered/velmo/settings.ini"
+check "a close request ends the panel with status 0" close_panel
+start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+check "the next run starts with the change not uploaded" title_is "Velmo – změny nenahrány do domku"
+click_upload
+check "its upload arrives" wait_uploads remembered 1
+fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
+check "the fan's block carries what the first run saved (\"$fifth\")" test "$fifth" = "42.000 -1.000 4 20.00 30.00 "
+uploaded_title() {   # within 5 s
+    for _ in $(seq 50); do
+        title | grep -qx 'Velmo – nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] (COM 1)' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+check "after the upload the title says when and where" uploaded_title
+close_panel
+start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+check "and so does the next run's" uploaded_title
+close_panel
 kill "$house_pid" 2>/dev/null
 
 # --- Czech regional settings ------------------------------------------------

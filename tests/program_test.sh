@@ -8,9 +8,11 @@ facts=$2   # velmo-facts: the frame's size from the panel's layout
 . "$(dirname "$0")/checks.sh"
 read -r frame_width frame_height <<<"$("$facts" layout | awk '$1 == "frame" { print $2, $3 }')"
 
-"$velmo" &
+# A settings folder of its own, not the user's.
+settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings "$velmo" &
 pid=$!
-trap 'kill $pid 2>/dev/null' EXIT
+trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
 
 wid=
 for _ in $(seq 100); do
@@ -81,5 +83,6 @@ for _ in $(seq 50); do
 done
 check "a close request ends it with status 0 (got $status)" test "$status" = 0
 trap - EXIT
+rm -rf "$settings"
 
 checks_done

@@ -58,6 +58,8 @@ TEST(Save, FirstInvalidValueStopsTheSave)
     const float froms[] = {20, 20, 20, 20, 20, 20, 20, 14, 15, 3, 3, -50, 90};
     const float tos[] = {25, 25, 25, 25, 25, 25, 25, 25, 25, 4, 4, 100, 10};
     const int sensors[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1, 4};
+    // How many values each stored before it stopped.
+    const int stored[] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
     for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_ALL, locale);
@@ -68,7 +70,10 @@ TEST(Save, FirstInvalidValueStopsTheSave)
             SCOPED_TRACE(std::string(locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to +
                          " | " + std::to_string(c.sensorSelection));
             Prvek record;
-            EXPECT_EQ(SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection), c.message);
+            int count = -1;
+            EXPECT_EQ(SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection, &count),
+                      c.message);
+            EXPECT_EQ(count, stored[i]);
             EXPECT_EQ(record.zpozdeni, delays[i]);
             EXPECT_EQ(record.trvani, durations[i]);
             EXPECT_EQ(record.rozsahOd, froms[i]);
@@ -81,7 +86,9 @@ TEST(Save, FirstInvalidValueStopsTheSave)
 TEST(Save, NothingSelectedSaysSoWhateverTheFields)
 {
     EXPECT_EQ(SaveSettings(nullptr, Texts("abc", "", "x", "y"), -1), "Neni vybran zadny prvek !");
-    EXPECT_EQ(SaveSettings(nullptr, Texts("1", "2", "3", "4"), 0), "Neni vybran zadny prvek !");
+    int count = -1;
+    EXPECT_EQ(SaveSettings(nullptr, Texts("1", "2", "3", "4"), 0, &count), "Neni vybran zadny prvek !");
+    EXPECT_EQ(count, 0);
 }
 
 // A second save after a refusal runs every check again from the first.

@@ -15,6 +15,8 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -58,11 +60,34 @@ void Pump(int ms);
 // Runs the event loop until `done` holds or `ms` milliseconds passed.
 bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
 
+// A settings folder of its own: XDG_CONFIG_HOME points into a new
+// temporary folder for the life of the object, and the folder is removed
+// after.
+class SettingsFolder
+{
+public:
+    SettingsFolder();
+    ~SettingsFolder();
+    SettingsFolder(const SettingsFolder&) = delete;
+    SettingsFolder& operator=(const SettingsFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_saved;
+    bool m_wasSet;
+};
+
 class WindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Closes the window and starts a new one, as a second run would.
+    void Restart();
+    // Creates the window and waits until it is on screen with its size.
+    void OpenWindow();
 
     // Real input: pointer moves and clicks, keys and text through XTest.
     // A click returns once it has arrived: a button has reported it (and
@@ -78,6 +103,8 @@ protected:
     std::vector<wxString> BoxTexts() const;
 
     VelmoFrm* frame = nullptr;
+    // Every window of a test starts with the settings folder of the test.
+    SettingsFolder settingsFolder;
 };
 
 #endif

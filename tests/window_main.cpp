@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <gtk/gtk.h>
@@ -16,6 +17,9 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+
+#include <stdlib.h>
 
 MessageRecorder& MessageRecorder::Instance()
 {
@@ -91,10 +95,46 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
     }
 }
 
+SettingsFolder::SettingsFolder()
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    m_wasSet = saved != nullptr;
+    if (m_wasSet)
+        m_saved = saved;
+    char name[] = "/tmp/velmo-settings-XXXXXX";
+    if (::mkdtemp(name) != nullptr)
+        m_path = name;
+    ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+}
+
+SettingsFolder::~SettingsFolder()
+{
+    if (m_wasSet)
+        ::setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    if (!m_path.empty())
+        wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+}
+
 void WindowTest::SetUp()
 {
+    ASSERT_FALSE(settingsFolder.path().empty()) << "a settings folder of the test's own";
     Boxes().clear();
     MessageRecorder::Instance().whileShown = nullptr;
+    OpenWindow();
+}
+
+void WindowTest::Restart()
+{
+    frame->Destroy();
+    ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+    frame = nullptr;
+    OpenWindow();
+}
+
+void WindowTest::OpenWindow()
+{
     frame = new VelmoFrm(NULL);
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000))
@@ -107,6 +147,8 @@ void WindowTest::SetUp()
 void WindowTest::TearDown()
 {
     MessageRecorder::Instance().whileShown = nullptr;
+    if (frame == nullptr)
+        return;
     frame->Destroy();
     PumpUntil([] { return wxTopLevelWindows.empty(); });
     frame = nullptr;
@@ -203,7 +245,13 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C");
     MessageRecorder::Instance().Register();
 
-    const int result = RUN_ALL_TESTS();
+    // Tests outside the fixture start windows too: none of them reads or
+    // writes the user's own settings.
+    int result = 0;
+    {
+        SettingsFolder settings;
+        result = RUN_ALL_TESTS();
+    }
 
     MessageRecorder::Instance().Unregister();
     wxTheApp->OnExit();

@@ -22,6 +22,7 @@ finish() {
     echo "== what tools/run.sh printed"
     cat "$log"
     rm -f "$log"
+    rm -rf "${settings:-}"
     if [ "$status" = 0 ]; then echo "run check: PASSED"; else echo "run check: FAILED"; fi
     exit "$status"
 }
@@ -30,7 +31,9 @@ fail() { echo "run check: $*" >&2; exit 1; }
 
 
 start=$SECONDS
-tools/run.sh >"$log" 2>&1 &
+# The panel keeps its settings in a folder of this check's own.
+settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings tools/run.sh >"$log" 2>&1 &
 run=$!
 # It installs and builds first; then the panel's window comes up.
 wid=

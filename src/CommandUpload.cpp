@@ -1,0 +1,52 @@
+// CommandUpload.cpp: one upload from the command line, without a window.
+
+#include "CommandUpload.h"
+
+#include "Session.h"
+#include "Upload.h"
+
+namespace
+{
+
+// The upload's boxes have nobody to show them to: its line on standard
+// error says what went wrong.
+class NoMessages : public UploadMessages
+{
+public:
+    void Show(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
+int UploadFromCommandLine(const CommandLine& command, const std::string& path, UploadPort& port,
+                          std::string& report)
+{
+    SettingsSession session(path);
+    if (!command.defaults)
+    {
+        const std::string problems = session.Load();
+        if (!problems.empty())
+        {
+            report += "velmo: " + problems + "\n";
+            return kExitBadUsage;
+        }
+        if (!session.Found() && !command.settingsPath.empty())
+        {
+            report += "velmo: soubor nastavení " + path + " neexistuje; nic nebylo odesláno.\n";
+            return kExitBadUsage;
+        }
+    }
+
+    const int number = command.port != 0 ? command.port : session.Current().port;
+    const Prvek* records[kActuatorCount];
+    for (int k = 0; k < kActuatorCount; ++k)
+        records[k] = &session.Current().records[k];
+    NoMessages messages;
+    if (Upload(number, records, port, messages).outcome != UploadOutcome::Sent)
+        return kExitNotSent;
+
+    std::string error;
+    if (!command.defaults && !session.StoreUpload(number, ClockTime(), error))
+        report += "velmo: " + error + "\n";
+    return kExitSent;
+}

@@ -1,0 +1,136 @@
+#!/bin/bash
+# velmo --upload as a script runs it: no display, velmo-house as the house.
+# Each case gives its exit status, what reached the house and what velmo
+# wrote to standard error.
+set -u
+velmo=$1
+house=$2
+facts=$3   # velmo-facts: the default message, from the panel's tables
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/checks.sh"
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_CONFIG_HOME=$work/config
+settings=$XDG_CONFIG_HOME/velmo/settings.ini
+
+start_house() {   # start_house NAME [OPTIONS...]: velmo-house linked at $work/NAME
+    local name=$1; shift
+    "$house" --link "$work/$name" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    house_pid=$!
+    for _ in $(seq 50); do [ -L "$work/$name" ] && return 0; sleep 0.1; done
+    echo "FAIL: velmo-house did not start"; cat "$work/$name.err"; return 1
+}
+# The house stays on the line after the upload (with --once it would hang
+# up at once, and a hang-up while the port drains fails the upload).
+decoded() {   # decoded NAME: the house decoded one valid upload message within 5 s
+    for _ in $(seq 50); do grep -q '^upload received:' "$work/$1.out" && break; sleep 0.1; done
+    grep -q '^upload received:' "$work/$1.out" && ! grep -q '^not a valid' "$work/$1.out"
+}
+stop_house() { kill "$house_pid" 2>/dev/null; wait "$house_pid" 2>/dev/null; }
+run() {   # run NAME ARGS...: velmo with ARGS, its status in $status, its output in $work/NAME.*
+    local name=$1; shift
+    timeout 20 "$@" >"$work/$name.stdout" 2>"$work/$name.stderr"
+    status=$?
+}
+said() { grep -qF -- "$2" "$work/$1.stderr"; }
+nothing_received() { [ ! -s "$work/$1.raw" ]; }
+
+# --- sent -------------------------------------------------------------------
+
+start_house sent || exit 1
+run sent env VELMO_COM1="$work/sent" "$velmo" --upload
+check "sent: status 0 (got $status: $(cat "$work/sent.stderr"))" test "$status" = 0
+check "the house decoded a valid upload message" decoded sent
+check "byte for byte the default message" cmp -s "$work/sent.raw" <("$facts" message C)
+stop_house
+check "nothing on standard output" test ! -s "$work/sent.stdout"
+check "the user's file remembers the upload" grep -qx 'house = uploaded' "$settings"
+
+start_house port3 || exit 1
+run port3 env VELMO_COM3="$work/port3" "$velmo" --upload --port 3
+check "--port 3 sends over COM 3 (status $status)" test "$status" = 0
+check "and the house decoded it" decoded port3
+stop_house
+
+# A profile of a person's own making: the fan edited, COM 2 remembered.
+profile="$work/my house.ini"
+{
+    printf 'version = 1\n[general]\nport = 2\nhouse = changed\n'
+    for n in 1 2 3 4 5 6 7; do
+        delay=0; [ "$n" = 5 ] && delay=42.5
+        printf '[actuator%d]\ndelay = %s\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n' "$n" "$delay"
+    done
+} >"$profile"
+cp "$settings" "$work/user.before"
+start_house profile || exit 1
+run profile env VELMO_COM2="$work/profile" "$velmo" --upload --settings "$profile"
+check "a profile goes to its remembered COM 2 (status $status: $(cat "$work/profile.stderr"))" test "$status" = 0
+check "and the house decoded it" decoded profile
+block_length=$(( ($("$facts" message C | wc -c) - 1) / 7 ))
+fifth=$(cut -c $((4 * block_length + 1))-$((5 * block_length)) "$work/profile.raw")
+check "the fan's block carries the profile's delay (\"$fifth\")" test "$fifth" = "42.500 -1.000 4 20.00 25.00 "
+check "the profile remembers the upload and its port" grep -qx 'house_port = 2' "$profile"
+check "the user's own file is left alone" cmp -s "$settings" "$work/user.before"
+stop_house
+
+# --- not sent ---------------------------------------------------------------
+
+run missing env VELMO_COM4="$work/no-such-device" "$velmo" --upload --port 4
+check "missing port: status 1 (got $status)" test "$status" = 1
+check "the upload's line names the port and the reason" \
+    said missing "velmo: COM 4 ($work/no-such-device): open: No such file or directory"
+
+start_house stall --stall || exit 1
+run stall env VELMO_COM1="$work/stall" "$velmo" --upload
+check "stopped line: status 1 (got $status)" test "$status" = 1
+check "the upload's line says the line took nothing" \
+    said stall "velmo: COM 1 ($work/stall): write: the line took nothing for 1000 ms"
+stop_house
+check "nothing was decoded" test "$(grep -c '^upload received:' "$work/stall.out")" = 0
+
+# --- an unreadable or missing settings file ---------------------------------
+
+start_house unreadable || exit 1
+head -c 4096 /dev/urandom >"$work/broken.ini"
+cp "$work/broken.ini" "$work/broken.orig"
+run unreadable env VELMO_COM1="$work/unreadable" "$velmo" --upload --settings "$work/broken.ini"
+check "unreadable file: status 2 (got $status)" test "$status" = 2
+check "it names the file" said unreadable "$work/broken.ini"
+check "nothing was sent" nothing_received unreadable
+kept() { ls "$work"/broken.ini.unreadable-* >/dev/null 2>&1 && cmp -s "$work"/broken.ini.unreadable-* "$work/broken.orig"; }
+check "the original is kept beside it" kept
+
+run noprofile env VELMO_COM1="$work/unreadable" "$velmo" --upload --settings "$work/typo.ini"
+check "a profile that does not exist: status 2 (got $status)" test "$status" = 2
+check "it names the file" said noprofile "$work/typo.ini"
+check "nothing was sent" nothing_received unreadable
+check "and no file was made" test ! -e "$work/typo.ini"
+stop_house
+
+# --- bad usage --------------------------------------------------------------
+
+bad_usage=(
+    "--bogus"
+    "--upload --port 0"
+    "--upload --port 10"
+    "--upload --port x"
+    "--port 3"
+    "--upload extra"
+    "--settings"
+)
+for args in "${bad_usage[@]}"; do
+    # shellcheck disable=SC2086
+    run usage "$velmo" $args
+    check "velmo $args: status 2 (got $status)" test "$status" = 2
+    check "velmo $args: says so on standard error" test -s "$work/usage.stderr"
+done
+
+run help "$velmo" --help
+check "--help: status 0 (got $status)" test "$status" = 0
+for option in --settings --defaults --upload --port --version; do
+    check "--help lists $option" grep -q -- "$option" "$work/help.stdout"
+done
+run version "$velmo" --version
+check "--version: status 0, \"velmo\" and a version" grep -qx 'velmo [0-9][0-9.]*' "$work/version.stdout"
+
+checks_done

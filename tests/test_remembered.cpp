@@ -1,0 +1,287 @@
+// Settings remembered between runs, through the window with real input: the
+// file written after each save, COM choice and good upload, what a restart
+// shows, the title, and the boxes of a file that cannot be read or written.
+
+#include "Actuators.h"
+#include "Session.h"
+#include "SettingsPath.h"
+#include "helpers.h"
+#include "pty.h"
+#include "window_fixture.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <clocale>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+namespace
+{
+
+const char kChanged[] = "Velmo \u2013 změny nenahrány do domku";
+
+}  // namespace
+
+class RememberedTest : public WindowTest
+{
+protected:
+    std::string SettingsFile() const { return DefaultSettingsPath(); }
+    std::string Title() const { return frame->GetTitle().utf8_string(); }
+    // A box of the panel's own kind that names the settings file.
+    void ExpectBoxAboutTheFile(const RecordedBox& box)
+    {
+        EXPECT_EQ(box.caption, "Message");
+        EXPECT_EQ(box.style & (wxOK | wxCENTRE | wxCANCEL | wxYES_NO), wxOK | wxCENTRE);
+        EXPECT_EQ(box.parent, frame);
+        EXPECT_NE(box.text.utf8_string().find(SettingsFile()), std::string::npos) << box.text;
+    }
+    void Fill(const char* delay, const char* duration, const char* from, const char* to)
+    {
+        TypeInto(frame->WxEdit4, delay);
+        TypeInto(frame->WxEdit3, duration);
+        TypeInto(frame->WxEdit1, from);
+        TypeInto(frame->WxEdit2, to);
+    }
+
+private:
+    ScopedLocale m_locale{LC_ALL, "C"};
+};
+
+// The file is where the user's settings belong, inside the test's folder.
+TEST_F(RememberedTest, FileIsInTheUsersConfigFolder)
+{
+    EXPECT_EQ(SettingsFile(), settingsFolder.path() + "/velmo/settings.ini");
+    EXPECT_FALSE(wxFileName::Exists(SettingsFile())) << "nothing is written at start";
+    EXPECT_EQ(Title(), "Velmo");
+}
+
+// A save writes the file at once, and the title says the house lacks it; a
+// save that changes nothing leaves the title as it is.
+TEST_F(RememberedTest, SaveWritesTheFileAndMarksTheChange)
+{
+    Click(frame->WxButton2);
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(wxFileName::FileExists(SettingsFile())) << "a save writes the file";
+    EXPECT_EQ(Title(), "Velmo") << "the values saved were the ones stored";
+
+    TypeInto(frame->WxEdit4, "7");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Title(), kChanged);
+}
+
+// A good upload is in the title with its time and port; a failed one
+// changes nothing.
+TEST_F(RememberedTest, UploadIsInTheTitle)
+{
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "3");
+    Click(frame->WxButton9);
+    ASSERT_EQ(Title(), kChanged);
+
+    Pty house;
+    PortMapping com2(2, house.path());
+    ChooseEntry(frame->WxChoice2, 1);
+    Click(frame->WxButton8);
+    EXPECT_EQ(house.Read(197).size(), 197u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(std::regex_match(Title(), std::regex("Velmo \u2013 nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] \\(COM 2\\)")))
+        << Title();
+    const std::string uploaded = Title();
+
+    PortMapping com9(9, settingsFolder.path() + "/no-such-device");
+    ChooseEntry(frame->WxChoice2, 8);
+    Click(frame->WxButton8);
+    ASSERT_EQ(BoxTexts(), (std::vector<wxString>{"Chyba komunikace s domkem !"}));
+    EXPECT_EQ(Title(), uploaded) << "a failed upload leaves the title alone";
+}
+
+// A directory where the file should be: one box naming the file, and the
+// save in memory stands; the upload carries it.
+TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(SettingsFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "12,5");
+    Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 1u) << "one box for the failed write";
+    ExpectBoxAboutTheFile(Boxes()[0]);
+    EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f) << "the save in memory stands";
+    EXPECT_EQ(Title(), kChanged);
+    EXPECT_TRUE(wxFileName::DirExists(SettingsFile())) << "the directory is left as it was";
+
+    // A refused value after a stored one: the save's own box first, then the
+    // write's.
+    Boxes().clear();
+    TypeInto(frame->WxEdit4, "8");
+    TypeInto(frame->WxEdit3, "abc");
+    Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].text, "Byl zadan spatny format cisla Trvani !");
+    ExpectBoxAboutTheFile(Boxes()[1]);
+    EXPECT_EQ(frame->prvek5->zpozdeni, 8.0f);
+
+    Boxes().clear();
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton8);
+    const std::string message = house.Read(197);
+    ASSERT_EQ(message.size(), 197u);
+    EXPECT_EQ(message.substr(4 * protocol::kBlockLength, 6), "8.0000") << message;
+    ASSERT_EQ(Boxes().size(), 1u) << "the upload's own write fails too";
+    ExpectBoxAboutTheFile(Boxes()[0]);
+}
+
+// Save, close, start again: the records, the COM entry and the title are
+// back, and the COM list's tooltip names the device of the entry.
+TEST_F(RememberedTest, SaveSurvivesARestart)
+{
+    Click(frame->WxButton5);
+    Fill("12,5", "300", "-50", "99.5");
+    ChooseEntry(frame->WxChoice1, 0);
+    Click(frame->WxButton9);
+    Pty house;
+    PortMapping com3(3, house.path());
+    ChooseEntry(frame->WxChoice2, 2);
+    ASSERT_TRUE(Boxes().empty());
+
+    Restart();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f);
+    EXPECT_EQ(frame->prvek5->trvani, 300.0f);
+    EXPECT_EQ(frame->prvek5->senzor, 1);
+    EXPECT_EQ(frame->prvek5->rozsahOd, -50.0f);
+    EXPECT_EQ(frame->prvek5->rozsahDo, 99.5f);
+    EXPECT_EQ(frame->prvek1->zpozdeni, 0.0f) << "the others keep their defaults";
+    EXPECT_EQ(frame->vybranyPrvek, nullptr) << "nothing is selected at start";
+    EXPECT_EQ(frame->WxChoice2->GetStringSelection(), "COM 3");
+    EXPECT_EQ(frame->WxChoice2->GetToolTipText(), wxString::FromUTF8((house.path() + " (VELMO_COM3)").c_str()));
+    EXPECT_EQ(Title(), kChanged);
+
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.500000");
+    EXPECT_EQ(frame->WxEdit2->GetValue(), "99.500000");
+    EXPECT_EQ(frame->WxChoice1->GetSelection(), 0);
+
+    // The next upload goes where the remembered entry points, and its
+    // state outlives the window too.
+    Click(frame->WxButton8);
+    const std::string message = house.Read(197);
+    EXPECT_EQ(message.substr(4 * protocol::kBlockLength, protocol::kBlockLength), "12.500 300.00 1 -50.0 99.50 ");
+    const std::string uploaded = Title();
+    EXPECT_NE(uploaded.find("(COM 3)"), std::string::npos) << uploaded;
+    Restart();
+    EXPECT_EQ(Title(), uploaded);
+}
+
+// What a save stored before the value it refused is remembered too.
+TEST_F(RememberedTest, PartialSaveIsRemembered)
+{
+    Click(frame->WxButton7);
+    TypeInto(frame->WxEdit4, "9");
+    TypeInto(frame->WxEdit3, "abc");
+    Click(frame->WxButton9);
+    ASSERT_EQ(BoxTexts(), (std::vector<wxString>{"Byl zadan spatny format cisla Trvani !"}));
+    Boxes().clear();
+
+    Restart();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek7->zpozdeni, 9.0f);
+    EXPECT_EQ(frame->prvek7->trvani, -1.0f);
+    EXPECT_EQ(Title(), kChanged);
+}
+
+// A file that cannot be read: one box once the window is up, naming the
+// file, and a window that works with the defaults; the original is kept.
+TEST_F(RememberedTest, UnreadableFileGivesItsBoxAndAWorkingWindow)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(settingsFolder.path() + "/velmo", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const std::string garbage("\x7f" "ELF\x01\x02\x00\xff[actuator5\nzzz", 20);
+    {
+        std::ofstream out(SettingsFile(), std::ios::binary);
+        out << garbage;
+    }
+    Restart();
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); })) << "the box comes once the window is up";
+    ASSERT_EQ(Boxes().size(), 1u) << "one box";
+    ExpectBoxAboutTheFile(Boxes()[0]);
+    wxArrayString kept;
+    wxDir::GetAllFiles(settingsFolder.path() + "/velmo", &kept, "settings.ini.unreadable-*");
+    ASSERT_EQ(kept.size(), 1u) << "the original is kept beside";
+    std::ifstream in(kept[0].utf8_string(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage) << "byte for byte";
+
+    // The window works, from the defaults; what the house has is not known.
+    Boxes().clear();
+    EXPECT_EQ(Title(), kChanged);
+    EXPECT_EQ(frame->WxChoice2->GetSelection(), 0);
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
+    TypeInto(frame->WxEdit4, "5");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f);
+    Restart();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f) << "the next save made a good file";
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Start options, as the command line sets them: a profile instead of the
+// user's file, and a start from the defaults.
+class StartOptionsTest : public RememberedTest
+{
+protected:
+    void TearDown() override
+    {
+        RememberedTest::TearDown();
+        WindowStart() = SessionStart();
+    }
+};
+
+TEST_F(StartOptionsTest, ProfileIsUsedInsteadOfTheUsersFile)
+{
+    const std::string profile = settingsFolder.path() + "/house two/profil ěščř.ini";
+    WindowStart().path = profile;
+    Restart();
+    Click(frame->WxButton3);
+    TypeInto(frame->WxEdit4, "33");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(wxFileName::FileExists(wxString::FromUTF8(profile.c_str()))) << "made at the first save";
+    EXPECT_FALSE(wxFileName::Exists(SettingsFile())) << "the user's own file is left alone";
+
+    Restart();
+    EXPECT_EQ(frame->prvek3->zpozdeni, 33.0f);
+    WindowStart().path.clear();
+    Restart();
+    EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f) << "the user's own settings are the defaults still";
+}
+
+TEST_F(StartOptionsTest, DefaultsLeaveTheFileUntilTheNextSave)
+{
+    Click(frame->WxButton1);
+    TypeInto(frame->WxEdit4, "11");
+    Click(frame->WxButton9);
+    std::ifstream before(SettingsFile(), std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(before), {});
+    ASSERT_FALSE(saved.empty());
+
+    WindowStart().defaults = true;
+    Restart();
+    EXPECT_EQ(frame->prvek1->zpozdeni, 0.0f) << "started from the defaults";
+    EXPECT_EQ(Title(), "Velmo");
+    std::ifstream still(SettingsFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), saved) << "the file stays as it was";
+
+    Click(frame->WxButton2);
+    TypeInto(frame->WxEdit4, "22");
+    Click(frame->WxButton9);
+    WindowStart().defaults = false;
+    Restart();
+    EXPECT_EQ(frame->prvek1->zpozdeni, 0.0f) << "the save after the start from the defaults replaced the file";
+    EXPECT_EQ(frame->prvek2->zpozdeni, 22.0f);
+}
