@@ -249,11 +249,14 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
     }));
 }
 
-// A file system mounted read-only refuses even root.
-TEST(SettingsFileRefused, ReadOnlyFileSystem)
+// In a child: a small tmpfs in a mount namespace of its own, holding a
+// saved settings file; `spoil` makes the file system refuse the next save,
+// which must fail with `reason` and leave the folder holding `names`.
+void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mount)>& spoil,
+                          const std::vector<std::string>& names, const char* reason)
 {
     TempFolder folder;
-    const std::string mount = folder.Inside("ro");
+    const std::string mount = folder.Inside("mounted");
     ASSERT_TRUE(fs::create_directory(mount));
     ExpectFromChild(InChild([&] {
         const std::string failed = PrivateTmpfs(mount, 64);
@@ -264,39 +267,41 @@ TEST(SettingsFileRefused, ReadOnlyFileSystem)
         if (!WriteSettings(path, Version(1), error))
             return "the first save: " + error;
         const std::string old = ReadBytes(path);
-        if (::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return std::string("remounting read-only: ") + std::strerror(errno);
+        const std::string spoiled = spoil(mount);
+        if (!spoiled.empty())
+            return spoiled;
         const bool done = WriteSettings(path, Version(2), error);
-        return AfterRefusal(done, error, path, old, {"settings.ini"}, "jen pro čtení");
+        return AfterRefusal(done, error, path, old, names, reason);
     }));
+}
+
+// A file system mounted read-only refuses even root.
+TEST(SettingsFileRefused, ReadOnlyFileSystem)
+{
+    ExpectRefusedOnTmpfs(
+        [](const std::string& mount) {
+            if (::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("remounting read-only: ") + std::strerror(errno);
+            return std::string();
+        },
+        {"settings.ini"}, "jen pro čtení");
 }
 
 // A full file system: the save fails, the old file stays and the new one
 // is gone.
 TEST(SettingsFileRefused, FullFileSystem)
 {
-    TempFolder folder;
-    const std::string mount = folder.Inside("full");
-    ASSERT_TRUE(fs::create_directory(mount));
-    ExpectFromChild(InChild([&] {
-        const std::string failed = PrivateTmpfs(mount, 64);
-        if (!failed.empty())
-            return failed;
-        const std::string path = mount + "/settings.ini";
-        std::string error;
-        if (!WriteSettings(path, Version(1), error))
-            return "the first save: " + error;
-        const std::string old = ReadBytes(path);
-        // Fill it up.
-        const std::string filler = mount + "/filler";
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-        const std::string block(4096, 'x');
-        while (::write(fd, block.data(), block.size()) > 0)
-        {
-        }
-        ::close(fd);
-        if (WriteSettings(path, Version(2), error))
-            return std::string("a save into a full file system was reported as done");
-        return AfterRefusal(false, error, path, old, {"filler", "settings.ini"}, "na disku není místo");
-    }));
+    ExpectRefusedOnTmpfs(
+        [](const std::string& mount) {
+            const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            if (fd < 0)
+                return std::string("filler: ") + std::strerror(errno);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0)
+            {
+            }
+            ::close(fd);
+            return std::string();
+        },
+        {"filler", "settings.ini"}, "na disku není místo");
 }
