@@ -230,6 +230,59 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::printf("%d saves, %d kills, %zu half-made files left beside\n", saved, kills, names.size() - 1);
 }
 
+// Two panels saving at once: every read finds one whole version, and the
+// file ends as the last save of one of them.
+TEST(SettingsFileKill, TwoWritersAtOnce)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    constexpr int kSaves = 200;
+    std::map<std::string, int> versions;
+    for (int v = 0; v < 2 * kSaves; ++v)
+        versions[RenderSettings(Version(v))] = v;
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w)
+    {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0)
+        {
+            // Writer w saves the versions w, w + 2, w + 4, ...
+            for (int v = w; v < 2 * kSaves; v += 2)
+            {
+                std::string failed;
+                if (!WriteSettings(path, Version(v), failed))
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+    }
+    int reads = 0;
+    int running = 2;
+    while (running > 0)
+    {
+        const std::string now = ReadBytes(path);
+        ASSERT_NE(versions.end(), versions.find(now)) << "read " << reads << " found:\n" << now;
+        ++reads;
+        int status = 0;
+        for (pid_t& writer : writers)
+            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
+            {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                writer = 0;
+                --running;
+            }
+    }
+    const auto last = versions.find(ReadBytes(path));
+    ASSERT_NE(versions.end(), last);
+    EXPECT_GE(last->second, 2 * kSaves - 2);
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    std::printf("%d reads while two writers saved %d times each\n", reads, kSaves);
+}
+
 // A folder the user may not write to: as root, the save runs as nobody.
 TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
