@@ -302,6 +302,48 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
     }));
 }
 
+// A file the user may not read, in the user's own folder: it cannot be
+// copied, so it is kept by its new name, byte for byte, and the defaults
+// hold. As root, the reader is nobody, with a folder of nobody's own.
+TEST(SettingsFileRefused, FileClosedToTheUser)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string bytes = RenderSettings(Version(4));
+    WriteBytes(path, bytes);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0));
+    const bool root = ::getuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(0, ::chown(folder.path().c_str(), 65534, 65534));
+    }
+    std::string kept;
+    ExpectFromChild(InChild([&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("cannot become nobody");
+        const SettingsRead read = ReadSettings(path);
+        std::string wrong;
+        if (!read.found)
+            wrong += "no file found\n";
+        if (read.keptAs.find(path + ".unreadable-") != 0)
+            wrong += "kept as " + read.keptAs + "\n";
+        const std::string said = "Soubor nastavení " + path + " nelze přečíst: přístup odepřen (Permission denied).\n"
+                                 "Platí výchozí nastavení.\nPůvodní soubor nešlo zkopírovat (přístup odepřen "
+                                 "(Permission denied)), proto je přejmenován na " + read.keptAs + ".";
+        if (read.problems != said)
+            wrong += "the report: " + read.problems + "\n";
+        if (read.settings.port != 1 || read.settings.records[0].zpozdeni != 0.0f)
+            wrong += "not the defaults\n";
+        return wrong;
+    }));
+    const std::vector<std::string> names = Names(folder.path());
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(0u, names[0].find("settings.ini.unreadable-")) << names[0];
+    const std::string moved = (folder.path() / names[0]).string();
+    ASSERT_EQ(0, ::chmod(moved.c_str(), 0600));
+    EXPECT_EQ(bytes, ReadBytes(moved));
+}
+
 // In a child: a small tmpfs in a mount namespace of its own, holding a
 // saved settings file; `spoil` makes the file system refuse the next save,
 // which must fail with `reason` and leave the folder holding `names`.
