@@ -517,27 +517,31 @@ std::string KeepName(const std::string& path, int attempt)
     return name;
 }
 
-// Copies the original beside it; returns the copy's name, or the empty text
-// with `reason` when it could not be kept.
-std::string Keep(const std::string& path, std::string& reason)
+enum class Kept { Copied, Moved, Not };
+
+// Keeps the original beside it under a new `name`: a copy of it, or, when
+// it cannot be copied, the file itself renamed, so that no later save
+// replaces it. `reason` says why it could not be copied.
+Kept Keep(const std::string& path, std::string& name, std::string& reason)
 {
-    for (int attempt = 1; attempt <= 100; ++attempt)
-    {
-        const std::string name = KeepName(path, attempt);
-        settingsfile::Failure failure;
-        switch (settingsfile::CopyToNew(path, name, failure))
+    for (const bool move : {false, true})
+        for (int attempt = 1; attempt <= 100; ++attempt)
         {
-        case settingsfile::CopyResult::Copied:
-            return name;
-        case settingsfile::CopyResult::Exists:
-            continue;
-        case settingsfile::CopyResult::Failed:
-            reason = Reason(failure);
-            return std::string();
+            name = KeepName(path, attempt);
+            settingsfile::Failure failure;
+            const settingsfile::CopyResult result = move ? settingsfile::MoveToNew(path, name, failure)
+                                                         : settingsfile::CopyToNew(path, name, failure);
+            if (result == settingsfile::CopyResult::Copied)
+                return move ? Kept::Moved : Kept::Copied;
+            if (result == settingsfile::CopyResult::Failed)
+            {
+                if (!move)
+                    reason = Reason(failure);
+                break;
+            }
         }
-    }
-    reason = "všechna jména pro kopii jsou obsazena";
-    return std::string();
+    name.clear();
+    return Kept::Not;
 }
 
 }  // namespace
@@ -583,12 +587,19 @@ SettingsRead ReadSettings(const std::string& path)
         return read;
     }
     std::string reason;
-    read.keptAs = Keep(path, reason);
-    if (!read.keptAs.empty())
+    switch (Keep(path, read.keptAs, reason))
+    {
+    case Kept::Copied:
         read.problems = head + "Původní soubor je uschován jako " + read.keptAs + ".";
-    else
-        read.problems = head + "Původní soubor se nepodařilo uschovat: " + reason +
-                        ". Příští uložení ho nahradí.";
+        break;
+    case Kept::Moved:
+        read.problems = head + "Původní soubor nešlo zkopírovat (" + reason + "), proto je přejmenován na " +
+                        read.keptAs + ".";
+        break;
+    case Kept::Not:
+        read.problems = head + "Původní soubor nešlo uschovat: " + reason + ". Příští uložení ho nahradí.";
+        break;
+    }
     return read;
 }
 

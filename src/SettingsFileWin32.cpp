@@ -231,6 +231,17 @@ CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& fa
     return CopyResult::Failed;
 }
 
+CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure)
+{
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return CopyResult::Copied;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return CopyResult::Exists;
+    failure = Failed(error);
+    return CopyResult::Failed;
+}
+
 bool Replace(const std::string& path, const std::string& data, Failure& failure)
 {
     const std::wstring target = Wide(path);

@@ -3,12 +3,15 @@
 
 #include "SettingsPath.h"
 
+#include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 std::string DefaultSettingsPath()
 {
-    wxStandardPaths& paths = wxStandardPaths::Get();
+    // The toolkit's own instance, also before an application object exists.
+    wxStandardPaths& paths = wxApp::GetValidTraits().GetStandardPaths();
 #ifdef __WXMSW__
     const wxString folder = "Velmo";
 #else

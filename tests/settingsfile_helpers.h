@@ -99,7 +99,7 @@ inline Settings Version(int v)
         record.zpozdeni = static_cast<float>((v + k) % 300) + 0.25f;
         record.trvani = static_cast<float>((v * 7 + k) % 300) + 0.5f;
         record.senzor = (v + k) % kSensorCount + 1;
-        record.rozsahOd = -10.0f - static_cast<float>(k) - static_cast<float>(v % 40);
+        record.rozsahOd = -10.0f - static_cast<float>(k) - static_cast<float>(v % 34);
         record.rozsahDo = 50.0f + static_cast<float>(k) + 0.1f * static_cast<float>(v % 50);
     }
     settings.port = v % kComPortCount + 1;
