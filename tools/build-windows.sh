@@ -28,7 +28,27 @@ cache=${VELMO_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmo-windows}
 build=${VELMO_WIN_BUILD:-$top/build-windows}
 jobs=$(nproc)
 wx_version=3.2
-wx_prefix=$cache/wx-$wx_version-$host
+# Static, wide strings, and only what the panel uses. Debian's source leaves
+# out the bundled image and XML libraries. Some features are needed only
+# because 3.2 does not build without them on Windows (wxTextCtrl links OLE,
+# wx/uilocale.h needs intl).
+wx_options=(
+    --disable-shared --enable-unicode --without-opengl --disable-debug
+    --without-zlib --without-libpng --without-libjpeg --without-libtiff --without-expat
+    --without-regex --without-liblzma --without-libcurl --without-nanosvg --disable-svg
+    --disable-all-features --enable-pch
+    --enable-intl --enable-xlocale --enable-ole --enable-variant --enable-dataobj --enable-regkey --enable-uiactionsim
+    --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline
+    --enable-msgdlg --enable-image --enable-ico_cur --enable-uxtheme --enable-ownerdrawn
+    --enable-wxdib --enable-dccache --enable-dynlib --enable-dynamicloader --enable-threads
+    --enable-stopwatch --enable-datetime --enable-file --enable-ffile --enable-textfile
+    --enable-textbuf --enable-stdpaths --enable-longlong --enable-log --enable-timer
+    --enable-streams --enable-display --enable-mousewheel --enable-accel --enable-menus --enable-menubar
+    --enable-cmdline --enable-compat30
+)
+# The folder is named after the options too, so that a build with other
+# features is made beside the old one instead of being taken for it.
+wx_prefix=$cache/wx-$wx_version-$host-$(printf '%s\n' "${wx_options[@]}" | sha1sum | cut -c 1-8)
 
 # ---------------------------------------------------------------- packages
 if [ -n "$install" ]; then
@@ -76,33 +96,17 @@ wx_source() {
 }
 
 # ------------------------------------------------------ wxWidgets for Windows
-# Static, wide strings, and only what the panel uses. Debian's source leaves
-# out the bundled image and XML libraries. Some features are needed only
-# because 3.2 does not build without them on Windows (wxTextCtrl links OLE,
-# wx/uilocale.h needs intl).
 build_wx() {
     [ -n "$(wx_source)" ] || fetch_wx_source
     local src
     src=$(wx_source)
-    local tmp=$cache/wx-build
+    local tmp=$wx_prefix.build
     rm -rf "$tmp" "$wx_prefix"
     mkdir -p "$tmp"
     (
         cd "$tmp"
         "$src/configure" --host=$host --prefix="$wx_prefix" \
-            CC=$host-gcc-posix CXX=$host-g++-posix \
-            --disable-shared --enable-unicode --without-opengl --disable-debug \
-            --without-zlib --without-libpng --without-libjpeg --without-libtiff --without-expat \
-            --without-regex --without-liblzma --without-libcurl --without-nanosvg --disable-svg \
-            --disable-all-features --enable-pch \
-            --enable-intl --enable-xlocale --enable-ole --enable-variant --enable-dataobj --enable-regkey --enable-uiactionsim \
-            --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline \
-            --enable-msgdlg --enable-image --enable-ico_cur --enable-uxtheme --enable-ownerdrawn \
-            --enable-wxdib --enable-dccache --enable-dynlib --enable-dynamicloader --enable-threads \
-            --enable-stopwatch --enable-datetime --enable-file --enable-ffile --enable-textfile \
-            --enable-textbuf --enable-stdpaths --enable-longlong --enable-log --enable-timer \
-            --enable-streams --enable-display --enable-mousewheel --enable-accel --enable-menus --enable-menubar \
-            --enable-compat30 >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
+            CC=$host-gcc-posix CXX=$host-g++-posix "${wx_options[@]}" >configure.log 2>&1 || { tail -n 30 configure.log; exit 1; }
         make -k -j"$jobs" >make.log 2>&1 || { grep -E "error|undefined" make.log | sort -u | head -n 20; exit 1; }
         make install >install.log 2>&1
     )

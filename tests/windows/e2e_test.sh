@@ -42,13 +42,20 @@ bytes_in() { stat -c %s "$work/$1.raw" 2>/dev/null || echo 0; }
 
 # --- the panel --------------------------------------------------------------
 
+# Each run of the panel keeps its settings in a file of its own (--settings),
+# unless own_settings is set: then it uses the user's file under %APPDATA%.
+panel_runs=0
+own_settings=
 start_panel() {   # start_panel [ENV...]
-    env "$@" wine "$velmo" 2>>"$work/velmo.err" &
+    local options=()
+    panel_runs=$((panel_runs + 1))
+    [ -n "$own_settings" ] || options=(--settings "$(winepath -w "$work/settings.$panel_runs.ini")")
+    env "$@" wine "$velmo" "${options[@]}" 2>>"$work/velmo.err" &
     panel=$!
     pids+=($panel)
     wid=
     for _ in $(seq 150); do
-        wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
@@ -118,6 +125,71 @@ check "no box after a good upload" no_box
 check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message C)
 check "a close request ends velmo.exe with status 0" close_panel
 stop_house
+
+# --- the settings file under %APPDATA%, a restart, --upload ----------------
+
+title_is() {   # title_is TEXT: the window's title becomes TEXT within 5 s
+    for _ in $(seq 50); do [ "$(xdotool getwindowname "$wid")" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+uploaded_title() {   # within 5 s
+    for _ in $(seq 50); do
+        xdotool getwindowname "$wid" | grep -qx 'Velmo – nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] (COM 1)' &&
+            return 0
+        sleep 0.1
+    done
+    return 1
+}
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
+user_file=$appdata/Velmo/settings.ini
+rm -rf "$appdata/Velmo"
+own_settings=1
+start_house remembered || exit 1
+start_panel || exit 1
+click_fan
+type_into WxEdit4 "42"
+click_save
+check "after a save the title says the house lacks it" title_is "Velmo – změny nenahrány do domku"
+check "the save is in %APPDATA%\\Velmo\\settings.ini ($user_file)" test -s "$user_file"
+close_panel
+start_panel || exit 1
+check "a restart shows the change not uploaded" title_is "Velmo – změny nenahrány do domku"
+upload
+check "its upload arrives" wait_uploads remembered 1
+fifth_of() { tail -c "$message_length" "$work/$1.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)); }
+check "the fan's block carries what the first run saved (\"$(fifth_of remembered)\")" \
+    test "$(fifth_of remembered)" = "42.000 -1.000 4 20.00 25.00 "
+check "after the upload the title says when and where" uploaded_title
+close_panel
+start_panel || exit 1
+check "and so does the next run's" uploaded_title
+close_panel
+
+# The same settings without a window.
+cmd_upload() {   # cmd_upload NAME ARGS...: velmo.exe ARGS, its status in $status
+    local name=$1; shift
+    timeout 60 wine "$velmo" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr"
+    status=$?
+}
+cmd_upload sent --upload
+check "velmo.exe --upload: status 0 (got $status)" test "$status" = 0
+check "the house got the remembered settings" wait_uploads remembered 2
+check "the fan's block again (\"$(fifth_of remembered)\")" test "$(fifth_of remembered)" = "42.000 -1.000 4 20.00 25.00 "
+stop_house
+cmd_upload missing --upload --port 4
+check "velmo.exe --upload --port 4, a port that is not there: status 1 (got $status)" test "$status" = 1
+check "the upload's line is on standard error" grep -qF "velmo: COM 4 (COM4): open: " "$work/missing.stderr"
+head -c 2048 /dev/urandom >"$work/broken.ini"
+cmd_upload broken --upload --settings "$(winepath -w "$work/broken.ini")"
+check "an unreadable settings file: status 2 (got $status)" test "$status" = 2
+check "it names the file" grep -qF "broken.ini" "$work/broken.stderr"
+cmd_upload usage --upload --port 12
+check "bad usage: status 2 (got $status)" test "$status" = 2
+check "and says why" test -s "$work/usage.stderr"
+cmd_upload help --help
+check "--help: status 0, and it lists --upload" grep -q -- --upload "$work/help.stdout"
+rm -rf "$appdata/Velmo"
+own_settings=
 
 # --- Czech regional settings ------------------------------------------------
 
