@@ -115,18 +115,58 @@ DWORD CancelPending(HANDLE device, OVERLAPPED& ov, bool& ended)
 
 }  // namespace
 
-CSerial::CSerial()
-    : m_bPortOpen(false), m_hComm(NULL), m_nBaud(0), m_bWritePending(false), m_bReadPending(false),
-      m_ucWriteByte(0)
+struct CSerial::Impl
 {
-    std::memset(&m_ovRead, 0, sizeof m_ovRead);
-    std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
+    explicit Impl(SerialFailure& failure) : m_failure(failure)
+    {
+        std::memset(&m_ovRead, 0, sizeof m_ovRead);
+        std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
+    }
+
+    bool Open(int nPort, int nBaud);
+    bool Close();
+    bool WriteCommByte(unsigned char ucByte);
+    int Send(const char* szBuffer, int nLength);
+    int ReadDataWaiting();
+    int ReadData(void* pBuffer, int nLimit);
+
+    bool WaitForDrain();
+    // The driver's queues; false, with the line recorded as lost, if it cannot say.
+    bool QueueStatus(COMSTAT& status);
+    // Records a failure of `step` with the system's error number `code`.
+    void Fail(SerialStep step, int code);
+    void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
+
+    SerialFailure& m_failure;   // the port's account of its last failure
+    bool m_bPortOpen = false;
+    HANDLE m_hComm = NULL;      // the open device, null when closed
+    OVERLAPPED m_ovRead;        // the record of the read in progress
+    OVERLAPPED m_ovWrite;       // the record of the write in progress
+    int m_nBaud = 0;            // speed set by Open, for the drain wait
+    // A write or read that could not be ended still holds its record (and
+    // the buffer below); no other may start on the port until Close.
+    bool m_bWritePending = false;
+    bool m_bReadPending = false;
+    unsigned char m_ucWriteByte = 0;   // the byte of the write in progress
+    char m_readBuffer[10000];          // reads land here, then go to the caller
+};
+
+CSerial::CSerial() : m_impl(new Impl(m_failure))
+{
 }
 
 CSerial::~CSerial()
 {
     Close();
 }
+
+bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
+bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
+bool CSerial::Close() { return m_impl->Close(); }
+bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
+int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
+int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
+int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
 
 std::string CSerial::DevicePath(int nPort)
 {
@@ -166,13 +206,12 @@ std::vector<SerialPortInfo> ListSerialPorts()
     return ports;
 }
 
-void CSerial::Fail(SerialStep step, int code)
+void CSerial::Impl::Fail(SerialStep step, int code)
 {
-    Fail(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)));
-    m_failure.code = code;
+    m_failure.Set(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)), code);
 }
 
-bool CSerial::Open(int nPort, int nBaud)
+bool CSerial::Impl::Open(int nPort, int nBaud)
 {
     if (m_bPortOpen)
         return true;
@@ -258,7 +297,7 @@ bool CSerial::Open(int nPort, int nBaud)
     return true;
 }
 
-bool CSerial::Close()
+bool CSerial::Impl::Close()
 {
     if (!m_bPortOpen || m_hComm == NULL)
         return true;
@@ -279,7 +318,7 @@ bool CSerial::Close()
     return true;
 }
 
-bool CSerial::WriteCommByte(unsigned char ucByte)
+bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     // A write that could not be ended still owns the write record.
     if (m_bWritePending)
@@ -333,16 +372,8 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
     return false;
 }
 
-int CSerial::SendData(const char* szBuffer, int nLength)
+int CSerial::Impl::Send(const char* szBuffer, int nLength)
 {
-    if (!m_bPortOpen || m_hComm == NULL)
-        return 0;
-
-    const SerialFailure opened = m_failure;
-    m_failure = SerialFailure();
-    m_failure.port = opened.port;
-    m_failure.device = opened.device;
-
     int sent = 0;
     while (sent < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[sent])))
         ++sent;
@@ -372,7 +403,7 @@ int CSerial::SendData(const char* szBuffer, int nLength)
 // Waits until the driver's output queue is empty, at most the wire time of
 // what is queued plus one byte time-out. False if bytes are still queued, or
 // if the driver can no longer say (the device is gone: a lost line).
-bool CSerial::WaitForDrain()
+bool CSerial::Impl::WaitForDrain()
 {
     COMSTAT status;
     std::memset(&status, 0, sizeof status);
@@ -394,7 +425,7 @@ bool CSerial::WaitForDrain()
     return true;
 }
 
-bool CSerial::QueueStatus(COMSTAT& status)
+bool CSerial::Impl::QueueStatus(COMSTAT& status)
 {
     DWORD errors = 0;
     if (::ClearCommError(m_hComm, &errors, &status))
@@ -404,7 +435,7 @@ bool CSerial::QueueStatus(COMSTAT& status)
     return false;
 }
 
-int CSerial::ReadDataWaiting()
+int CSerial::Impl::ReadDataWaiting()
 {
     if (!m_bPortOpen || m_hComm == NULL)
         return 0;
@@ -416,7 +447,7 @@ int CSerial::ReadDataWaiting()
     return static_cast<int>(status.cbInQue);
 }
 
-int CSerial::ReadData(void* pBuffer, int nLimit)
+int CSerial::Impl::ReadData(void* pBuffer, int nLimit)
 {
     if (!m_bPortOpen || m_hComm == NULL || nLimit <= 0 || m_bReadPending)
         return 0;
