@@ -44,7 +44,7 @@ check "no bare device line is shown" bash -c "! grep -qx '/dev/pts/[0-9]*' '$wor
 house_pid=$(holder_of "$com1")
 check "the house runs while the command does: velmo-house (pid ${house_pid:-none}) holds COM 1's device" \
     test -n "$house_pid"
-check "it is with-house.sh's own child" test "$(ps -o ppid= -p "${house_pid:-0}" | tr -d ' ')" = "$runner"
+check "it is with-house.sh's own child" test "$(awk '$1 == "PPid:" { print $2 }' "/proc/${house_pid:-0}/status" 2>/dev/null)" = "$runner"
 kill -TERM "$runner"
 wait "$runner"
 house_gone() { [ "$(readlink "/proc/${house_pid:-0}/exe" 2>/dev/null)" != "$house_exe" ] && ! holder_of "$com1"; }
