@@ -8,8 +8,7 @@ with_house=$(dirname "$0")/../tools/with-house.sh
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
-block="0.0000 -1.000 4 20.00 25.00 "
-message="$block$block$block$block$block$block$block"
+message=$(expected_message)
 
 "$with_house" "$house" --log "$work/no/such/folder/log" -- touch "$work/ran" >"$work/fail.out" 2>"$work/fail.err"
 status=$?
