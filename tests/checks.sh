@@ -24,3 +24,16 @@ outer_size() {
     echo "$(( $(sed -n 's/.*Width: *//p' <<<"$info") + left + right ))" \
          "$(( $(sed -n 's/.*Height: *//p' <<<"$info") + top + bottom ))"
 }
+
+# The upload message of the default settings as the house must receive it:
+# seven times the default block written out in helpers.h (kDefaultBlock),
+# then a line feed; under Czech settings with decimal commas. The tests
+# compare with this, never with what the renderer under test makes.
+default_block=$(sed -n 's/^constexpr const char kDefaultBlock\[\] = "\(.*\)";$/\1/p' \
+                    "$(dirname "${BASH_SOURCE[0]}")/helpers.h")
+[ "${#default_block}" = 28 ] || { echo "FAIL: no default block of 28 characters in helpers.h"; exit 1; }
+expected_message() {   # expected_message [LOCALE]: the default message, its line feed included
+    local block=$default_block
+    [ "${1:-C}" = cs_CZ.UTF-8 ] && block=${block//./,}
+    printf '%s%s%s%s%s%s%s\n' "$block" "$block" "$block" "$block" "$block" "$block" "$block"
+}

@@ -18,10 +18,10 @@ facts=$build/velmo-facts
 
 . "$(dirname "$0")/checks.sh"
 
-# What the panel is made of, from its own tables.
-default_message() { "$facts" message "$1"; }   # default_message LOCALE
-message_length=$(default_message C | wc -c)
-block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
+# The message as the house must get it (checks.sh), and what the panel is
+# made of, from its own tables.
+message_length=$(expected_message | wc -c)
+block_length=${#default_block}
 fan=$("$facts" actuators | sed -n 5p)
 first_sensor=$("$facts" sensors | sed -n 1p)
 layout=$("$facts" layout)
@@ -132,7 +132,7 @@ click_upload
 check "the default upload arrives" wait_uploads main 1
 check "the upload ends" port_released main
 check "no box after a good upload" no_box
-check "the house got exactly the default message" cmp -s "$work/main.raw" <(default_message C)
+check "the house got exactly the default message" cmp -s "$work/main.raw" <(expected_message)
 
 click_fan
 type_into WxEdit4 "12,5"
@@ -168,7 +168,7 @@ start_house czech || exit 1
 start_panel "$work/czech.port" LC_ALL=cs_CZ.UTF-8 || exit 1
 click_upload
 check "an upload under cs_CZ.UTF-8 arrives" wait_uploads czech 1
-czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8); }
+czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(expected_message cs_CZ.UTF-8); }
 check "it carries decimal commas" czech_message
 close_panel
 kill "$house_pid" 2>/dev/null
@@ -179,7 +179,7 @@ start_house pashto || exit 1
 start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
 click_upload
 check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
-check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(default_message C)
+check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(expected_message)
 printable() { ! head -c $((message_length - 1)) "$1" | LC_ALL=C grep -q '[^ -~]'; }
 check "every byte before its line feed is printable ASCII" printable "$work/pashto.raw"
 close_panel

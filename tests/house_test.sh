@@ -3,11 +3,11 @@
 # status, its log, its link, and the faults it makes on demand.
 set -u
 house=$1
-facts=$2   # velmo-facts: the default message and the names, from the panel's tables
+facts=$2   # velmo-facts: the names, from the panel's tables
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
-message=$("$facts" message C)   # without its line feed
+message=$(expected_message)   # without its line feed
 # The five fields of the first block, and the name of its sensor.
 read -r delay duration sensor from to _ <<<"$message"
 sensor_name=$("$facts" sensors | sed -n "${sensor}p")

@@ -157,7 +157,7 @@ TEST_F(UploadSequence, MessageIsAsciiTheHouseReadsUnderEveryLocale)
         EXPECT_EQ(house.Drain(50), "");
         for (const unsigned char b : message)
             ASSERT_LT(b, 0x80) << message;
-        std::string block = "0.0000 -1.000 4 20.00 25.00 ";
+        std::string block = kDefaultBlock;
         for (char& ch : block)
             if (ch == '.')
                 ch = c.separator;
@@ -329,7 +329,7 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    for (const char* text : {"", "0.0000 -1.000 4 20.00 25.00 ", "\n "})
+    for (const char* text : {"", kDefaultBlock, "\n "})
     {
         SCOPED_TRACE(std::string("\"") + text + "\"");
         const UploadResult result = Run(1, [text] {

@@ -11,11 +11,11 @@ here=$(dirname "$0")
 wine_test_begin "$build" "$house"
 . "$here/../checks.sh"
 
-# The panel's facts from its own tables, by velmo-facts of the Linux build.
+# The message as the house must get it (checks.sh); the layout from the
+# panel's own table, by velmo-facts of the Linux build (panel_input.sh).
 facts=$(dirname "$house")/velmo-facts
-default_message() { "$facts" message "$1"; }   # default_message LOCALE
-message_length=$(default_message C | wc -c)
-block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
+message_length=$(expected_message | wc -c)
+block_length=${#default_block}
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
@@ -115,7 +115,7 @@ start_panel || exit 1
 upload
 check "the default upload arrives at the house" wait_uploads main 1
 check "no box after a good upload" no_box
-check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message C)
+check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(expected_message)
 check "a close request ends velmo.exe with status 0" close_panel
 stop_house
 
@@ -125,7 +125,7 @@ start_house czech || exit 1
 start_panel LC_ALL=cs_CZ.UTF-8 || exit 1
 upload
 check "an upload under Czech settings arrives" wait_uploads czech 1
-check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8)
+check "it carries decimal commas" cmp -s "$work/czech.raw" <(expected_message cs_CZ.UTF-8)
 click_fan
 type_into WxEdit4 "12.5"
 type_into WxEdit3 "3,25"
@@ -155,7 +155,7 @@ sleep 1.5
 check "after XON nothing of the cancelled write comes out ($(bytes_in stall) bytes)" test "$(bytes_in stall)" = 0
 upload
 check "the line runs again: the next upload arrives" wait_uploads stall 1
-check "exactly the default message" cmp -s "$work/stall.raw" <(default_message C)
+check "exactly the default message" cmp -s "$work/stall.raw" <(expected_message)
 close_panel
 stop_house
 
