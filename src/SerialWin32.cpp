@@ -365,7 +365,12 @@ bool CSerial::Impl::Close()
 bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     // A write that could not be ended still owns the write record.
-    if (!m_io || m_io->writePending)
+    if (!m_bPortOpen)
+    {
+        Fail(SerialStep::Write, ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (m_io->writePending)
     {
         Fail(SerialStep::Write, SerialFault::TimedOut, "an earlier write could not be ended");
         return false;
