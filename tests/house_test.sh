@@ -17,7 +17,11 @@ start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $w
     local name=$1; shift
     "${launch[@]}" "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
-    for _ in $(seq 50); do [ -L "$work/$name" ] && return 0; sleep 0.1; done
+    for _ in $(seq 50); do
+        [ -L "$work/$name" ] && return 0
+        kill -0 "$pid" 2>/dev/null || return 1   # it ended already
+        sleep 0.1
+    done
     return 1
 }
 finish() {   # the exit status of the house, waited for at most 5 s
@@ -76,7 +80,7 @@ says() {   # says NAME TEXT: waits at most 5 s for TEXT on the house's standard 
     return 1
 }
 ends() {   # ends: waits at most 3 s for the house to end, then stops it; its exit status
-    timeout 3 tail --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    timeout 3 tail --pid="$pid" -s 0.05 -f /dev/null || kill -KILL "$pid"
     wait "$pid"
 }
 start stalled --stall
@@ -88,6 +92,7 @@ launch=(with_pending TERM)
 start pending-term --stall
 ends; status=$?
 check "a TERM pending before the wait ends the stalled house, with status 0 (got $status)" test "$status" = 0
+check "once it had stopped the line" grep -qF "line stopped (XOFF sent)" "$work/pending-term.err"
 check "and its link removed" test ! -L "$work/pending-term"
 launch=(with_pending USR1)
 start pending-usr1 --stall

@@ -292,12 +292,12 @@ TEST_F(UploadSequence, HangUpIsReportedAsALostLine)
     Pty house;
     PortMapping com1(1, house.path());
     ASSERT_EQ(::tcflow(house.device(), TCOOFF), 0);
-    std::thread unplug([&house] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        house.CloseMaster();
-    });
-    const UploadResult result = Run(1, records);
-    unplug.join();
+    UploadResult result;
+    {
+        HangUpOnWait unplug(house);
+        result = Run(1, records);
+        EXPECT_TRUE(unplug.waited()) << "the line was hung up while the upload waited";
+    }
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
     ASSERT_EQ(messages.boxes.size(), 1u);
