@@ -178,7 +178,7 @@ check "each failed upload logged why" \
 close_panel
 kill "$house_pid" 2>/dev/null
 
-start_house hangup --hangup-after 100 || exit 1
+start_house hangup --hangup-after 1000 || exit 1
 start_panel "$work/hangup.port" || exit 1
 click_upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1

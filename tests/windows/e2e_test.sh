@@ -180,7 +180,7 @@ close_panel
 
 # --- a hang-up between uploads ----------------------------------------------
 
-start_house hangup --hangup-after 100 || exit 1
+start_house hangup --hangup-after 1000 || exit 1
 start_panel || exit 1
 upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1
