@@ -115,10 +115,22 @@ std::string DescribeFailure(const SerialFailure& failure)
     return text;
 }
 
-void CSerial::Fail(SerialStep step, SerialFault fault, const std::string& detail)
+void SerialFailure::Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode)
 {
-    m_failure.step = step;
-    m_failure.fault = fault;
-    m_failure.code = 0;
-    m_failure.detail = detail;
+    step = failedStep;
+    fault = what;
+    code = systemCode;
+    detail = text;
+}
+
+int CSerial::SendData(const char* szBuffer, int nLength)
+{
+    if (!IsOpened())
+        return 0;
+    // A new account, of the port and the device that Open recorded.
+    const SerialFailure opened = m_failure;
+    m_failure = SerialFailure();
+    m_failure.port = opened.port;
+    m_failure.device = opened.device;
+    return Send(szBuffer, nLength);
 }

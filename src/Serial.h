@@ -11,6 +11,7 @@
 #ifndef VELMO_SERIAL_H
 #define VELMO_SERIAL_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct SerialFailure
     std::string detail;    // the system's text for it, or what the check found
 
     explicit operator bool() const { return fault != SerialFault::None; }
+
+    // Records a failure of `step`, keeping the port and the device.
+    void Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode = 0);
 };
 
 // One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".
@@ -82,10 +86,6 @@ std::vector<SerialPortInfo> OrderSerialPorts(std::vector<SerialPortInfo> ports);
 // the system cannot list them. One implementation per platform.
 std::vector<SerialPortInfo> ListSerialPorts();
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 class CSerial
 {
 public:
@@ -117,12 +117,15 @@ public:
     // Reads at most `nLimit` of the bytes already received, never waiting.
     int ReadData(void* pBuffer, int nLimit);
 
-    bool IsOpened() const { return m_bPortOpen; }
+    bool IsOpened() const;
 
     // Why the last Open or SendData failed; cleared when either starts.
     const SerialFailure& LastFailure() const { return m_failure; }
 
-    // The device that port `nPort` stands for; empty if there is none.
+    // The device that Open opens for port `nPort`. On POSIX that is
+    // PortInfo(nPort).device, empty if there is none; on Windows it is
+    // "COMn" whether the port is present or not, so that the system says why
+    // it cannot be opened.
     static std::string DevicePath(int nPort);
     // That device with what the system calls it, for the window; an empty
     // device if there is none.
@@ -133,39 +136,15 @@ public:
     static constexpr int kCloseWaitMs = 500;
 
 private:
-    // Records a failure of `step` with the system's error number `code`.
-    void Fail(SerialStep step, int code);
-    void Fail(SerialStep step, SerialFault fault, const std::string& detail);
+    // The platform's state of the port and its work on it, defined in the
+    // platform's own file.
+    struct Impl;
+
+    // SendData on an open port, once the failure of the last call is cleared.
+    int Send(const char* szBuffer, int nLength);
 
     SerialFailure m_failure;
-    bool m_bPortOpen;
-
-#ifdef _WIN32
-    bool WaitForDrain();
-    // The driver's queues; false, with the line recorded as lost, if it cannot say.
-    bool QueueStatus(COMSTAT& status);
-
-    HANDLE m_hComm;          // the open device, null when closed
-    OVERLAPPED m_ovRead;     // the record of the read in progress
-    OVERLAPPED m_ovWrite;    // the record of the write in progress
-    int m_nBaud;             // speed set by Open, for the drain wait
-    // A write or read that could not be ended still holds its record (and
-    // the buffer below); no other may start on the port until Close.
-    bool m_bWritePending;
-    bool m_bReadPending;
-    unsigned char m_ucWriteByte;   // the byte of the write in progress
-    char m_readBuffer[10000];      // reads land here, then go to the caller
-#else
-    bool WaitForDrain(int written, int& left);
-    bool PollLine(short events, int ms, SerialStep step);
-    // True if the device still answers; otherwise records the lost line.
-    bool DeviceAnswers(SerialStep step);
-    void Lost(SerialStep step, int code);
-
-    int m_hComm;        // the open device, -1 when closed
-    int m_nBaud;        // speed set by Open, for the drain wait
-    int m_nCharBits;    // bits per character on the wire, start and stop bits included
-#endif
+    std::unique_ptr<Impl> m_impl;
 };
 
 #endif

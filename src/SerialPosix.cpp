@@ -95,15 +95,15 @@ bool TransmitterHolds(int fd)
     return ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT);
 }
 
-// 0 if the device still answers a request that needs it to be there, else
-// the error. A USB adapter's driver can empty its queue on a line that took
-// nothing: when the cable is pulled, the adapter's transfers fail before the
-// tty hangs up, and ftdi_sio drops what each failed transfer carried. The
-// modem status is read from the adapter itself (on ftdi_sio a USB control
-// request), so it fails then too; on a UART it is read from the chip. A
-// terminal without modem lines (a pseudo-terminal) says ENOTTY or EINVAL:
-// there is nothing to ask there, and nothing wrong.
-int DeviceSilent(int fd)
+// The error with which the device fails a request that needs it to be
+// there, or 0 if it answers. A USB adapter's driver can empty its queue on a
+// line that took nothing: when the cable is pulled, the adapter's transfers
+// fail before the tty hangs up, and ftdi_sio drops what each failed transfer
+// carried. The modem status is read from the adapter itself (on ftdi_sio a
+// USB control request), so it fails then too; on a UART it is read from the
+// chip. A terminal without modem lines (a pseudo-terminal) says ENOTTY or
+// EINVAL: there is nothing to ask there, and nothing wrong (0).
+int DeviceError(int fd)
 {
     int lines = 0;
     int rc;
@@ -174,7 +174,34 @@ SerialFault FaultOf(SerialStep step, int code)
 
 }  // namespace
 
-CSerial::CSerial() : m_bPortOpen(false), m_hComm(-1), m_nBaud(0), m_nCharBits(10)
+struct CSerial::Impl
+{
+    explicit Impl(SerialFailure& failure) : m_failure(failure) {}
+
+    bool Open(int nPort, int nBaud);
+    bool Close();
+    bool WriteCommByte(unsigned char ucByte);
+    int Send(const char* szBuffer, int nLength);
+    int ReadDataWaiting();
+    int ReadData(void* pBuffer, int nLimit);
+
+    bool WaitForDrain(int written, int& left);
+    bool PollLine(short events, int ms, SerialStep step);
+    // True if the device still answers; otherwise records the lost line.
+    bool DeviceAnswers(SerialStep step);
+    void Lost(SerialStep step, int code);
+    // Records a failure of `step` with the system's error number `code`.
+    void Fail(SerialStep step, int code);
+    void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
+
+    SerialFailure& m_failure;   // the port's account of its last failure
+    bool m_bPortOpen = false;
+    int m_hComm = -1;           // the open device, -1 when closed
+    int m_nBaud = 0;            // speed set by Open, for the drain wait
+    int m_nCharBits = 10;       // bits per character on the wire, start and stop bits included
+};
+
+CSerial::CSerial() : m_impl(new Impl(m_failure))
 {
 }
 
@@ -182,6 +209,14 @@ CSerial::~CSerial()
 {
     Close();
 }
+
+bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
+bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
+bool CSerial::Close() { return m_impl->Close(); }
+bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
+int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
+int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
+int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
 
 std::vector<SerialPortInfo> ListSerialPorts()
 {
@@ -213,21 +248,22 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 {
     if (nPort < 1)
         return SerialPortInfo();
-    const std::vector<SerialPortInfo> ports = ListSerialPorts();
-
     const std::string variable = "VELMO_COM" + std::to_string(nPort);
     const char* path = std::getenv(variable.c_str());
     if (path == nullptr || *path == '\0')
+    {
+        const std::vector<SerialPortInfo> ports = ListSerialPorts();
         return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+    }
 
     // A device named by hand, perhaps through a link: say what it is if it
-    // is one of the machine's ports.
+    // is one of the machine's ports (only then is the list read).
     SerialPortInfo named;
     named.device = path;
     named.description = variable;
     char real[PATH_MAX];
     if (::realpath(path, real) != nullptr)
-        for (const SerialPortInfo& port : ports)
+        for (const SerialPortInfo& port : ListSerialPorts())
             if (port.device == real)
             {
                 named.description = port.description;
@@ -238,22 +274,15 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 
 std::string CSerial::DevicePath(int nPort)
 {
-    if (nPort < 1)
-        return std::string();
-    const std::string variable = "VELMO_COM" + std::to_string(nPort);
-    if (const char* path = std::getenv(variable.c_str()))
-        if (*path != '\0')
-            return path;
     return PortInfo(nPort).device;
 }
 
-void CSerial::Fail(SerialStep step, int code)
+void CSerial::Impl::Fail(SerialStep step, int code)
 {
-    Fail(step, FaultOf(step, code), std::strerror(code));
-    m_failure.code = code;
+    m_failure.Set(step, FaultOf(step, code), std::strerror(code), code);
 }
 
-bool CSerial::Open(int nPort, int nBaud)
+bool CSerial::Impl::Open(int nPort, int nBaud)
 {
     if (m_bPortOpen)
         return true;
@@ -292,8 +321,7 @@ bool CSerial::Open(int nPort, int nBaud)
         const int code = errno;
         if (code == EWOULDBLOCK)
         {
-            Fail(SerialStep::Lock, SerialFault::InUse, "in use by another program");
-            m_failure.code = code;
+            m_failure.Set(SerialStep::Lock, SerialFault::InUse, "in use by another program", code);
         }
         else
             Fail(SerialStep::Lock, code);
@@ -385,7 +413,7 @@ bool CSerial::Open(int nPort, int nBaud)
 //   are restored and the timer deleted before Close returns.
 // This needs no privilege, so it works the same for root and for a user in
 // the dialout group.
-bool CSerial::Close()
+bool CSerial::Impl::Close()
 {
     if (!m_bPortOpen || m_hComm < 0)
         return true;
@@ -405,7 +433,7 @@ bool CSerial::Close()
     return true;
 }
 
-bool CSerial::WriteCommByte(unsigned char ucByte)
+bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kByteTimeoutMs);
     for (;;)
@@ -450,16 +478,8 @@ bool CSerial::WriteCommByte(unsigned char ucByte)
 // a failing TIOCOUTQ, a device that no longer answers) nothing counts: a USB
 // adapter's driver drops what it held as the cable goes, and its queue then
 // says nothing about what the line took.
-int CSerial::SendData(const char* szBuffer, int nLength)
+int CSerial::Impl::Send(const char* szBuffer, int nLength)
 {
-    if (!m_bPortOpen || m_hComm < 0)
-        return 0;
-
-    const SerialFailure opened = m_failure;
-    m_failure = SerialFailure();
-    m_failure.port = opened.port;
-    m_failure.device = opened.device;
-
     int written = 0;
     int left = 0;
     while (written < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[written])))
@@ -494,10 +514,10 @@ int CSerial::SendData(const char* szBuffer, int nLength)
     return left;
 }
 
-// See DeviceSilent; a device that does not answer is a lost line.
-bool CSerial::DeviceAnswers(SerialStep step)
+// See DeviceError; a device that does not answer is a lost line.
+bool CSerial::Impl::DeviceAnswers(SerialStep step)
 {
-    const int code = DeviceSilent(m_hComm);
+    const int code = DeviceError(m_hComm);
     if (code == 0)
         return true;
     Lost(step, code);
@@ -505,17 +525,16 @@ bool CSerial::DeviceAnswers(SerialStep step)
 }
 
 // Records the line as lost in `step`, whatever the system's error `code`.
-void CSerial::Lost(SerialStep step, int code)
+void CSerial::Impl::Lost(SerialStep step, int code)
 {
-    Fail(step, SerialFault::LineLost, std::strerror(code));
-    m_failure.code = code;
+    m_failure.Set(step, SerialFault::LineLost, std::strerror(code), code);
 }
 
 // Waits until the driver's queue is empty and its transmitter has sent the
 // last bit, at most the wire time of what is queued plus one byte's timeout,
 // raising `left` as bytes go. Ends at once when the line hangs up or the
 // driver can no longer say what it holds. True if everything went out.
-bool CSerial::WaitForDrain(int written, int& left)
+bool CSerial::Impl::WaitForDrain(int written, int& left)
 {
     int queued = written - left;
     const long wireMs = static_cast<long>(queued) * m_nCharBits * 1000L / (m_nBaud > 0 ? m_nBaud : 1);
@@ -569,7 +588,7 @@ bool CSerial::WaitForDrain(int written, int& left)
 // Waits up to `ms` for `events` on the line (none: only for a hang-up).
 // False, with the failure of `step` recorded, if the poll fails or the line
 // hung up; an interrupted poll counts as a look.
-bool CSerial::PollLine(short events, int ms, SerialStep step)
+bool CSerial::Impl::PollLine(short events, int ms, SerialStep step)
 {
     pollfd pfd = {m_hComm, events, 0};
     const int ready = ::poll(&pfd, 1, ms);
@@ -586,7 +605,7 @@ bool CSerial::PollLine(short events, int ms, SerialStep step)
     return true;
 }
 
-int CSerial::ReadDataWaiting()
+int CSerial::Impl::ReadDataWaiting()
 {
     if (!m_bPortOpen || m_hComm < 0)
         return 0;
@@ -596,7 +615,7 @@ int CSerial::ReadDataWaiting()
     return waiting;
 }
 
-int CSerial::ReadData(void* pBuffer, int nLimit)
+int CSerial::Impl::ReadData(void* pBuffer, int nLimit)
 {
     if (!m_bPortOpen || m_hComm < 0)
         return 0;

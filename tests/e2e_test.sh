@@ -18,17 +18,13 @@ facts=$build/velmo-facts
 
 . "$(dirname "$0")/checks.sh"
 
-# What the panel is made of, from its own tables.
-default_message() { "$facts" message "$1"; }   # default_message LOCALE
-message_length=$(default_message C | wc -c)
-block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
+# The message as the house must get it (checks.sh), and what the panel is
+# made of, from its own tables.
+message_length=$(expected_message | wc -c)
+block_length=${#default_block}
 fan=$("$facts" actuators | sed -n 5p)
 first_sensor=$("$facts" sensors | sed -n 1p)
-layout=$("$facts" layout)
-centre() {   # centre CONTROL: its centre in the client area
-    awk -v c="$1" '$1 == c { print $2 + int($4 / 2), $3 + int($5 / 2) }' <<<"$layout"
-}
-read -r frame_width frame_height <<<"$(awk '$1 == "frame" { print $2, $3 }' <<<"$layout")"
+. "$(dirname "$0")/panel_input.sh"
 
 fifth_block() {   # the fan's block of the last message the house got
     tail -c "$message_length" "$work/main.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
@@ -61,13 +57,7 @@ start_panel() {   # start_panel PORT [ENV...]
     env XDG_CONFIG_HOME="$work/config.$panel_runs" VELMO_COM1="$port" "$@" "$velmo" 2>>"$work/velmo.err" &
     panel=$!
     pids+=($panel)
-    wid=
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --pid "$panel" --name '^Velmo' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || { echo "FAIL: no window"; return 1; }
+    wid=$(panel_window "$panel") || { echo "FAIL: no window"; return 1; }
     # Wait until it has its outer size and the focus.
     for _ in $(seq 50); do
         [ "$(outer_size "$wid")" = "$frame_width $frame_height" ] && active_is "$wid" && return 0
@@ -75,19 +65,6 @@ start_panel() {   # start_panel PORT [ENV...]
     done
     echo "FAIL: the window did not get its size ($(outer_size "$wid")) and the focus"
     return 1
-}
-click_on() {   # click_on CONTROL
-    local x y
-    read -r x y <<<"$(centre "$1")"
-    xdotool mousemove --window "$wid" "$x" "$y" click 1
-}
-click_upload() { click_on WxButton8; }
-click_save() { click_on WxButton9; }
-click_fan() { click_on WxButton5; }
-type_into() {   # type_into CONTROL TEXT
-    click_on "$1"
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    if [ -n "$2" ]; then xdotool type --delay 20 -- "$2"; fi
 }
 pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sensor list
     click_on WxEdit1
@@ -136,7 +113,7 @@ click_upload
 check "the default upload arrives" wait_uploads main 1
 check "the upload ends" port_released main
 check "no box after a good upload" no_box
-check "the house got exactly the default message" cmp -s "$work/main.raw" <(default_message C)
+check "the house got exactly the default message" cmp -s "$work/main.raw" <(expected_message)
 
 click_fan
 type_into WxEdit4 "12,5"
@@ -210,7 +187,7 @@ start_house czech || exit 1
 start_panel "$work/czech.port" LC_ALL=cs_CZ.UTF-8 || exit 1
 click_upload
 check "an upload under cs_CZ.UTF-8 arrives" wait_uploads czech 1
-czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8); }
+czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(expected_message cs_CZ.UTF-8); }
 check "it carries decimal commas" czech_message
 close_panel
 kill "$house_pid" 2>/dev/null
@@ -221,7 +198,7 @@ start_house pashto || exit 1
 start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
 click_upload
 check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
-check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(default_message C)
+check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(expected_message)
 printable() { ! head -c $((message_length - 1)) "$1" | LC_ALL=C grep -q '[^ -~]'; }
 check "every byte before its line feed is printable ASCII" printable "$work/pashto.raw"
 close_panel
@@ -243,7 +220,7 @@ check "each failed upload logged why" \
 close_panel
 kill "$house_pid" 2>/dev/null
 
-start_house hangup --hangup-after 100 || exit 1
+start_house hangup --hangup-after 1000 || exit 1
 start_panel "$work/hangup.port" || exit 1
 click_upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1

@@ -64,13 +64,19 @@ struct DefaultRecords
                                                 &values[4], &values[5], &values[6]};
 };
 
-// The message of seven records at their defaults, as the renderer makes it
-// under the numeric locale in force.
+// The block of one actuator at its defaults as the house must receive it
+// under the C locale, written out: the tests compare with it, never with
+// what the renderer under test makes. The shell tests read it from this
+// line too (checks.sh).
+constexpr const char kDefaultBlock[] = "0.0000 -1.000 4 20.00 25.00 ";
+
+// The upload message of seven records at their defaults under the C locale.
 inline std::string DefaultMessage()
 {
-    const DefaultRecords records;
-    char text[protocol::kBufferLength];
-    return protocol::RenderMessage(records.pointers, text) ? text : "";
+    std::string message;
+    for (int k = 0; k < protocol::kBlocks; ++k)
+        message += kDefaultBlock;
+    return message + "\n";
 }
 
 #endif

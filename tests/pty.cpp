@@ -12,10 +12,12 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 Pty::Pty() : m_master(-1), m_device(-1)
@@ -79,6 +81,43 @@ void Pty::Write(const std::string& bytes)
             throw std::runtime_error("write to the pseudo-terminal failed");
         done += static_cast<size_t>(n);
     }
+}
+
+namespace
+{
+
+// True if thread `tid` of this process is blocked in poll() now: /proc
+// names the system call a blocked thread is in ("running" while it runs).
+bool InPoll(pid_t tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(file >> number))
+        return false;
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+}  // namespace
+
+HangUpOnWait::HangUpOnWait(Pty& pty) : m_writer(::gettid()), m_waited(false)
+{
+    m_watcher = std::thread([this, &pty] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool waiting = false;
+        while (!(waiting = InPoll(m_writer)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        m_waited = waiting;
+        pty.CloseMaster();
+    });
+}
+
+HangUpOnWait::~HangUpOnWait()
+{
+    m_watcher.join();
 }
 
 int OpenDescriptorCount()

@@ -3,7 +3,11 @@
 #ifndef VELMO_TESTS_PTY_H
 #define VELMO_TESTS_PTY_H
 
+#include <atomic>
 #include <string>
+#include <thread>
+
+#include <sys/types.h>
 
 // The master side is the house's end; the device path is what the panel opens.
 // A second descriptor on the device stays open for the pseudo-terminal's life,
@@ -33,6 +37,28 @@ private:
     int m_master;
     int m_device;
     std::string m_path;
+};
+
+// Hangs up `pty`'s line as soon as the thread that made the object is
+// blocked in poll(), as the serial port is while it waits for a stopped line
+// to take a byte: the hang-up comes inside that wait, however late or early
+// the writer gets there. Without such a wait within 5 s the line is hung up
+// then, and waited() says so.
+class HangUpOnWait
+{
+public:
+    explicit HangUpOnWait(Pty& pty);
+    ~HangUpOnWait();   // joins the watcher
+    HangUpOnWait(const HangUpOnWait&) = delete;
+    HangUpOnWait& operator=(const HangUpOnWait&) = delete;
+
+    // Once the line is hung up: whether the writer was waiting in poll() then.
+    bool waited() const { return m_waited; }
+
+private:
+    pid_t m_writer;
+    std::atomic<bool> m_waited;
+    std::thread m_watcher;
 };
 
 // Another program holding `path` with an exclusive flock: a child process

@@ -69,11 +69,7 @@ TEST(Protocol, DefaultsMakeSevenEqualBlocks)
 {
     ScopedLocale c(LC_NUMERIC, "C");
     const Prvek records[protocol::kBlocks];
-    std::string expected;
-    for (int k = 0; k < 7; ++k)
-        expected += "0.0000 -1.000 4 20.00 25.00 ";
-    expected += "\n";
-    EXPECT_EQ(Message(records), expected);
+    EXPECT_EQ(Message(records), DefaultMessage());
 }
 
 TEST(Protocol, BlocksCutTheSixDecimalRendering)
@@ -84,7 +80,7 @@ TEST(Protocol, BlocksCutTheSixDecimalRendering)
         Prvek record;
         const char* block;
     } cases[] = {
-        {Prvek(), "0.0000 -1.000 4 20.00 25.00 "},
+        {Prvek(), kDefaultBlock},
         {Record(12.5f, 300.0f, 1, -50.0f, 100.0f), "12.500 300.00 1 -50.0 100.0 "},
         {Record(12.3456f, 5.25f, 2, 7.5f, 0.5f), "12.345 5.2500 2 7.500 0.500 "},
         {Record(150.25f, -0.5f, 3, 99.99f, -49.99f), "150.25 -0.500 3 99.98 -49.9 "},

@@ -4,6 +4,7 @@
 
 #include "Actuators.h"
 #include "Session.h"
+#include "Settings.h"
 #include "SettingsPath.h"
 #include "helpers.h"
 #include "pty.h"
@@ -95,6 +96,7 @@ TEST_F(RememberedTest, UploadIsInTheTitle)
 
     PortMapping com9(9, settingsFolder.path() + "/no-such-device");
     ChooseEntry(frame->WxChoice2, 8);
+    ExpectBox("Chyba komunikace s domkem !");
     Click(frame->WxButton8);
     ASSERT_EQ(BoxTexts(), (std::vector<wxString>{"Chyba komunikace s domkem !"}));
     EXPECT_EQ(Title(), uploaded) << "a failed upload leaves the title alone";
@@ -105,8 +107,12 @@ TEST_F(RememberedTest, UploadIsInTheTitle)
 TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
 {
     ASSERT_TRUE(wxFileName::Mkdir(SettingsFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    // The box says what the store says of that write.
+    std::string error;
+    ASSERT_FALSE(WriteSettings(SettingsFile(), Settings(), error));
     Click(frame->WxButton5);
     TypeInto(frame->WxEdit4, "12,5");
+    ExpectBox(error.c_str());
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 1u) << "one box for the failed write";
     ExpectBoxAboutTheFile(Boxes()[0]);
@@ -119,6 +125,8 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
     Boxes().clear();
     TypeInto(frame->WxEdit4, "8");
     TypeInto(frame->WxEdit3, "abc");
+    ExpectBox("Byl zadan spatny format cisla Trvani !");
+    ExpectBox(error.c_str());
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[0].text, "Byl zadan spatny format cisla Trvani !");
@@ -128,6 +136,7 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
     Boxes().clear();
     Pty house;
     PortMapping com1(1, house.path());
+    ExpectBox(error.c_str());
     Click(frame->WxButton8);
     const std::string message = house.Read(197);
     ASSERT_EQ(message.size(), 197u);
@@ -184,6 +193,7 @@ TEST_F(RememberedTest, PartialSaveIsRemembered)
     Click(frame->WxButton7);
     TypeInto(frame->WxEdit4, "9");
     TypeInto(frame->WxEdit3, "abc");
+    ExpectBox("Byl zadan spatny format cisla Trvani !");
     Click(frame->WxButton9);
     ASSERT_EQ(BoxTexts(), (std::vector<wxString>{"Byl zadan spatny format cisla Trvani !"}));
     Boxes().clear();
@@ -205,6 +215,7 @@ TEST_F(RememberedTest, UnreadableFileGivesItsBoxAndAWorkingWindow)
         std::ofstream out(SettingsFile(), std::ios::binary);
         out << garbage;
     }
+    ExpectBoxStartingWith("V souboru nastavení " + SettingsFile() + " je chyba.");
     Restart();
     ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); })) << "the box comes once the window is up";
     ASSERT_EQ(Boxes().size(), 1u) << "one box";
@@ -212,6 +223,7 @@ TEST_F(RememberedTest, UnreadableFileGivesItsBoxAndAWorkingWindow)
     wxArrayString kept;
     wxDir::GetAllFiles(settingsFolder.path() + "/velmo", &kept, "settings.ini.unreadable-*");
     ASSERT_EQ(kept.size(), 1u) << "the original is kept beside";
+    EXPECT_TRUE(Boxes()[0].text.EndsWith(" uschován jako " + kept[0] + ".")) << Boxes()[0].text;
     std::ifstream in(kept[0].utf8_string(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage) << "byte for byte";
 

@@ -23,6 +23,16 @@ SaveTexts Texts(const char* delay, const char* duration, const char* from, const
     return texts;
 }
 
+// The fields of a record after a save.
+struct Stored
+{
+    float delay;
+    float duration;
+    float from;
+    float to;
+    int sensor;
+};
+
 }  // namespace
 
 // Each refused value gives its one message and stops the save there; what
@@ -37,48 +47,41 @@ TEST(Save, FirstInvalidValueStopsTheSave)
         const char* to;
         int sensorSelection;
         const char* message;   // "" for a save that stores everything
+        Stored stored;         // what the case leaves in the record
+        int count;             // how many values it stored before it stopped
     } cases[] = {
-        {"300.5", "5", "0", "0", 0, "Byl zadan spatny rozsah cisla Zpozdeni !"},
-        {"1,000.5", "5", "0", "0", 0, "Byl zadan spatny format cisla Zpozdeni !"},
-        {"7", "", "0", "0", 0, "Byl zadan spatny format cisla Trvani !"},
-        {"8", "-1.5", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !"},
-        {"9", "nan", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !"},
-        {"10", "11", "-50.5", "0", 0, "Byl zadan spatny rozsah cisla Rozsah od !"},
-        {"10", "11", "5 ", "0", 0, "Byl zadan spatny format cisla Rozsah od !"},
-        {"12", "13", "14", "100.5", 0, "Byl zadan spatny rozsah cisla Rozsah do !"},
-        {"12", "13", "15", "inf", 0, "Byl zadan spatny rozsah cisla Rozsah do !"},
-        {"1", "2", "3", "4", -1, "Spatne nastaveny senzor !"},
-        {"1", "2", "3", "4", 4, "Spatne nastaveny senzor !"},
-        {"12,5", "300", "-50", "100", 0, ""},
-        {"0", "-1", "90", "10", 3, ""},
+        {"300.5", "5", "0", "0", 0, "Byl zadan spatny rozsah cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
+        {"1,000.5", "5", "0", "0", 0, "Byl zadan spatny format cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
+        {"7", "", "0", "0", 0, "Byl zadan spatny format cisla Trvani !", {7, -1, 20, 25, 4}, 1},
+        {"8", "-1.5", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !", {8, -1, 20, 25, 4}, 1},
+        {"9", "nan", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !", {9, -1, 20, 25, 4}, 1},
+        {"10", "11", "-50.5", "0", 0, "Byl zadan spatny rozsah cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
+        {"10", "11", "5 ", "0", 0, "Byl zadan spatny format cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
+        {"12", "13", "14", "100.5", 0, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 14, 25, 4}, 3},
+        {"12", "13", "15", "inf", 0, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 15, 25, 4}, 3},
+        {"1", "2", "3", "4", -1, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
+        {"1", "2", "3", "4", 4, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
+        {"12,5", "300", "-50", "100", 0, "", {12.5f, 300, -50, 100, 1}, 5},
+        {"0", "-1", "90", "10", 3, "", {0, -1, 90, 10, 4}, 5},
     };
-    // What each case leaves in the record, field by field.
-    const float delays[] = {0, 0, 7, 8, 9, 10, 10, 12, 12, 1, 1, 12.5f, 0};
-    const float durations[] = {-1, -1, -1, -1, -1, 11, 11, 13, 13, 2, 2, 300, -1};
-    const float froms[] = {20, 20, 20, 20, 20, 20, 20, 14, 15, 3, 3, -50, 90};
-    const float tos[] = {25, 25, 25, 25, 25, 25, 25, 25, 25, 4, 4, 100, 10};
-    const int sensors[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1, 4};
-    // How many values each stored before it stopped.
-    const int stored[] = {0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
     for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_ALL, locale);
         ASSERT_TRUE(numeric.ok()) << locale;
-        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        for (const auto& c : cases)
         {
-            const auto& c = cases[i];
             SCOPED_TRACE(std::string(locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to +
                          " | " + std::to_string(c.sensorSelection));
             Prvek record;
             int count = -1;
             EXPECT_EQ(SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection, &count),
                       c.message);
-            EXPECT_EQ(count, stored[i]);
-            EXPECT_EQ(record.zpozdeni, delays[i]);
-            EXPECT_EQ(record.trvani, durations[i]);
-            EXPECT_EQ(record.rozsahOd, froms[i]);
-            EXPECT_EQ(record.rozsahDo, tos[i]);
-            EXPECT_EQ(record.senzor, sensors[i]);
+            EXPECT_EQ(count, c.count);
+            EXPECT_EQ(record.zpozdeni, c.stored.delay);
+            EXPECT_EQ(record.trvani, c.stored.duration);
+            EXPECT_EQ(record.rozsahOd, c.stored.from);
+            EXPECT_EQ(record.rozsahDo, c.stored.to);
+            EXPECT_EQ(record.senzor, c.stored.sensor);
         }
     }
 }

@@ -428,7 +428,7 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     const auto start = Clock::now();
     const int sent = port.SendData(message.data(), 197);
     const double seconds = SecondsSince(start);
-    EXPECT_LT(sent, 197);
+    EXPECT_EQ(sent, 0) << "a line that takes nothing sends nothing";
     EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
     EXPECT_GE(seconds, 0.9) << "a byte gets its full wait";
     EXPECT_LT(seconds, 2.0) << "one wait of 1 s for the write, not one for each byte";
@@ -448,15 +448,16 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     ASSERT_TRUE(port.Open(1, 9600));
     ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
 
-    std::thread house([&pty] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pty.CloseMaster();
-    });
     const std::string message(197, 'x');
-    const auto start = Clock::now();
-    const int sent = port.SendData(message.data(), 197);
-    const double seconds = SecondsSince(start);
-    house.join();
+    int sent;
+    double seconds;
+    {
+        HangUpOnWait house(pty);
+        const auto start = Clock::now();
+        sent = port.SendData(message.data(), 197);
+        seconds = SecondsSince(start);
+        EXPECT_TRUE(house.waited()) << "the line was hung up while the write waited";
+    }
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(port.LastFailure().fault, SerialFault::LineLost);
     EXPECT_EQ(port.LastFailure().step, SerialStep::Write);

@@ -21,6 +21,8 @@
 
 #include <stdlib.h>
 
+const wxString MessageRecorder::kAnyRest = wxT("\u2026");
+
 MessageRecorder& MessageRecorder::Instance()
 {
     static MessageRecorder recorder;
@@ -44,6 +46,14 @@ int MessageRecorder::Enter(wxDialog* dialog)
     }
     box.parent = dialog->GetParent();
     box.busyCursor = wxIsBusy();
+    wxString start;
+    if (!expected.empty() &&
+        (expected.front() == box.text || (expected.front().EndsWith(kAnyRest, &start) && box.text.StartsWith(start))))
+        expected.pop_front();
+    else
+        ADD_FAILURE() << "unexpected message box \"" << box.text << "\" (caption \"" << box.caption
+                      << "\", extended message \"" << box.extended << "\")"
+                      << (expected.empty() ? wxString() : wxT(", expected \"") + expected.front() + wxT("\""));
     boxes.push_back(box);
     if (whileShown)
         whileShown();
@@ -121,6 +131,7 @@ void WindowTest::SetUp()
 {
     ASSERT_FALSE(settingsFolder.path().empty()) << "a settings folder of the test's own";
     Boxes().clear();
+    MessageRecorder::Instance().expected.clear();
     MessageRecorder::Instance().whileShown = nullptr;
     OpenWindow();
 }
@@ -146,7 +157,11 @@ void WindowTest::OpenWindow()
 
 void WindowTest::TearDown()
 {
-    MessageRecorder::Instance().whileShown = nullptr;
+    MessageRecorder& recorder = MessageRecorder::Instance();
+    for (const wxString& text : recorder.expected)
+        ADD_FAILURE() << "the message box \"" << text << "\" was expected but did not show";
+    recorder.expected.clear();
+    recorder.whileShown = nullptr;
     if (frame == nullptr)
         return;
     frame->Destroy();
@@ -221,6 +236,16 @@ void WindowTest::ChooseEntry(wxChoice* list, int index)
         input.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([list, index] { return list->GetSelection() == index; }))
         << list->GetName() << " shows entry " << list->GetSelection() << ", wanted " << index;
+}
+
+void WindowTest::ExpectBox(const char* text)
+{
+    MessageRecorder::Instance().expected.push_back(wxString::FromUTF8(text));
+}
+
+void WindowTest::ExpectBoxStartingWith(const std::string& start)
+{
+    MessageRecorder::Instance().expected.push_back(wxString::FromUTF8(start.c_str()) + MessageRecorder::kAnyRest);
 }
 
 std::vector<wxString> WindowTest::BoxTexts() const

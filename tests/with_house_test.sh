@@ -8,8 +8,7 @@ with_house=$(dirname "$0")/../tools/with-house.sh
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
-block="0.0000 -1.000 4 20.00 25.00 "
-message="$block$block$block$block$block$block$block"
+message=$(expected_message)
 
 "$with_house" "$house" --log "$work/no/such/folder/log" -- touch "$work/ran" >"$work/fail.out" 2>"$work/fail.err"
 status=$?
@@ -19,8 +18,17 @@ check "and saying the house did not start" grep -q '^velmo-house did not start' 
 check "the command is not run" test ! -e "$work/ran"
 check "nothing claims COM 1 is the house" bash -c "! grep -q 'COM 1' '$work/fail.out'"
 
-house_running() { grep -qsF "$work/ok.log" /proc/[0-9]*/cmdline; }
-house_gone() { ! house_running; }
+# holder_of DEVICE: the pid of the velmo-house process that holds DEVICE open.
+house_exe=$(readlink -f "$house")
+holder_of() {
+    local fd pid
+    for fd in $(find /proc/[0-9]*/fd -lname "$1" 2>/dev/null); do
+        pid=${fd#/proc/}
+        pid=${pid%%/*}
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$house_exe" ] && { echo "$pid"; return 0; }
+    done
+    return 1
+}
 "$with_house" "$house" --log "$work/ok.log" -- \
     bash -c 'echo "$VELMO_COM1" >"$0/com1" && printf "%s\n" "$1" >"$VELMO_COM1" && exec sleep 60' "$work" "$message" \
     >"$work/ok.out" 2>"$work/ok.err" &
@@ -32,9 +40,13 @@ check "COM 1 ($com1) is a pseudo-terminal" test "${com1#/dev/pts/}" != "$com1"
 check "it is the device the house printed, named in words" \
     grep -qF "listens on the pseudo-terminal $com1, and COM 1 is set to it" "$work/ok.out"
 check "no bare device line is shown" bash -c "! grep -qx '/dev/pts/[0-9]*' '$work/ok.out'"
-check "the house runs while the command does" house_running
+house_pid=$(holder_of "$com1")
+check "the house runs while the command does: velmo-house (pid ${house_pid:-none}) holds COM 1's device" \
+    test -n "$house_pid"
+check "it is with-house.sh's own child" test "$(awk '$1 == "PPid:" { print $2 }' "/proc/${house_pid:-0}/status" 2>/dev/null)" = "$runner"
 kill -TERM "$runner"
 wait "$runner"
+house_gone() { [ "$(readlink "/proc/${house_pid:-0}/exe" 2>/dev/null)" != "$house_exe" ] && ! holder_of "$com1"; }
 check "after a TERM signal the house is gone too" house_gone
 
 checks_done

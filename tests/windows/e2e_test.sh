@@ -11,11 +11,11 @@ here=$(dirname "$0")
 wine_test_begin "$build" "$house"
 . "$here/../checks.sh"
 
-# The panel's facts from its own tables, by velmo-facts of the Linux build.
+# The message as the house must get it (checks.sh); the layout from the
+# panel's own table, by velmo-facts of the Linux build (panel_input.sh).
 facts=$(dirname "$house")/velmo-facts
-default_message() { "$facts" message "$1"; }   # default_message LOCALE
-message_length=$(default_message C | wc -c)
-block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
+message_length=$(expected_message | wc -c)
+block_length=${#default_block}
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
@@ -60,8 +60,10 @@ start_panel() {   # start_panel [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
-    sleep 0.5
+    # Shown and running its message loop.
+    wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
 }
+input_pause=0.3
 . "$here/../panel_input.sh"
 pick_port() {   # pick_port N: open the COM list and pick "COM N" with the keyboard
     click_on WxChoice2
@@ -86,7 +88,9 @@ answer_box() {   # close it with Return, as a user would
     return 1
 }
 box_says() { grep -qxF "$1" "$work/box"; }
-no_box() { sleep 0.5; [ -z "$(box_id)" ]; }
+# Once the panel's thread answers a message, no handler holds it: an upload
+# or a save has ended, and any box it showed is up. Then none may be.
+no_box() { wine "$boxtext" --answers Velmo && ! wine "$boxtext" Message >/dev/null; }
 upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
@@ -122,7 +126,7 @@ start_panel || exit 1
 upload
 check "the default upload arrives at the house" wait_uploads main 1
 check "no box after a good upload" no_box
-check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(default_message C)
+check "the house got exactly the default message, 197 bytes, no CR" cmp -s "$work/main.raw" <(expected_message)
 check "a close request ends velmo.exe with status 0" close_panel
 stop_house
 
@@ -197,14 +201,15 @@ start_house czech || exit 1
 start_panel LC_ALL=cs_CZ.UTF-8 || exit 1
 upload
 check "an upload under Czech settings arrives" wait_uploads czech 1
-check "it carries decimal commas" cmp -s "$work/czech.raw" <(default_message cs_CZ.UTF-8)
+check "it carries decimal commas" cmp -s "$work/czech.raw" <(expected_message cs_CZ.UTF-8)
 click_fan
 type_into WxEdit4 "12.5"
 type_into WxEdit3 "3,25"
 click_save
-check "a point and a comma are both read under Czech settings" no_box
+# A box after the save would hold the window modal, and the upload would not start.
 upload
 check "the second upload arrives" wait_uploads czech 2
+check "no box: a point and a comma are both read under Czech settings" no_box
 fifth=$(tail -c "$message_length" "$work/czech.raw" | cut -c $((4 * block_length + 1))-$((4 * block_length + 14)))
 check "the fan's block carries them (\"$fifth\")" test "$fifth" = "12,500 3,2500 "
 close_panel
@@ -227,7 +232,7 @@ sleep 1.5
 check "after XON nothing of the cancelled write comes out ($(bytes_in stall) bytes)" test "$(bytes_in stall)" = 0
 upload
 check "the line runs again: the next upload arrives" wait_uploads stall 1
-check "exactly the default message" cmp -s "$work/stall.raw" <(default_message C)
+check "exactly the default message" cmp -s "$work/stall.raw" <(expected_message)
 close_panel
 stop_house
 
@@ -247,7 +252,7 @@ close_panel
 
 # --- a hang-up between uploads ----------------------------------------------
 
-start_house hangup --hangup-after 100 || exit 1
+start_house hangup --hangup-after 1000 || exit 1
 start_panel || exit 1
 upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1
