@@ -10,6 +10,7 @@ import ctypes
 import os
 import platform
 import select
+import shutil
 import statistics
 import subprocess
 import tempfile
@@ -127,7 +128,7 @@ FACTS = None
 def start_panel(velmo, house):
     env = dict(os.environ, VELMO_COM1=house.path, LC_ALL="C")
     panel = subprocess.Popen([velmo], env=env, stderr=subprocess.DEVNULL)
-    wid = wait_window(panel.pid, "^Velmo$")
+    wid = wait_window(panel.pid, "^Velmo")
     time.sleep(0.5)  # placed and settled
     x, y = client_origin(wid)
     xtst.XTestFakeMotionEvent(DISPLAY, -1, x + FACTS.upload_button[0], y + FACTS.upload_button[1], 0)
@@ -221,6 +222,22 @@ def bench_save(build, runs):
     return saves, plains, fs
 
 
+def remembered_settings(velmo):
+    """A settings folder of the benchmark's own, holding the file one upload
+    from the command line leaves: every panel of the run starts by reading
+    it, as a user's panel does."""
+    folder = tempfile.mkdtemp(prefix="velmo-bench-settings-")
+    os.environ["XDG_CONFIG_HOME"] = folder
+    house = House()
+    subprocess.run([velmo, "--upload"], env=dict(os.environ, VELMO_COM1=house.path), check=True,
+                   stderr=subprocess.DEVNULL)
+    house.read_until(FACTS.message_length)
+    path = os.path.join(folder, "velmo", "settings.ini")
+    if not os.path.getsize(path):
+        raise SystemExit("bench: no settings file at %s" % path)
+    return folder, path
+
+
 def summary(values, unit):
     return "%.1f %s (%.1f to %.1f)" % (statistics.median(values), unit, min(values), max(values))
 
@@ -235,10 +252,13 @@ def main():
     velmo = os.path.join(args.build, "velmo")
     minimal = os.path.join(args.build, "bench", "minimal_frame")
 
+    settings_folder, settings_file = remembered_settings(velmo)
     uploads, printfs = bench_upload(velmo, args.runs)
     stopped = bench_stopped(velmo, max(3, args.runs // 3))
-    startup = bench_startup([("velmo", velmo, "^Velmo$"), ("minimal", minimal, "^Minimal$")], args.runs)
+    startup = bench_startup([("velmo", velmo, "^Velmo"), ("minimal", minimal, "^Minimal$")], args.runs)
     saves, plains, save_fs = bench_save(args.build, args.runs)
+    settings_bytes = os.path.getsize(settings_file)
+    shutil.rmtree(settings_folder)
 
     share = statistics.median(uploads) / FACTS.wire_ms() * 100
     start_ratio = statistics.median(startup["velmo"][0]) / statistics.median(startup["minimal"][0])
@@ -262,7 +282,8 @@ def main():
         ("click to message box, stopped line", summary(stopped, "ms"), "specified design: %d ms" % (FACTS.message_length * 1000),
          "at most 1100 ms: median %s, slowest %s" % ("met" if statistics.median(stopped) <= 1100 else "NOT met",
                                                      "met" if max(stopped) <= 1100 else "NOT met")),
-        ("start-up to visible window", summary(startup["velmo"][0], "ms"),
+        ("start-up to visible window, reading a settings file of %d bytes" % settings_bytes,
+         summary(startup["velmo"][0], "ms"),
          "minimal frame: " + summary(startup["minimal"][0], "ms"),
          "ratio %.2f, within 1.3x: %s" % (start_ratio, "met" if start_ratio <= 1.3 else "NOT met")),
         ("peak resident memory", summary(startup["velmo"][1], "MiB"),

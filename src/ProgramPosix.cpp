@@ -6,6 +6,10 @@
 
 #include <wx/init.h>
 
+#ifdef __WXGTK__
+#include <pango/pangocairo.h>
+#endif
+
 wxArrayString ProgramArguments(int argc, char** argv)
 {
     wxArrayString arguments;
@@ -26,5 +30,12 @@ void WriteText(std::FILE* stream, const std::string& text)
 
 int RunWindow(int argc, char** argv)
 {
+#ifdef __WXGTK__
+    // The first text the window measures waits for fontconfig to read its
+    // configuration and caches. The font map starts that on a thread of its
+    // own when it is made; made here, it runs while GTK opens the display
+    // and builds the frame, instead of after.
+    pango_cairo_font_map_get_default();
+#endif
     return wxEntry(argc, argv);
 }
