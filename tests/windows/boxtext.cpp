@@ -4,11 +4,12 @@
 //
 //   boxtext.exe [CAPTION]          (default: Message)
 //
-// With --answers, it waits instead until the thread of the window CAPTION
+// With --answers, it waits instead until the thread of the window whose
+// caption begins with CAPTION (the panel's title says more after an upload)
 // answers a message sent to it, that is, until that thread is back in a
 // message loop (its own or a box's) and no handler holds it: status 0 once
-// it answered, 1 if no window of that caption is shown, 2 if it did not
-// answer within 20 s.
+// it answered, 1 if no such window is shown, 2 if it did not answer within
+// 20 s.
 //
 //   boxtext.exe --answers CAPTION
 
@@ -40,10 +41,32 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM)
     return TRUE;
 }
 
+struct Search
+{
+    std::string start;
+    HWND found = NULL;
+};
+
+BOOL CALLBACK FindByStart(HWND window, LPARAM data)
+{
+    Search& search = *reinterpret_cast<Search*>(data);
+    char text[1024] = "";
+    if (::IsWindowVisible(window) && ::GetWindowTextA(window, text, sizeof text) > 0 &&
+        std::string(text).compare(0, search.start.size(), search.start) == 0)
+    {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int Answers(const char* caption)
 {
-    const HWND window = ::FindWindowA(NULL, caption);
-    if (window == NULL || !::IsWindowVisible(window))
+    Search search;
+    search.start = caption;
+    ::EnumWindows(FindByStart, reinterpret_cast<LPARAM>(&search));
+    const HWND window = search.found;
+    if (window == NULL)
         return 1;
     DWORD_PTR result = 0;
     return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) != 0 ? 0 : 2;
