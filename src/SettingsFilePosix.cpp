@@ -147,7 +147,8 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
     {
-        if (errno == ENOENT)
+        // No such name, or a file where a folder of the path should be.
+        if (errno == ENOENT || errno == ENOTDIR)
             return ReadResult::Missing;
         failure = Failed();
         return ReadResult::Failed;

@@ -540,6 +540,24 @@ TEST(SettingsFile, FolderInTheFilesPlace)
     EXPECT_EQ("mine", ReadBytes(path + "/inside"));
 }
 
+// A file where a folder of the path should be: there is no settings file,
+// and a save fails and leaves that file alone.
+TEST(SettingsFile, FileWhereAFolderShouldBe)
+{
+    TempFolder folder;
+    const std::string blocking = folder.Inside("velmo");
+    WriteBytes(blocking, "mine");
+    const std::string path = folder.Inside("velmo/settings.ini");
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_FALSE(read.found);
+    EXPECT_EQ("", read.problems);
+    std::string error;
+    EXPECT_FALSE(WriteSettings(path, Version(1), error));
+    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": ")) << error;
+    EXPECT_EQ("mine", ReadBytes(blocking));
+    EXPECT_EQ(std::vector<std::string>{"velmo"}, Names(folder.path()));
+}
+
 // A save makes the folders that are missing, under a name with diacritics,
 // and leaves only the file.
 TEST(SettingsFile, SaveMakesTheFolders)
