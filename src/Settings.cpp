@@ -129,24 +129,35 @@ namespace
 
 // ---- reading ------------------------------------------------------------
 
-struct Entry
+// Where a name stands in the file: its first line, how often it is there,
+// and its second line.
+struct Seen
 {
-    std::string value;
     int line = 0;
     int count = 0;
     int secondLine = 0;
+
+    void At(int number)
+    {
+        if (count++ == 0)
+            line = number;
+        else if (count == 2)
+            secondLine = number;
+    }
 };
 
-struct Group
+struct Entry : Seen
 {
-    int line = 0;
-    int count = 0;
-    int secondLine = 0;
+    std::string value;  // the first one's
+};
+
+struct Group : Seen
+{
     std::map<std::string, Entry> entries;
 };
 
 // The file as groups of keys; the keys before the first group are in the
-// group "".
+// group "", which is always there.
 struct Parsed
 {
     std::map<std::string, Group> groups;
@@ -155,8 +166,6 @@ struct Parsed
 class Reader
 {
 public:
-    explicit Reader(const std::string& path) : m_path(path) {}
-
     void Fault(const std::string& text) { m_faults.push_back(text); }
     bool Faulty() const { return !m_faults.empty(); }
     std::string Faults() const;
@@ -167,11 +176,13 @@ public:
 private:
     void Record(const Group& group, const std::string& name, Prvek& record);
     void General(const Parsed& parsed, Settings& settings);
+    // The group `name`, or null when it is missing or doubled (which is
+    // told).
+    const Group* Find(const Parsed& parsed, const std::string& name);
     // The value of `key` in `group`, or null when it is missing or doubled
     // (which is told).
     const Entry* Value(const Group& group, const std::string& name, const char* key);
 
-    std::string m_path;
     std::vector<std::string> m_faults;
 };
 
@@ -244,10 +255,7 @@ Parsed Reader::Parse(const std::string& data, bool cut)
                 continue;
             }
             group = &parsed.groups[Lower(Trim(line.substr(1, close - 1)))];
-            if (group->count++ == 0)
-                group->line = number;
-            else if (group->count == 2)
-                group->secondLine = number;
+            group->At(number);
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -261,15 +269,29 @@ Parsed Reader::Parse(const std::string& data, bool cut)
         std::string value = line.substr(equals + 1);
         value = Trim(value.substr(0, value.find_first_of(";#")));
         Entry& entry = group->entries[Lower(Trim(line.substr(0, equals)))];
-        if (entry.count++ == 0)
-        {
-            entry.line = number;
+        if (entry.count == 0)
             entry.value = value;
-        }
-        else if (entry.count == 2)
-            entry.secondLine = number;
+        entry.At(number);
     }
     return parsed;
+}
+
+const Group* Reader::Find(const Parsed& parsed, const std::string& name)
+{
+    const auto found = parsed.groups.find(name);
+    if (found == parsed.groups.end())
+    {
+        Fault("[" + name + "]: skupina chybí");
+        return nullptr;
+    }
+    const Group& group = found->second;
+    if (group.count > 1)
+    {
+        Fault("[" + name + "]: skupina je tam vícekrát (" + Lines(group.line, group.secondLine) +
+              "); platí výchozí hodnoty");
+        return nullptr;
+    }
+    return &group;
 }
 
 const Entry* Reader::Value(const Group& group, const std::string& name, const char* key)
@@ -375,17 +397,11 @@ bool ReadPort(const std::string& text, int& port)
 
 void Reader::General(const Parsed& parsed, Settings& settings)
 {
-    const auto found = parsed.groups.find(kGeneral);
     const std::string name = kGeneral;
     bool houseKnown = false;
-    if (found == parsed.groups.end())
-        Fault("[" + name + "]: skupina chybí");
-    else if (found->second.count > 1)
-        Fault("[" + name + "]: skupina je tam vícekrát (" + Lines(found->second.line, found->second.secondLine) +
-              "); platí výchozí hodnoty");
-    else
+    if (const Group* found = Find(parsed, name))
     {
-        const Group& group = found->second;
+        const Group& group = *found;
         const std::string ports = "COM 1 až COM " + std::to_string(kComPortCount);
         if (const Entry* entry = Value(group, name, "port"))
         {
@@ -443,17 +459,17 @@ bool Same(const Prvek& a, const Prvek& b)
 
 void Reader::Evaluate(const Parsed& parsed, Settings& settings)
 {
-    const auto top = parsed.groups.find("");
-    const auto version = top == parsed.groups.end() ? nullptr : &top->second;
-    if (version == nullptr || version->entries.count("version") == 0)
+    // The keys before the first group.
+    const Group& top = parsed.groups.at("");
+    const auto version = top.entries.find("version");
+    int number = 0;
+    if (version == top.entries.end())
         Fault("klíč version chybí");
-    else if (const Entry* entry = Value(*version, "", "version"))
-    {
-        int number = 0;
-        if (!ReadInteger(entry->value, number) || number != kVersion)
-            Fault("version (řádek " + std::to_string(entry->line) + "): " + Quoted(entry->value) +
-                  " není známá verze " + std::to_string(kVersion));
-    }
+    else if (version->second.count > 1)
+        Fault("klíč version je tam vícekrát (" + Lines(version->second.line, version->second.secondLine) + ")");
+    else if (!ReadInteger(version->second.value, number) || number != kVersion)
+        Fault("version (řádek " + std::to_string(version->second.line) + "): " + Quoted(version->second.value) +
+              " není známá verze " + std::to_string(kVersion));
 
     General(parsed, settings);
 
@@ -461,14 +477,8 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     for (int n = 1; n <= kActuatorCount; ++n)
     {
         const std::string name = ActuatorGroup(n);
-        const auto found = parsed.groups.find(name);
-        if (found == parsed.groups.end())
-            Fault("[" + name + "]: skupina chybí");
-        else if (found->second.count > 1)
-            Fault("[" + name + "]: skupina je tam vícekrát (" +
-                  Lines(found->second.line, found->second.secondLine) + "); platí výchozí hodnoty");
-        else
-            Record(found->second, name, settings.records[n - 1]);
+        if (const Group* group = Find(parsed, name))
+            Record(*group, name, settings.records[n - 1]);
     }
     // The house may hold what was refused.
     if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
@@ -517,27 +527,31 @@ std::string KeepName(const std::string& path, int attempt)
     return name;
 }
 
-// Copies the original beside it; returns the copy's name, or the empty text
-// with `reason` when it could not be kept.
-std::string Keep(const std::string& path, std::string& reason)
+enum class Kept { Copied, Moved, Not };
+
+// Keeps the original beside it under a new `name`: a copy of it, or, when
+// it cannot be copied, the file itself renamed, so that no later save
+// replaces it. `reason` says why it could not be copied.
+Kept Keep(const std::string& path, std::string& name, std::string& reason)
 {
-    for (int attempt = 1; attempt <= 100; ++attempt)
-    {
-        const std::string name = KeepName(path, attempt);
-        settingsfile::Failure failure;
-        switch (settingsfile::CopyToNew(path, name, failure))
+    for (const bool move : {false, true})
+        for (int attempt = 1; attempt <= 100; ++attempt)
         {
-        case settingsfile::CopyResult::Copied:
-            return name;
-        case settingsfile::CopyResult::Exists:
-            continue;
-        case settingsfile::CopyResult::Failed:
-            reason = Reason(failure);
-            return std::string();
+            name = KeepName(path, attempt);
+            settingsfile::Failure failure;
+            const settingsfile::CopyResult result = move ? settingsfile::MoveToNew(path, name, failure)
+                                                         : settingsfile::CopyToNew(path, name, failure);
+            if (result == settingsfile::CopyResult::Copied)
+                return move ? Kept::Moved : Kept::Copied;
+            if (result == settingsfile::CopyResult::Failed)
+            {
+                if (!move)
+                    reason = Reason(failure);
+                break;
+            }
         }
-    }
-    reason = "všechna jména pro kopii jsou obsazena";
-    return std::string();
+    name.clear();
+    return Kept::Not;
 }
 
 }  // namespace
@@ -552,7 +566,7 @@ SettingsRead ReadSettings(const std::string& path)
         return read;
     read.found = true;
 
-    Reader reader(path);
+    Reader reader;
     std::string head;
     if (result == settingsfile::ReadResult::Failed)
     {
@@ -583,12 +597,19 @@ SettingsRead ReadSettings(const std::string& path)
         return read;
     }
     std::string reason;
-    read.keptAs = Keep(path, reason);
-    if (!read.keptAs.empty())
+    switch (Keep(path, read.keptAs, reason))
+    {
+    case Kept::Copied:
         read.problems = head + "Původní soubor je uschován jako " + read.keptAs + ".";
-    else
-        read.problems = head + "Původní soubor se nepodařilo uschovat: " + reason +
-                        ". Příští uložení ho nahradí.";
+        break;
+    case Kept::Moved:
+        read.problems = head + "Původní soubor nešlo zkopírovat (" + reason + "), proto je přejmenován na " +
+                        read.keptAs + ".";
+        break;
+    case Kept::Not:
+        read.problems = head + "Původní soubor nešlo uschovat: " + reason + ". Příští uložení ho nahradí.";
+        break;
+    }
     return read;
 }
 

@@ -47,8 +47,9 @@ struct SettingsRead
 // Reads the file at `path`. No file gives the defaults and no problems. A
 // file that cannot be read or parsed, or values the window's save would
 // refuse, give the defaults for those values and one report, and the
-// original is first copied beside it (PATH.unreadable-YYYYMMDD-HHMMSS), so
-// that no later write loses it. Never throws.
+// original is first copied beside it (PATH.unreadable-YYYYMMDD-HHMMSS, with
+// -2, -3, ... when that name is taken), so that no later write loses it; a
+// file that cannot be copied is renamed to that name instead. Never throws.
 SettingsRead ReadSettings(const std::string& path);
 
 // Replaces the file at `path` whole with the settings, making its folder

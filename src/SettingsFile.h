@@ -30,6 +30,10 @@ enum class CopyResult { Copied, Exists, Failed };
 // there and was left alone. On failure no part of `to` is left.
 CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure);
 
+// Renames the file `from` to `to`, which must not exist. Exists: `to` is
+// already there and both were left alone.
+CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure);
+
 // Replaces the file at `path` with `data` as one step: a new file in the
 // same folder is written and made durable, then renamed over the old one.
 // Makes the missing folders first. On failure the old file is unchanged and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
@@ -146,7 +147,8 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
     {
-        if (errno == ENOENT)
+        // No such name, or a file where a folder of the path should be.
+        if (errno == ENOENT || errno == ENOTDIR)
             return ReadResult::Missing;
         failure = Failed();
         return ReadResult::Failed;
@@ -230,6 +232,29 @@ CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& fa
         return CopyResult::Failed;
     }
     return CopyResult::Copied;
+}
+
+CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return CopyResult::Copied;
+    if (errno == EINVAL || errno == ENOSYS)
+    {
+        // A file system without the flag: a second name, then the first
+        // one removed.
+        if (::link(from.c_str(), to.c_str()) == 0)
+        {
+            if (::unlink(from.c_str()) == 0)
+                return CopyResult::Copied;
+            failure = Failed();
+            ::unlink(to.c_str());
+            return CopyResult::Failed;
+        }
+    }
+    if (errno == EEXIST)
+        return CopyResult::Exists;
+    failure = Failed();
+    return CopyResult::Failed;
 }
 
 bool Replace(const std::string& path, const std::string& data, Failure& failure)

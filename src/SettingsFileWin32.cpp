@@ -220,15 +220,32 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     return ReadResult::Read;
 }
 
-CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
+namespace
 {
-    if (CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE))
+
+// The outcome of a copy or a rename to a new name: `done` as the call
+// returned it.
+CopyResult ToNew(BOOL done, Failure& failure)
+{
+    if (done)
         return CopyResult::Copied;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
         return CopyResult::Exists;
     failure = Failed(error);
     return CopyResult::Failed;
+}
+
+}  // namespace
+
+CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
+{
+    return ToNew(CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE), failure);
+}
+
+CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure)
+{
+    return ToNew(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH), failure);
 }
 
 bool Replace(const std::string& path, const std::string& data, Failure& failure)

@@ -14,6 +14,10 @@
 #include <functional>
 #include <limits>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace
 {
 
@@ -536,6 +540,24 @@ TEST(SettingsFile, FolderInTheFilesPlace)
     EXPECT_EQ("mine", ReadBytes(path + "/inside"));
 }
 
+// A file where a folder of the path should be: there is no settings file,
+// and a save fails and leaves that file alone.
+TEST(SettingsFile, FileWhereAFolderShouldBe)
+{
+    TempFolder folder;
+    const std::string blocking = folder.Inside("velmo");
+    WriteBytes(blocking, "mine");
+    const std::string path = folder.Inside("velmo/settings.ini");
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_FALSE(read.found);
+    EXPECT_EQ("", read.problems);
+    std::string error;
+    EXPECT_FALSE(WriteSettings(path, Version(1), error));
+    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": ")) << error;
+    EXPECT_EQ("mine", ReadBytes(blocking));
+    EXPECT_EQ(std::vector<std::string>{"velmo"}, Names(folder.path()));
+}
+
 // A save makes the folders that are missing, under a name with diacritics,
 // and leaves only the file.
 TEST(SettingsFile, SaveMakesTheFolders)
@@ -569,3 +591,28 @@ TEST(SettingsFile, LastSaveWins)
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
+
+#ifdef _WIN32
+// Another program holds the file without letting it be replaced: the save
+// tries for a moment, then fails with the reason, the old file as it was
+// and nothing else left; once the file is let go, a save goes through.
+TEST(SettingsFile, FileHeldByAnotherProgram)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    const std::string old = ReadBytes(path);
+    const HANDLE held = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const bool saved = WriteSettings(path, Version(2), error);
+    CloseHandle(held);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": přístup odepřen (")) << error;
+    EXPECT_EQ(old, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    EXPECT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+}
+#endif

@@ -230,6 +230,59 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::printf("%d saves, %d kills, %zu half-made files left beside\n", saved, kills, names.size() - 1);
 }
 
+// Two panels saving at once: every read finds one whole version, and the
+// file ends as the last save of one of them.
+TEST(SettingsFileKill, TwoWritersAtOnce)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    constexpr int kSaves = 200;
+    std::map<std::string, int> versions;
+    for (int v = 0; v < 2 * kSaves; ++v)
+        versions[RenderSettings(Version(v))] = v;
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w)
+    {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0)
+        {
+            // Writer w saves the versions w, w + 2, w + 4, ...
+            for (int v = w; v < 2 * kSaves; v += 2)
+            {
+                std::string failed;
+                if (!WriteSettings(path, Version(v), failed))
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+    }
+    int reads = 0;
+    int running = 2;
+    while (running > 0)
+    {
+        const std::string now = ReadBytes(path);
+        ASSERT_NE(versions.end(), versions.find(now)) << "read " << reads << " found:\n" << now;
+        ++reads;
+        int status = 0;
+        for (pid_t& writer : writers)
+            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
+            {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                writer = 0;
+                --running;
+            }
+    }
+    const auto last = versions.find(ReadBytes(path));
+    ASSERT_NE(versions.end(), last);
+    EXPECT_GE(last->second, 2 * kSaves - 2);
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    std::printf("%d reads while two writers saved %d times each\n", reads, kSaves);
+}
+
 // A folder the user may not write to: as root, the save runs as nobody.
 TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
@@ -247,6 +300,48 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
         const bool done = WriteSettings(path, Version(2), refused);
         return AfterRefusal(done, refused, path, old, {"settings.ini"}, "přístup odepřen");
     }));
+}
+
+// A file the user may not read, in the user's own folder: it cannot be
+// copied, so it is kept by its new name, byte for byte, and the defaults
+// hold. As root, the reader is nobody, with a folder of nobody's own.
+TEST(SettingsFileRefused, FileClosedToTheUser)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string bytes = RenderSettings(Version(4));
+    WriteBytes(path, bytes);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0));
+    const bool root = ::getuid() == 0;
+    if (root)
+    {
+        ASSERT_EQ(0, ::chown(folder.path().c_str(), 65534, 65534));
+    }
+    std::string kept;
+    ExpectFromChild(InChild([&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("cannot become nobody");
+        const SettingsRead read = ReadSettings(path);
+        std::string wrong;
+        if (!read.found)
+            wrong += "no file found\n";
+        if (read.keptAs.find(path + ".unreadable-") != 0)
+            wrong += "kept as " + read.keptAs + "\n";
+        const std::string said = "Soubor nastavení " + path + " nelze přečíst: přístup odepřen (Permission denied).\n"
+                                 "Platí výchozí nastavení.\nPůvodní soubor nešlo zkopírovat (přístup odepřen "
+                                 "(Permission denied)), proto je přejmenován na " + read.keptAs + ".";
+        if (read.problems != said)
+            wrong += "the report: " + read.problems + "\n";
+        if (read.settings.port != 1 || read.settings.records[0].zpozdeni != 0.0f)
+            wrong += "not the defaults\n";
+        return wrong;
+    }));
+    const std::vector<std::string> names = Names(folder.path());
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(0u, names[0].find("settings.ini.unreadable-")) << names[0];
+    const std::string moved = (folder.path() / names[0]).string();
+    ASSERT_EQ(0, ::chmod(moved.c_str(), 0600));
+    EXPECT_EQ(bytes, ReadBytes(moved));
 }
 
 // In a child: a small tmpfs in a mount namespace of its own, holding a
