@@ -19,7 +19,12 @@ block_length=$(( (message_length - 1) / $("$facts" actuators | wc -l) ))
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
+# A link left from an earlier session, as Wine makes one for the machine's
+# own UART, does not win over the mapping.
+ln -sfn /dev/ttyS0 "$WINEPREFIX/dosdevices/com1"
 wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
+check "Wine's COM 1 is the house's link before the first upload" \
+    test "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$work/com1"
 
 # --- the house --------------------------------------------------------------
 
