@@ -199,6 +199,8 @@ pick_port 4
 upload
 check "COM 4, which names no device, ends in a box" wait_box
 check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+check "its reason arrives in Czech with its diacritics" grep -qF "Port nebyl nalezen: zařízení neexistuje." "$work/box"
+check "and the technical line, labelled" grep -qF "Podrobnosti: COM 4 (COM4): open: " "$work/box"
 answer_box
 check "the reason is logged" logged "COM 4 (COM4): open: "
 pick_port 2
