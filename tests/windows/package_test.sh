@@ -66,10 +66,18 @@ next_page() {   # next_page WID: Return, as a user takes the page's default butt
     xdotool windowactivate --sync "$1" 2>/dev/null
     xdotool key --clearmodifiers Return
 }
+uninstaller_runs() {   # the uninstaller's copy of itself (~nsuN.tmp\Un.exe) runs in this prefix
+    local pid
+    for pid in $(pgrep -f 'Un\.exe /S _\?='); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+    done
+    return 1
+}
 uninstall() {
+    # Uninstall.exe starts a copy of itself, which does the work, and ends.
     timeout 60 wine "$installed/Uninstall.exe" /S || return 1
-    # The uninstaller runs on from a copy of itself; it is done when it is gone.
-    for _ in $(seq 100); do [ -e "$installed/Uninstall.exe" ] || return 0; sleep 0.1; done
+    for _ in $(seq 300); do uninstaller_runs || return 0; sleep 0.1; done
+    echo "   the uninstaller still runs after 30 s"
     return 1
 }
 rm -rf "$installed"
