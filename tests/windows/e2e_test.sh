@@ -19,7 +19,12 @@ block_length=${#default_block}
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
+# A link left from an earlier session, as Wine makes one for the machine's
+# own UART, does not win over the mapping.
+ln -sfn /dev/ttyS0 "$WINEPREFIX/dosdevices/com1"
 wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
+check "Wine's COM 1 is the house's link before the first upload" \
+    test "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$work/com1"
 
 # --- the house --------------------------------------------------------------
 
@@ -199,6 +204,8 @@ pick_port 4
 upload
 check "COM 4, which names no device, ends in a box" wait_box
 check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+check "its reason arrives in Czech with its diacritics" grep -qF "Port nebyl nalezen: zařízení neexistuje." "$work/box"
+check "and the technical line, labelled" grep -qF "Podrobnosti: COM 4 (COM4): open: " "$work/box"
 answer_box
 check "the reason is logged" logged "COM 4 (COM4): open: "
 pick_port 2
