@@ -9,7 +9,10 @@
 # .debs the fresh systems' apt downloaded, so later runs skip debootstrap and
 # most downloads. Each run unpacks its own copy. Everything runs in a mount
 # and PID namespace of its own: mounts cannot reach the host, and no process
-# outlives the run. Nothing of the host changes except the cache folder.
+# outlives the run. The system has a /proc of its own, the host's /sys
+# read-only and the host's /dev (for the pseudo-terminals the tests use), so
+# a command reaches the host only through its devices; the run itself
+# changes nothing of the host but the cache folder.
 set -euo pipefail
 
 if [ $# -eq 0 ] || [ "$1" = --help ] || [ "$1" = -h ]; then
@@ -177,7 +180,7 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
 bind -t proc proc "$root/proc"
-bind --bind /sys "$root/sys"
+bind --bind -o ro /sys "$root/sys"
 bind --bind /dev "$root/dev"
 bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs tmpfs "$root/dev/shm"
