@@ -88,8 +88,8 @@ upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
     local status request
-    # Under Wine the window manager's request was lost in 2 runs of about
-    # 30 on 2 cores; a user would try again, and then with Alt+F4.
+    # Wine can miss the window manager's request on a busy machine; as a
+    # user would, this tries again, and then with Alt+F4.
     for request in 1 2 3 4; do
         if [ $((request % 2)) = 1 ]; then
             wmctrl -i -c "$(printf 0x%x "$wid")"
