@@ -6,8 +6,15 @@
 
 cmake_minimum_required(VERSION 3.19)
 
-execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
+# Listed from a folder of its own that names BUILD as its one subfolder, so
+# that this ctest's log does not replace the log of the run it is part of.
+string(RANDOM LENGTH 8 id)
+set(lister ${BUILD}/Testing/list-${id})
+file(MAKE_DIRECTORY ${lister})
+file(WRITE ${lister}/CTestTestfile.cmake "subdirs(\"${BUILD}\")\n")
+execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${lister}
                 OUTPUT_VARIABLE json RESULT_VARIABLE status)
+file(REMOVE_RECURSE ${lister})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ctest --show-only=json-v1 failed in ${BUILD} (status ${status})")
 endif()

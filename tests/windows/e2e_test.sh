@@ -53,8 +53,11 @@ start_panel() {   # start_panel [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
-    # Shown and running its message loop.
+    # Running its message loop, and given the focus by the window manager.
     wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
+    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && return 0; sleep 0.1; done
+    echo "FAIL: the window did not get the focus"
+    return 1
 }
 input_pause=0.3
 . "$here/../panel_input.sh"
