@@ -379,7 +379,11 @@ TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
     struct sigaction after;
     ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
-    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    // The C library marks every action it installs with its return
+    // trampoline (SA_RESTORER, 0x04000000 on Linux), also when nothing had
+    // been installed before; the flags the class sets and restores are the others.
+    const int restorer = 0x04000000;
+    EXPECT_EQ(after.sa_flags & ~restorer, before.sa_flags & ~restorer);
     EXPECT_EQ(timers(), timersBefore);
 }
 

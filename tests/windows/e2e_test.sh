@@ -58,8 +58,11 @@ start_panel() {   # start_panel [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
-    # Shown and running its message loop.
+    # Running its message loop, and given the focus by the window manager.
     wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
+    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && return 0; sleep 0.1; done
+    echo "FAIL: the window did not get the focus"
+    return 1
 }
 input_pause=0.3
 . "$here/../panel_input.sh"
@@ -93,8 +96,8 @@ upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
     local status request
-    # Under Wine the window manager's request was lost in 2 runs of about
-    # 30 on 2 cores; a user would try again, and then with Alt+F4.
+    # Wine can miss the window manager's request on a busy machine; as a
+    # user would, this tries again, and then with Alt+F4.
     for request in 1 2 3 4; do
         if [ $((request % 2)) = 1 ]; then
             wmctrl -i -c "$(printf 0x%x "$wid")"
