@@ -25,10 +25,15 @@ if [ -z "$kpkg" ]; then
 fi
 kver=${kpkg#linux-image-}
 usb=lib/modules/$kver/kernel/drivers/usb
-modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio)
+modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio
+         class/cdc-acm serial/ch341 serial/cp210x serial/pl2303)
 tree=$cache/$kpkg
-if [ ! -e "$tree/.unpacked" ]; then
-    # Only the kernel and the six modules are kept of the package.
+kept=1
+for m in "${modules[@]}"; do
+    compgen -G "$tree/$usb/$m.ko*" >/dev/null || kept=0
+done
+if [ ! -e "$tree/.unpacked" ] || [ "$kept" = 0 ]; then
+    # Only the kernel and the modules above are kept of the package.
     rm -rf "$tree" "$cache/download"
     mkdir -p "$cache/download/x" "$tree/boot" "$tree/$usb"
     sandbox=()
