@@ -12,6 +12,7 @@ import platform
 import select
 import statistics
 import subprocess
+import tempfile
 import termios
 import time
 import tty
@@ -208,6 +209,18 @@ def bench_startup(programs, runs):
     return results
 
 
+def bench_save(build, runs):
+    """Saves of the settings file in a fresh folder under the user's
+    temporary folder, against plain unsynced writes of the same text."""
+    with tempfile.TemporaryDirectory(prefix="velmo-bench-") as folder:
+        out = subprocess.run([os.path.join(build, "bench", "settings_save"), folder, str(runs * 10)],
+                             capture_output=True, text=True, check=True).stdout
+        fs = subprocess.run(["stat", "-f", "-c", "%T", folder], capture_output=True, text=True).stdout.strip()
+    saves = [float(line.split()[1]) for line in out.splitlines() if line.startswith("save ")]
+    plains = [float(line.split()[1]) for line in out.splitlines() if line.startswith("plain ")]
+    return saves, plains, fs
+
+
 def summary(values, unit):
     return "%.1f %s (%.1f to %.1f)" % (statistics.median(values), unit, min(values), max(values))
 
@@ -225,6 +238,7 @@ def main():
     uploads, printfs = bench_upload(velmo, args.runs)
     stopped = bench_stopped(velmo, max(3, args.runs // 3))
     startup = bench_startup([("velmo", velmo, "^Velmo$"), ("minimal", minimal, "^Minimal$")], args.runs)
+    saves, plains, save_fs = bench_save(args.build, args.runs)
 
     share = statistics.median(uploads) / FACTS.wire_ms() * 100
     start_ratio = statistics.median(startup["velmo"][0]) / statistics.median(startup["minimal"][0])
@@ -254,6 +268,8 @@ def main():
         ("peak resident memory", summary(startup["velmo"][1], "MiB"),
          "minimal frame: " + summary(startup["minimal"][1], "MiB"),
          "ratio %.2f, within 1.25x: %s" % (rss_ratio, "met" if rss_ratio <= 1.25 else "NOT met")),
+        ("one save of the settings file (%d saves, %s)" % (len(saves), save_fs), summary(saves, "ms"),
+         "the same text written without a sync: " + summary(plains, "ms"), ""),
     ]
     print("| measure | velmo | reference | goal |")
     print("|---|---|---|---|")

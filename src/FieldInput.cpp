@@ -5,17 +5,6 @@
 #include <wx/defs.h>
 
 #include <clocale>
-#include <cmath>
-
-const FieldRule kZpozdeniRule = {0.0, 300.0, "Byl zadan spatny format cisla Zpozdeni !",
-                                 "Byl zadan spatny rozsah cisla Zpozdeni !"};
-const FieldRule kTrvaniRule = {-1.0, 300.0, "Byl zadan spatny format cisla Trvani !",
-                               "Byl zadan spatny rozsah cisla Trvani !"};
-const FieldRule kRozsahOdRule = {-50.0, 100.0, "Byl zadan spatny format cisla Rozsah od !",
-                                 "Byl zadan spatny rozsah cisla Rozsah od !"};
-const FieldRule kRozsahDoRule = {-50.0, 100.0, "Byl zadan spatny format cisla Rozsah do !",
-                                 "Byl zadan spatny rozsah cisla Rozsah do !"};
-const FieldRule kSenzorRule = {1.0, 4.0, "", "Spatne nastaveny senzor !"};
 
 namespace
 {
@@ -50,8 +39,7 @@ FieldCheck CheckField(const wxString& text, const FieldRule& rule, float& value)
     if (!ReadCNumber(number, &parsed))
         return FieldCheck::FormatError;
 
-    // NaN compares false both ways, so it is refused explicitly.
-    if (std::isnan(parsed) || parsed > rule.hi || parsed < rule.lo)
+    if (!InRange(parsed, rule))
         return FieldCheck::RangeError;
 
     value = static_cast<float>(parsed);

@@ -3,25 +3,9 @@
 #ifndef VELMO_FIELDINPUT_H
 #define VELMO_FIELDINPUT_H
 
+#include "FieldRules.h"
+
 #include <wx/string.h>
-
-// The rule of one numeric field of the settings: its accepted range, bounds
-// included, and the two messages that refuse a text.
-struct FieldRule
-{
-    double lo;
-    double hi;
-    const char* formatError;
-    const char* rangeError;
-};
-
-// The four numeric fields, in the order the save checks them.
-extern const FieldRule kZpozdeniRule;
-extern const FieldRule kTrvaniRule;
-extern const FieldRule kRozsahOdRule;
-extern const FieldRule kRozsahDoRule;
-// The sensor number, checked after the four; it has no format to refuse.
-extern const FieldRule kSenzorRule;
 
 enum class FieldCheck { Accepted, FormatError, RangeError };
 

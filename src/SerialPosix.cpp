@@ -101,16 +101,17 @@ bool TransmitterHolds(int fd)
     return ::ioctl(fd, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT);
 }
 
-// 0 if the device still answers a request that needs it to be there, else
-// the error. A USB adapter's driver can empty its queue on a line that took
-// nothing: when the cable is pulled, the adapter's transfers fail before the
-// tty hangs up, and the drivers drop what each failed transfer carried. On
-// ftdi_sio and cp210x the modem status is a USB control request to the
-// adapter, so it fails then too; cdc_acm, ch341 and pl2303 answer it from
-// what they last heard, which says nothing (see LineSettleMs). On a UART it
-// is read from the chip. A terminal without modem lines (a pseudo-terminal)
-// says ENOTTY or EINVAL: there is nothing to ask there, and nothing wrong.
-int DeviceSilent(int fd)
+// The error with which the device fails a request that needs it to be
+// there, or 0 if it answers. A USB adapter's driver can empty its queue on a
+// line that took nothing: when the cable is pulled, the adapter's transfers
+// fail before the tty hangs up, and the drivers drop what each failed
+// transfer carried. On ftdi_sio and cp210x the modem status is a USB control
+// request to the adapter, so it fails then too; cdc_acm, ch341 and pl2303
+// answer it from what they last heard, which says nothing (see
+// LineSettleMs). On a UART it is read from the chip. A terminal without
+// modem lines (a pseudo-terminal) says ENOTTY or EINVAL: there is nothing to
+// ask there, and nothing wrong (0).
+int DeviceError(int fd)
 {
     int lines = 0;
     int rc;
@@ -298,21 +299,22 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 {
     if (nPort < 1)
         return SerialPortInfo();
-    const std::vector<SerialPortInfo> ports = ListSerialPorts();
-
     const std::string variable = "VELMO_COM" + std::to_string(nPort);
     const char* path = std::getenv(variable.c_str());
     if (path == nullptr || *path == '\0')
+    {
+        const std::vector<SerialPortInfo> ports = ListSerialPorts();
         return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+    }
 
     // A device named by hand, perhaps through a link: say what it is if it
-    // is one of the machine's ports.
+    // is one of the machine's ports (only then is the list read).
     SerialPortInfo named;
     named.device = path;
     named.description = variable;
     char real[PATH_MAX];
     if (::realpath(path, real) != nullptr)
-        for (const SerialPortInfo& port : ports)
+        for (const SerialPortInfo& port : ListSerialPorts())
             if (port.device == real)
             {
                 named.description = port.description;
@@ -323,12 +325,6 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 
 std::string CSerial::DevicePath(int nPort)
 {
-    if (nPort < 1)
-        return std::string();
-    const std::string variable = "VELMO_COM" + std::to_string(nPort);
-    if (const char* path = std::getenv(variable.c_str()))
-        if (*path != '\0')
-            return path;
     return PortInfo(nPort).device;
 }
 
@@ -572,10 +568,10 @@ int CSerial::Impl::Send(const char* szBuffer, int nLength)
     return left;
 }
 
-// See DeviceSilent; a device that does not answer is a lost line.
+// See DeviceError; a device that does not answer is a lost line.
 bool CSerial::Impl::DeviceAnswers(SerialStep step)
 {
-    const int code = DeviceSilent(m_hComm);
+    const int code = DeviceError(m_hComm);
     if (code == 0)
         return true;
     Lost(step, code);

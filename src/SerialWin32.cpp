@@ -4,13 +4,17 @@
 // Port number n is the device "COMn". Every read and write is overlapped and
 // waited for with a time-out; a write that the device has not taken when its
 // wait ends is cancelled, and collected, before the next one starts, so the
-// write record is never shared and nothing goes out later.
+// write record is never shared, and what the driver still queues is given
+// up, so nothing goes out later. Each open has records of its own.
 
 #include "Serial.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -100,6 +104,45 @@ HANDLE NewEvent()
     return ::CreateEventA(NULL, TRUE, FALSE, NULL);   // manual reset, not signalled
 }
 
+// The records of one open's reads and writes. The kernel writes into a
+// record (and into the byte or buffer it names) until its operation has
+// ended, so each open has records of its own, and records whose operation
+// could not be ended are never freed or used again.
+struct IoRecords
+{
+    IoRecords()
+    {
+        std::memset(&read, 0, sizeof read);
+        std::memset(&write, 0, sizeof write);
+        read.hEvent = NewEvent();
+        write.hEvent = NewEvent();
+    }
+    ~IoRecords() { CloseEvents(); }
+    IoRecords(const IoRecords&) = delete;
+    IoRecords& operator=(const IoRecords&) = delete;
+
+    // The events go with the records; the kernel keeps its own reference
+    // to one while it still needs it.
+    void CloseEvents()
+    {
+        if (read.hEvent != NULL)
+            ::CloseHandle(read.hEvent);
+        if (write.hEvent != NULL)
+            ::CloseHandle(write.hEvent);
+        read.hEvent = NULL;
+        write.hEvent = NULL;
+    }
+
+    OVERLAPPED read;    // the record of the read in progress
+    OVERLAPPED write;   // the record of the write in progress
+    // A write or read that could not be ended still holds its record (and
+    // the byte or buffer below); no other may start on the port until Close.
+    bool writePending = false;
+    bool readPending = false;
+    unsigned char writeByte = 0;   // the byte of the write in progress
+    char readBuffer[10000];        // reads land here, then go to the caller
+};
+
 // Ends the operation of `ov` that has not completed: cancels it and waits,
 // bounded, for the cancellation. Returns the bytes it transferred before it
 // ended; `ended` is false if it is still running after the wait.
@@ -117,11 +160,7 @@ DWORD CancelPending(HANDLE device, OVERLAPPED& ov, bool& ended)
 
 struct CSerial::Impl
 {
-    explicit Impl(SerialFailure& failure) : m_failure(failure)
-    {
-        std::memset(&m_ovRead, 0, sizeof m_ovRead);
-        std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
-    }
+    explicit Impl(SerialFailure& failure) : m_failure(failure) {}
 
     bool Open(int nPort, int nBaud);
     bool Close();
@@ -131,6 +170,9 @@ struct CSerial::Impl
     int ReadData(void* pBuffer, int nLimit);
 
     bool WaitForDrain();
+    // Gives up what the driver still queues for the wire; the number of
+    // bytes given up, or INT_MAX if the driver cannot say.
+    int DropQueued();
     // The driver's queues; false, with the line recorded as lost, if it cannot say.
     bool QueueStatus(COMSTAT& status);
     // Records a failure of `step` with the system's error number `code`.
@@ -139,16 +181,12 @@ struct CSerial::Impl
 
     SerialFailure& m_failure;   // the port's account of its last failure
     bool m_bPortOpen = false;
-    HANDLE m_hComm = NULL;      // the open device, null when closed
-    OVERLAPPED m_ovRead;        // the record of the read in progress
-    OVERLAPPED m_ovWrite;       // the record of the write in progress
-    int m_nBaud = 0;            // speed set by Open, for the drain wait
-    // A write or read that could not be ended still holds its record (and
-    // the buffer below); no other may start on the port until Close.
-    bool m_bWritePending = false;
-    bool m_bReadPending = false;
-    unsigned char m_ucWriteByte = 0;   // the byte of the write in progress
-    char m_readBuffer[10000];          // reads land here, then go to the caller
+    HANDLE m_hComm = NULL;              // the open device, null when closed
+    std::unique_ptr<IoRecords> m_io;    // the reads' and writes' records of this open
+    int m_nBaud = 0;                    // speed set by Open, for the drain wait
+    // Bytes the last failed write gave up from the driver's queue, which
+    // were counted as taken but never reached the wire.
+    int m_nDropped = 0;
 };
 
 CSerial::CSerial() : m_impl(new Impl(m_failure))
@@ -228,9 +266,6 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
         return false;
     }
 
-    std::memset(&m_ovRead, 0, sizeof m_ovRead);
-    std::memset(&m_ovWrite, 0, sizeof m_ovWrite);
-
     // Reads return at once with what has arrived; the driver itself ends a
     // write after 5 s, though each byte is waited for 1 s only.
     COMMTIMEOUTS timeouts;
@@ -241,9 +276,8 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     timeouts.WriteTotalTimeoutConstant = 5000;
     ::SetCommTimeouts(device.get(), &timeouts);
 
-    UniqueHandle readEvent(NewEvent());
-    UniqueHandle writeEvent(NewEvent());
-    if (readEvent.get() == NULL || writeEvent.get() == NULL)
+    std::unique_ptr<IoRecords> io(new IoRecords);
+    if (io->read.hEvent == NULL || io->write.hEvent == NULL)
     {
         Fail(SerialStep::Open, static_cast<int>(::GetLastError()));
         return false;
@@ -287,12 +321,9 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
         return false;
     }
 
-    m_ovRead.hEvent = readEvent.release();
-    m_ovWrite.hEvent = writeEvent.release();
+    m_io = std::move(io);
     m_hComm = device.release();
     m_nBaud = nBaud;
-    m_bWritePending = false;
-    m_bReadPending = false;
     m_bPortOpen = true;
     return true;
 }
@@ -302,17 +333,30 @@ bool CSerial::Impl::Close()
     if (!m_bPortOpen || m_hComm == NULL)
         return true;
 
-    // Closing the device ends whatever is still pending on it; nothing here
-    // waits.
-    if (m_bWritePending || m_bReadPending)
+    // An operation that could not be ended before is cancelled once more and
+    // waited for, bounded. If it still has not ended, the kernel may write
+    // into its record after the device is closed: those records are left
+    // to it, and the next Open makes new ones.
+    bool ended = true;
+    if (m_io->writePending || m_io->readPending)
+    {
         ::CancelIo(m_hComm);
-    if (m_ovRead.hEvent != NULL)
-        ::CloseHandle(m_ovRead.hEvent);
-    if (m_ovWrite.hEvent != NULL)
-        ::CloseHandle(m_ovWrite.hEvent);
+        HANDLE pending[2];
+        DWORD count = 0;
+        if (m_io->writePending)
+            pending[count++] = m_io->write.hEvent;
+        if (m_io->readPending)
+            pending[count++] = m_io->read.hEvent;
+        ended = ::WaitForMultipleObjects(count, pending, TRUE, kCancelWaitMs) == WAIT_OBJECT_0;
+    }
     ::CloseHandle(m_hComm);
-    m_ovRead.hEvent = NULL;
-    m_ovWrite.hEvent = NULL;
+    if (ended)
+        m_io.reset();
+    else
+    {
+        m_io->CloseEvents();
+        (void)m_io.release();
+    }
     m_hComm = NULL;
     m_bPortOpen = false;
     return true;
@@ -321,15 +365,21 @@ bool CSerial::Impl::Close()
 bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     // A write that could not be ended still owns the write record.
-    if (m_bWritePending)
+    if (!m_bPortOpen)
+    {
+        Fail(SerialStep::Write, ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (m_io->writePending)
     {
         Fail(SerialStep::Write, SerialFault::TimedOut, "an earlier write could not be ended");
         return false;
     }
 
-    m_ucWriteByte = ucByte;   // the driver reads it while the write is pending
+    OVERLAPPED& ov = m_io->write;
+    m_io->writeByte = ucByte;   // the driver reads it while the write is pending
     DWORD written = 0;
-    if (::WriteFile(m_hComm, &m_ucWriteByte, 1, &written, &m_ovWrite))
+    if (::WriteFile(m_hComm, &m_io->writeByte, 1, &written, &ov))
     {
         if (written == 1)
             return true;
@@ -343,10 +393,10 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
         return false;
     }
 
-    const DWORD wait = ::WaitForSingleObject(m_ovWrite.hEvent, kByteTimeoutMs);
+    const DWORD wait = ::WaitForSingleObject(ov.hEvent, kByteTimeoutMs);
     if (wait == WAIT_OBJECT_0)
     {
-        if (!::GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE))
+        if (!::GetOverlappedResult(m_hComm, &ov, &written, FALSE))
         {
             Fail(SerialStep::Write, static_cast<int>(::GetLastError()));
             return false;
@@ -361,35 +411,34 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 
     // Not taken in time (stopped by XOFF or CTS): cancel the write and
     // collect it, so that it can neither go out later nor share the record
-    // with the next one, and drop whatever the driver still queues.
+    // with the next one.
     bool ended = false;
-    written = CancelPending(m_hComm, m_ovWrite, ended);
-    m_bWritePending = !ended;
-    ::PurgeComm(m_hComm, PURGE_TXCLEAR);
+    written = CancelPending(m_hComm, ov, ended);
+    m_io->writePending = !ended;
+    // Taken just as the wait ended: the driver may hold it, and the bytes
+    // before it, in its queue, on their way out.
     if (ended && written == 1)
-        return true;   // taken just as the wait ended
+        return true;
+    // The write failed: what the driver still queues would go out later, or
+    // never; give it up.
+    m_nDropped = DropQueued();
     Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
     return false;
 }
 
 int CSerial::Impl::Send(const char* szBuffer, int nLength)
 {
+    m_nDropped = 0;
     int sent = 0;
     while (sent < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[sent])))
         ++sent;
 
-    if (sent > 0 && !WaitForDrain())
+    if (sent > 0 && (m_failure || !WaitForDrain()))
     {
-        // What the driver still queues never reached the wire; count it as
-        // not sent.
-        DWORD errors = 0;
-        COMSTAT status;
-        std::memset(&status, 0, sizeof status);
-        int queued = sent;
-        if (::ClearCommError(m_hComm, &errors, &status) && static_cast<int>(status.cbOutQue) < sent)
-            queued = static_cast<int>(status.cbOutQue);
-        ::PurgeComm(m_hComm, PURGE_TXCLEAR);
-        sent -= queued;
+        // What a failed write gave up, and what the driver still queues,
+        // never reached the wire; count it as not sent.
+        const long long lost = static_cast<long long>(m_nDropped) + DropQueued();
+        sent -= static_cast<int>(std::min<long long>(sent, lost));
         if (!m_failure)
             Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
     }
@@ -425,6 +474,16 @@ bool CSerial::Impl::WaitForDrain()
     return true;
 }
 
+int CSerial::Impl::DropQueued()
+{
+    DWORD errors = 0;
+    COMSTAT status;
+    std::memset(&status, 0, sizeof status);
+    const bool known = ::ClearCommError(m_hComm, &errors, &status) != 0;
+    ::PurgeComm(m_hComm, PURGE_TXCLEAR);
+    return known ? static_cast<int>(std::min<DWORD>(status.cbOutQue, INT_MAX)) : INT_MAX;
+}
+
 bool CSerial::Impl::QueueStatus(COMSTAT& status)
 {
     DWORD errors = 0;
@@ -449,39 +508,40 @@ int CSerial::Impl::ReadDataWaiting()
 
 int CSerial::Impl::ReadData(void* pBuffer, int nLimit)
 {
-    if (!m_bPortOpen || m_hComm == NULL || nLimit <= 0 || m_bReadPending)
+    if (!m_bPortOpen || m_hComm == NULL || nLimit <= 0 || m_io->readPending)
         return 0;
     int count = ReadDataWaiting();
     if (count <= 0)
         return 0;
     if (nLimit < count)
         count = nLimit;
-    if (count > static_cast<int>(sizeof m_readBuffer))
-        count = static_cast<int>(sizeof m_readBuffer);
+    if (count > static_cast<int>(sizeof m_io->readBuffer))
+        count = static_cast<int>(sizeof m_io->readBuffer);
 
     // The read goes into the object's own buffer: a read that cannot be
     // ended never writes into the caller's after this returns.
+    OVERLAPPED& ov = m_io->read;
     DWORD read = 0;
-    if (!::ReadFile(m_hComm, m_readBuffer, static_cast<DWORD>(count), &read, &m_ovRead))
+    if (!::ReadFile(m_hComm, m_io->readBuffer, static_cast<DWORD>(count), &read, &ov))
     {
         if (::GetLastError() != ERROR_IO_PENDING)
             return 0;
-        if (::WaitForSingleObject(m_ovRead.hEvent, kReadWaitMs) == WAIT_OBJECT_0)
+        if (::WaitForSingleObject(ov.hEvent, kReadWaitMs) == WAIT_OBJECT_0)
         {
-            if (!::GetOverlappedResult(m_hComm, &m_ovRead, &read, FALSE))
+            if (!::GetOverlappedResult(m_hComm, &ov, &read, FALSE))
                 read = 0;
         }
         else
         {
             bool ended = false;
-            read = CancelPending(m_hComm, m_ovRead, ended);
-            m_bReadPending = !ended;
+            read = CancelPending(m_hComm, ov, ended);
+            m_io->readPending = !ended;
             if (!ended)
                 return 0;
         }
     }
     if (read > static_cast<DWORD>(count))
         read = static_cast<DWORD>(count);
-    std::memcpy(pBuffer, m_readBuffer, read);
+    std::memcpy(pBuffer, m_io->readBuffer, read);
     return static_cast<int>(read);
 }

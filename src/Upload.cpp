@@ -3,8 +3,14 @@
 #include "Upload.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 const char kCommunicationError[] = "Chyba komunikace s domkem !";
 
@@ -15,40 +21,43 @@ const char kMissingRecord[] = "Chyba: DataProtocol(): polozka = NULL !";
 const char kNoMessage[] = "Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !";
 const char kNoNewline[] = "Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !";
 
-// What each kind of failure means for the user and what mends it; plain
-// ASCII like every message of the panel.
+// What each kind of failure means for the user and what mends it, in UTF-8.
+// "%u" stands for the user's login name.
 const struct
 {
     SerialFault fault;
     const char* text;
 } kReasons[] = {
-    {SerialFault::None, "Domek neprevzal celou zpravu."},
+    {SerialFault::None, "Domek nepřevzal celou zprávu."},
 #ifdef _WIN32
     {SerialFault::NoDevice,
-     "Port nebyl nalezen: zarizeni neexistuje. Zkontrolujte, ze je kabel (prevodnik USB) pripojen a ze je "
-     "zvolen spravny port (Spravce zarizeni, Porty COM a LPT)."},
+     "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
+     "zvolen správný port (Správce zařízení, Porty (COM a LPT))."},
     {SerialFault::NoAccess,
-     "Pristup k portu byl odepren: port pouziva jiny program, nebo k nemu nemate opravneni. Zavrete ostatni "
+     "Přístup k portu byl odepřen: port používá jiný program, nebo k němu nemáte oprávnění. Zavřete ostatní "
      "programy a zkuste to znovu."},
 #else
     {SerialFault::NoDevice,
-     "Port nebyl nalezen: zarizeni neexistuje. Zkontrolujte, ze je kabel (prevodnik USB) pripojen a ze je "
-     "zvolen spravny port; jine zarizeni lze portu priradit promennou prostredi VELMO_COMn."},
+     "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
+     "zvolen správný port; jiné zařízení lze portu přiřadit proměnnou prostředí VELMO_COMn."},
     {SerialFault::NoAccess,
-     "Nemate opravneni pouzivat tento port. Pridejte se do skupiny dialout prikazem "
-     "sudo usermod -aG dialout $USER a pak se odhlaste a znovu prihlaste."},
+     "Nemáte oprávnění používat tento port. Přidejte se do skupiny dialout příkazem "
+     "sudo usermod -aG dialout %u a pak se odhlaste a znovu přihlaste."},
 #endif
-    {SerialFault::InUse, "Port pouziva jiny program. Zavrete ho a zkuste to znovu."},
-    {SerialFault::NotSerial, "Zarizeni neni seriovy port. Zvolte jiny port."},
-    {SerialFault::Unsupported, "Port nepodporuje rychlost 9600 Bd s 8 datovymi bity."},
+    {SerialFault::InUse, "Port používá jiný program. Zavřete ho a zkuste to znovu."},
+    {SerialFault::NotSerial, "Zařízení není sériový port. Zvolte jiný port."},
+    {SerialFault::Unsupported, "Port nepodporuje rychlost 9600 Bd s 8 datovými bity."},
     {SerialFault::TimedOut,
-     "Domek neprijima data: linka je zastavena rizenim toku (XOFF). Zkontrolujte, ze je domek zapnuty a "
-     "pripraveny, a zkuste to znovu."},
+     "Domek nepřijímá data: linka je zastavena řízením toku (XOFF). Zkontrolujte, že je domek zapnutý a "
+     "připravený, a zkuste to znovu."},
     {SerialFault::LineLost,
-     "Spojeni s domkem se preruslo: kabel byl odpojen nebo zarizeni prestalo pracovat. Pripojte kabel a zkuste "
-     "to znovu."},
-    {SerialFault::Other, "Chyba systemu pri praci s portem."},
+     "Spojení s domkem se přerušilo: kabel byl odpojen nebo zařízení přestalo pracovat. Připojte kabel a "
+     "zkuste to znovu."},
+    {SerialFault::Other, "Chyba systému při práci s portem."},
 };
+
+// The label of the technical line under the reason.
+const char kDetailLabel[] = "Podrobnosti: ";
 
 UploadResult Failed(UploadOutcome outcome, const char* message, const std::string& log,
                     const SerialFailure& failure = SerialFailure())
@@ -63,13 +72,34 @@ UploadResult Failed(UploadOutcome outcome, const char* message, const std::strin
 
 }  // namespace
 
+std::string LoginName()
+{
+#ifndef _WIN32
+    if (const passwd* entry = ::getpwuid(::geteuid()))
+        if (entry->pw_name != nullptr && entry->pw_name[0] != '\0')
+            return entry->pw_name;
+    if (const char* user = std::getenv("USER"))
+        if (user[0] != '\0')
+            return user;
+#endif
+    return "$USER";
+}
+
 std::string FailureReason(const SerialFailure& failure)
+{
+    return FailureReason(failure, LoginName());
+}
+
+std::string FailureReason(const SerialFailure& failure, const std::string& user)
 {
     std::string text;
     for (const auto& reason : kReasons)
         if (reason.fault == failure.fault)
             text = reason.text;
-    return text + "\n\n" + DescribeFailure(failure);
+    const size_t at = text.find("%u");
+    if (at != std::string::npos)
+        text.replace(at, 2, user);
+    return text + "\n\n" + kDetailLabel + DescribeFailure(failure);
 }
 
 char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages)

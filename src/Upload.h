@@ -84,7 +84,15 @@ UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], Upl
 // null after its own box) as BuildMessage does.
 UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages);
 
-// What a serial failure means and how to mend it, in Czech, for the box.
+// What a serial failure means and how to mend it, in Czech (UTF-8), for the
+// box: the reason, a blank line, then "Podrobnosti: " and the failure's
+// English line. A remedy that needs the user's login name names `user`; the
+// first form names the user this process runs as.
 std::string FailureReason(const SerialFailure& failure);
+std::string FailureReason(const SerialFailure& failure, const std::string& user);
+
+// The login name of the user this process runs as ("$USER" where it cannot
+// be told).
+std::string LoginName();
 
 #endif

@@ -13,16 +13,36 @@ checks_done() {
     [ "$failed" = 0 ]
 }
 
-# outer_size WID: the window's outer width and height, the frame the window
-# manager puts around it included.
-outer_size() {
-    local info extents left right top bottom
+# outer_rect WID: the window's outer rectangle, "X Y WIDTH HEIGHT" on the
+# screen, the frame the window manager puts around it included.
+outer_rect() {
+    local info extents left right top bottom x y width height
     info=$(xwininfo -id "$1" 2>/dev/null) || return 1
     extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
     [ -n "$extents" ] || extents=0,0,0,0
     IFS=, read -r left right top bottom <<<"$extents"
-    echo "$(( $(sed -n 's/.*Width: *//p' <<<"$info") + left + right ))" \
-         "$(( $(sed -n 's/.*Height: *//p' <<<"$info") + top + bottom ))"
+    read -r x y width height < <(awk -F: '/^ *Absolute upper-left X:/ { x = $2 } /^ *Absolute upper-left Y:/ { y = $2 }
+                                          /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+                                          END { print x + 0, y + 0, w + 0, h + 0 }' <<<"$info")
+    echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+# outer_size WID: its outer "WIDTH HEIGHT".
+outer_size() {
+    local rect width height
+    rect=$(outer_rect "$1") || return 1
+    read -r _ _ width height <<<"$rect"
+    echo "$width $height"
+}
+# panel_window PID: waits up to 10 s for the visible window "Velmo" of the
+# process PID and prints its id.
+panel_window() {
+    local wid
+    for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --pid "$1" --name '^Velmo$' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && { echo "$wid"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
 
 # The upload message of the default settings as the house must receive it:

@@ -24,11 +24,7 @@ message_length=$(expected_message | wc -c)
 block_length=${#default_block}
 fan=$("$facts" actuators | sed -n 5p)
 first_sensor=$("$facts" sensors | sed -n 1p)
-layout=$("$facts" layout)
-centre() {   # centre CONTROL: its centre in the client area
-    awk -v c="$1" '$1 == c { print $2 + int($4 / 2), $3 + int($5 / 2) }' <<<"$layout"
-}
-read -r frame_width frame_height <<<"$(awk '$1 == "frame" { print $2, $3 }' <<<"$layout")"
+. "$(dirname "$0")/panel_input.sh"
 
 fifth_block() {   # the fan's block of the last message the house got
     tail -c "$message_length" "$work/main.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
@@ -57,13 +53,7 @@ start_panel() {   # start_panel PORT [ENV...]
     env VELMO_COM1="$port" "$@" "$velmo" 2>>"$work/velmo.err" &
     panel=$!
     pids+=($panel)
-    wid=
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --pid "$panel" --name '^Velmo$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || { echo "FAIL: no window"; return 1; }
+    wid=$(panel_window "$panel") || { echo "FAIL: no window"; return 1; }
     # Wait until it has its outer size and the focus.
     for _ in $(seq 50); do
         [ "$(outer_size "$wid")" = "$frame_width $frame_height" ] && active_is "$wid" && return 0
@@ -71,19 +61,6 @@ start_panel() {   # start_panel PORT [ENV...]
     done
     echo "FAIL: the window did not get its size ($(outer_size "$wid")) and the focus"
     return 1
-}
-click_on() {   # click_on CONTROL
-    local x y
-    read -r x y <<<"$(centre "$1")"
-    xdotool mousemove --window "$wid" "$x" "$y" click 1
-}
-click_upload() { click_on WxButton8; }
-click_save() { click_on WxButton9; }
-click_fan() { click_on WxButton5; }
-type_into() {   # type_into CONTROL TEXT
-    click_on "$1"
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    if [ -n "$2" ]; then xdotool type --delay 20 -- "$2"; fi
 }
 pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sensor list
     click_on WxEdit1

@@ -12,9 +12,10 @@ message=$(expected_message)   # without its line feed
 read -r delay duration sensor from to _ <<<"$message"
 sensor_name=$("$facts" sensors | sed -n "${sensor}p")
 
+launch=()   # what starts the house: nothing, or with_pending below
 start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME
     local name=$1; shift
-    "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    "${launch[@]}" "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
     for _ in $(seq 50); do [ -L "$work/$name" ] && return 0; sleep 0.1; done
     return 1
@@ -58,6 +59,41 @@ start stall --stall
 timeout 2 sh -c "printf x > '$work/stall'"
 check "--stall: a write to the port that keeps XON/XOFF does not get through" test "$?" = 124
 kill "$pid"; finish
+
+# A signal ends the wait for the line at once, also on a stopped line, where
+# no byte ever comes to end it: one that comes while the house waits, and
+# one that is already pending when the wait begins (here it was sent before
+# the house started, by a starter that had the house's signals blocked).
+with_pending() {   # with_pending SIGNAL COMMAND...: COMMAND with SIGNAL pending and blocked
+    perl -MPOSIX -e '
+        my $signal = shift;
+        sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP, SIGUSR1)) or die "sigprocmask: $!";
+        kill $signal, $$ or die "kill: $!";
+        exec @ARGV or die "exec: $!";' "$@"
+}
+says() {   # says NAME TEXT: waits at most 5 s for TEXT on the house's standard error
+    for _ in $(seq 50); do grep -qF "$2" "$work/$1.err" && return 0; sleep 0.1; done
+    return 1
+}
+ends() {   # ends: waits at most 3 s for the house to end, then stops it; its exit status
+    timeout 3 tail --pid="$pid" -f /dev/null || kill -KILL "$pid"
+    wait "$pid"
+}
+start stalled --stall
+check "--stall: the house says the line is stopped" says stalled "line stopped (XOFF sent)"
+kill -TERM "$pid"; ends; status=$?
+check "TERM ends the house waiting on a stopped line, with status 0 (got $status)" test "$status" = 0
+check "and its link removed" test ! -L "$work/stalled"
+launch=(with_pending TERM)
+start pending-term --stall
+ends; status=$?
+check "a TERM pending before the wait ends the stalled house, with status 0 (got $status)" test "$status" = 0
+check "and its link removed" test ! -L "$work/pending-term"
+launch=(with_pending USR1)
+start pending-usr1 --stall
+check "a USR1 pending before the wait resumes the stalled line" says pending-usr1 "line resumed (XON sent)"
+kill -TERM "$pid"; ends
+launch=()
 
 start hangup --hangup-after 200
 printf '%s\n' "$message" >"$work/hangup"

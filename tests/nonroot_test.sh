@@ -4,7 +4,7 @@
 # Usage: nonroot_test.sh UNIT_TESTS_BINARY
 set -euo pipefail
 binary=$1
-filter='Serial*:UploadSequence*'
+filter='Serial*:UploadSequence*:UploadReason*'
 
 # Every test runs here; one skipped for want of a non-root user is a failure.
 run() {

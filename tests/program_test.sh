@@ -12,28 +12,9 @@ read -r frame_width frame_height <<<"$("$facts" layout | awk '$1 == "frame" { pr
 pid=$!
 trap 'kill $pid 2>/dev/null' EXIT
 
-wid=
-for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Velmo$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || { echo "FAIL: no visible window \"Velmo\""; exit 1; }
+wid=$(panel_window "$pid") || { echo "FAIL: no visible window \"Velmo\""; exit 1; }
 
-# Outer rectangle: the client window plus the frame extents the WM reports.
-outer() {
-    local geometry extents
-    geometry=$(xwininfo -id "$wid")
-    extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
-    [ -n "$extents" ] || extents=0,0,0,0
-    IFS=, read -r left right top bottom <<<"$extents"
-    local x y w h
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
-    w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
-    h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
-    echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
-}
+outer() { outer_rect "$wid"; }
 read -r _ _ screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print 0, 0, w, h}')"
 
 placed() {

@@ -180,6 +180,7 @@ TEST_F(SettingsTest, RefusedValueShowsItsBoxAndKeepsWhatWasStored)
     ScopedLocale c(LC_ALL, "C");
     Click(frame->WxButton4);
     Fill("42", "", "0", "0");
+    ExpectBox("Byl zadan spatny format cisla Trvani !");
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Byl zadan spatny format cisla Trvani !");
@@ -205,6 +206,7 @@ TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
     Click(frame->WxButton6);
     Fill("1", "2", "3", "4");
     frame->WxChoice1->SetSelection(wxNOT_FOUND);
+    ExpectBox("Spatne nastaveny senzor !");
     Click(frame->WxButton9);
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Spatne nastaveny senzor !"});
     EXPECT_EQ(frame->prvek6->rozsahDo, 4.0f);
@@ -214,6 +216,7 @@ TEST_F(SettingsTest, SensorIsCheckedLastAndKeepsTheNumbers)
 TEST_F(SettingsTest, NothingSelected)
 {
     TypeInto(frame->WxEdit4, "abc");
+    ExpectBox("Neni vybran zadny prvek !");
     Click(frame->WxButton9);
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Neni vybran zadny prvek !"});
 
@@ -226,6 +229,7 @@ TEST_F(SettingsTest, NothingSelected)
         frame->VyberPrvku(n);
         EXPECT_EQ(frame->vybranyPrvek, nullptr) << n;
         EXPECT_EQ(frame->WxEdit4->GetValue(), "5") << n;
+        ExpectBox("Neni vybran zadny prvek !");
         Click(frame->WxButton9);
         EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Neni vybran zadny prvek !"}) << n;
         EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f);

@@ -73,6 +73,7 @@ TEST_F(UploadTest, PortThatCannotBeOpenedShowsTheBoxAfterClosing)
 {
     {
         PortMapping com1(1, "/dev/velmo-no-such-device");
+        ExpectBox("Chyba komunikace s domkem !");
         Upload();
     }
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Chyba komunikace s domkem !"});
@@ -101,6 +102,7 @@ TEST_F(UploadTest, StoppedLineShowsTheBoxWithItsReason)
     Pty house;
     PortMapping com1(1, house.path());
     ASSERT_EQ(::tcflow(house.device(), TCOOFF), 0);
+    ExpectBox("Chyba komunikace s domkem !");
     const double seconds = Upload();
     EXPECT_LT(seconds, 2.0);
     EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Chyba komunikace s domkem !"});

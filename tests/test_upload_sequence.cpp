@@ -7,6 +7,7 @@
 #include "pty.h"
 
 #include <gtest/gtest.h>
+#include <wx/string.h>
 
 #include <chrono>
 #include <clocale>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -209,7 +211,7 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
     } cases[] = {
         {"missing device", "/dev/velmo-no-such-device", SerialFault::NoDevice, "VELMO_COMn",
          "velmo: COM 1 (/dev/velmo-no-such-device): open: No such file or directory\n"},
-        {"held by another program", held.path(), SerialFault::InUse, "Port pouziva jiny program",
+        {"held by another program", held.path(), SerialFault::InUse, "Port používá jiný program",
          "velmo: COM 1 (" + held.path() + "): lock: in use by another program\n"},
     };
     for (const auto& c : cases)
@@ -223,8 +225,9 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_FALSE(messages.boxes[0].portOpen);
         EXPECT_NE(messages.boxes[0].reason.find(c.reason), std::string::npos) << messages.boxes[0].reason;
-        EXPECT_NE(messages.boxes[0].reason.find(DescribeFailure(result.failure)), std::string::npos)
-            << "the technical line goes with it";
+        EXPECT_NE(messages.boxes[0].reason.find("\n\nPodrobnosti: " + DescribeFailure(result.failure)),
+                  std::string::npos)
+            << "the technical line goes with it, labelled";
         EXPECT_EQ(logged, c.logLine);
     }
     EXPECT_EQ(held.Drain(50), "");
@@ -249,8 +252,11 @@ TEST_F(UploadSequence, PermissionDeniedSaysHowToGetIt)
     EXPECT_EQ(result.failure.fault, SerialFault::NoAccess);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, kCommunication);
-    EXPECT_NE(messages.boxes[0].reason.find("sudo usermod -aG dialout $USER"), std::string::npos)
-        << messages.boxes[0].reason;
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_NE(messages.boxes[0].reason.find(std::string("sudo usermod -aG dialout ") + user->pw_name + " a pak"),
+              std::string::npos)
+        << "names the user who runs it: " << messages.boxes[0].reason;
     EXPECT_EQ(logged, "velmo: COM 1 (" + house.path() + "): open: Permission denied\n");
 }
 
@@ -388,11 +394,12 @@ TEST(UploadShortWrite, IsReportedWithWhatWasSent)
     EXPECT_EQ(messages.boxes[0].text, kCommunication);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_FALSE(port.open);
-    EXPECT_EQ(messages.boxes[0].reason.find("Domek neprevzal celou zpravu."), 0u) << messages.boxes[0].reason;
+    EXPECT_EQ(messages.boxes[0].reason.find("Domek nepřevzal celou zprávu."), 0u) << messages.boxes[0].reason;
     EXPECT_EQ(logged, "velmo: COM 3 (no device): write: 196 of 197 bytes sent\n");
 }
 
-// Every kind of failure has its own Czech text, and the fix where there is one.
+// Every kind of failure has its own Czech text, with its diacritics, and the
+// fix where there is one; the technical line follows, labelled.
 TEST(UploadReason, EveryFaultHasItsText)
 {
     const struct
@@ -400,14 +407,14 @@ TEST(UploadReason, EveryFaultHasItsText)
         SerialFault fault;
         const char* piece;
     } cases[] = {
-        {SerialFault::NoDevice, "VELMO_COMn"},
-        {SerialFault::NoAccess, "sudo usermod -aG dialout $USER"},
-        {SerialFault::InUse, "Zavrete ho"},
-        {SerialFault::NotSerial, "neni seriovy port"},
-        {SerialFault::Unsupported, "9600 Bd"},
-        {SerialFault::TimedOut, "XOFF"},
-        {SerialFault::LineLost, "kabel byl odpojen"},
-        {SerialFault::Other, "Chyba systemu"},
+        {SerialFault::NoDevice, "zařízení neexistuje"},
+        {SerialFault::NoAccess, "sudo usermod -aG dialout jana a pak se odhlaste a znovu přihlaste."},
+        {SerialFault::InUse, "Zavřete ho"},
+        {SerialFault::NotSerial, "není sériový port"},
+        {SerialFault::Unsupported, "9600 Bd s 8 datovými bity"},
+        {SerialFault::TimedOut, "řízením toku (XOFF)"},
+        {SerialFault::LineLost, "Spojení s domkem se přerušilo"},
+        {SerialFault::Other, "Chyba systému"},
     };
     std::vector<std::string> seen;
     for (const auto& c : cases)
@@ -418,14 +425,30 @@ TEST(UploadReason, EveryFaultHasItsText)
         failure.device = "/dev/ttyUSB0";
         failure.step = SerialStep::Open;
         failure.detail = "Permission denied";
-        const std::string reason = FailureReason(failure);
+        const std::string reason = FailureReason(failure, "jana");
         EXPECT_NE(reason.find(c.piece), std::string::npos) << reason;
-        EXPECT_NE(reason.find("COM 2 (/dev/ttyUSB0): open: Permission denied"), std::string::npos) << reason;
-        for (const unsigned char ch : reason)
-            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "plain ASCII like every message: " << reason;
+        const std::string last = reason.substr(reason.rfind('\n') + 1);
+        EXPECT_EQ(last, "Podrobnosti: COM 2 (/dev/ttyUSB0): open: Permission denied") << reason;
+        EXPECT_EQ(reason.find("$USER"), std::string::npos) << reason;
+        // Valid UTF-8, which reaches the toolkit whole.
+        const wxString text = wxString::FromUTF8(reason);
+        EXPECT_FALSE(text.empty()) << reason;
+        EXPECT_EQ(text.utf8_string(), reason);
         const std::string first = reason.substr(0, reason.find('\n'));
         for (const std::string& other : seen)
             EXPECT_NE(first, other);
         seen.push_back(first);
     }
+}
+
+// The remedy that needs a login name gets the name of the user this runs as.
+TEST(UploadReason, NamesTheUserWhoRunsIt)
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(LoginName(), user->pw_name);
+    SerialFailure failure;
+    failure.fault = SerialFault::NoAccess;
+    EXPECT_NE(FailureReason(failure).find(std::string("dialout ") + user->pw_name + " "), std::string::npos)
+        << FailureReason(failure);
 }

@@ -3,7 +3,9 @@
 // The test program starts the toolkit once (window_main.cpp). Each test gets
 // a fresh main window, shown and placed on screen, and real input through the
 // X server's test extension. Message boxes never show: a modal-dialog hook
-// records each one and answers OK.
+// records each one and answers OK. A test names the boxes it expects, in
+// order, before they come; any other box fails the test with its text and
+// caption, and an expected box that never came fails it at its end.
 
 #ifndef VELMO_TESTS_WINDOW_FIXTURE_H
 #define VELMO_TESTS_WINDOW_FIXTURE_H
@@ -14,6 +16,7 @@
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -39,6 +42,8 @@ class MessageRecorder : public wxModalDialogHook
 public:
     static MessageRecorder& Instance();
     std::vector<RecordedBox> boxes;
+    // The texts of the boxes still to come, in order.
+    std::deque<wxString> expected;
     // Called from inside Enter, while the box would be up.
     std::function<void()> whileShown;
 
@@ -73,6 +78,9 @@ protected:
     void TypeInto(wxTextCtrl* field, const char* text);
     // Picks entry `index` of a list from the keyboard.
     void ChooseEntry(wxChoice* list, int index);
+
+    // Declares the next message box the test expects, by its text (UTF-8).
+    void ExpectBox(const char* text);
 
     std::vector<RecordedBox>& Boxes() { return MessageRecorder::Instance().boxes; }
     std::vector<wxString> BoxTexts() const;

@@ -40,6 +40,12 @@ int MessageRecorder::Enter(wxDialog* dialog)
     }
     box.parent = dialog->GetParent();
     box.busyCursor = wxIsBusy();
+    if (!expected.empty() && expected.front() == box.text)
+        expected.pop_front();
+    else
+        ADD_FAILURE() << "unexpected message box \"" << box.text << "\" (caption \"" << box.caption
+                      << "\", extended message \"" << box.extended << "\")"
+                      << (expected.empty() ? wxString() : wxT(", expected \"") + expected.front() + wxT("\""));
     boxes.push_back(box);
     if (whileShown)
         whileShown();
@@ -94,6 +100,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
 void WindowTest::SetUp()
 {
     Boxes().clear();
+    MessageRecorder::Instance().expected.clear();
     MessageRecorder::Instance().whileShown = nullptr;
     frame = new VelmoFrm(NULL);
     frame->Show(true);
@@ -106,7 +113,11 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
-    MessageRecorder::Instance().whileShown = nullptr;
+    MessageRecorder& recorder = MessageRecorder::Instance();
+    for (const wxString& text : recorder.expected)
+        ADD_FAILURE() << "the message box \"" << text << "\" was expected but did not show";
+    recorder.expected.clear();
+    recorder.whileShown = nullptr;
     frame->Destroy();
     PumpUntil([] { return wxTopLevelWindows.empty(); });
     frame = nullptr;
@@ -179,6 +190,11 @@ void WindowTest::ChooseEntry(wxChoice* list, int index)
         input.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([list, index] { return list->GetSelection() == index; }))
         << list->GetName() << " shows entry " << list->GetSelection() << ", wanted " << index;
+}
+
+void WindowTest::ExpectBox(const char* text)
+{
+    MessageRecorder::Instance().expected.push_back(wxString::FromUTF8(text));
 }
 
 std::vector<wxString> WindowTest::BoxTexts() const

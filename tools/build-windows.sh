@@ -117,9 +117,13 @@ if [ ! -x "$wx_prefix/bin/wx-config" ]; then
 fi
 
 # ------------------------------------------------------------ the program
+# The Windows tests reach velmo-house of the Linux build; without them the
+# project has no use for its path.
+test_options=(-DVELMO_TESTS="$tests")
+[ "$tests" = OFF ] || test_options+=(-DVELMO_HOUSE="$top/build/velmo-house")
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" \
-    -DVELMO_TESTS="$tests" -DVELMO_HOUSE="$top/build/velmo-house" >/dev/null
+    "${test_options[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 (cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { tail -n 30 "$build/cpack.log"; exit 1; }
 echo "built $build/velmo.exe and $(ls "$build"/velmo-*-win64.exe) in $(( $(date +%s) - start )) s"

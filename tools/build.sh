@@ -1,6 +1,7 @@
 #!/bin/bash
 # Configures and builds the panel and velmo-house with their tests: in
-# build/, or with --sanitize in build-sanitize/ with AddressSanitizer and
+# build/, the guest tests included (configuring fails without what they
+# need), or with --sanitize in build-sanitize/ with AddressSanitizer and
 # UBSan. --no-tests builds build/ without the tests (and without needing
 # GoogleTest), as the run command does.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 dir=build
 options=(-DVELMO_TESTS=ON)
 case "${1:-}" in
-    "") ;;
+    "") options+=(-DVELMO_GUEST_TESTS=ON) ;;   # fails to configure without what the guest tests need
     --sanitize) dir=build-sanitize; options+=(-DVELMO_SANITIZE=ON) ;;
     --no-tests) options=(-DVELMO_TESTS=OFF) ;;
     *) echo "usage: $0 [--sanitize | --no-tests]" >&2; exit 2 ;;

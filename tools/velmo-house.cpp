@@ -237,6 +237,18 @@ int main(int argc, char** argv)
     struct sigaction resume = {};
     resume.sa_handler = OnResume;
     ::sigaction(SIGUSR1, &resume, nullptr);
+    // These signals are taken only inside the wait for the line (ppoll), so
+    // that one that comes after the flags are tested ends that wait instead
+    // of leaving them unseen until the next byte. The wait takes them even
+    // if whoever started the house had them blocked.
+    sigset_t handled;
+    ::sigemptyset(&handled);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        ::sigaddset(&handled, sig);
+    sigset_t waitMask;
+    ::sigprocmask(SIG_BLOCK, &handled, &waitMask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        ::sigdelset(&waitMask, sig);
 
     std::printf("%s\n", name);
     std::fflush(stdout);
@@ -265,7 +277,8 @@ int main(int argc, char** argv)
             if (::write(master, &xon, 1) == 1)
                 std::fprintf(stderr, "velmo-house: line resumed (XON sent)\n");
         }
-        int timeout = -1;
+        timespec timeout = {};
+        const timespec* bound = nullptr;   // none: wait for a byte or a signal
         if (hangupAt != Clock::time_point::max())
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hangupAt - Clock::now()).count();
@@ -276,16 +289,18 @@ int main(int argc, char** argv)
                 status = 3;
                 break;
             }
-            timeout = static_cast<int>(left);
+            timeout.tv_sec = static_cast<time_t>(left / 1000);
+            timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
+            bound = &timeout;
         }
 
         pollfd pfd = {master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, timeout);
+        const int ready = ::ppoll(&pfd, 1, bound, &waitMask);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
         {
-            std::fprintf(stderr, "velmo-house: poll: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "velmo-house: ppoll: %s\n", std::strerror(errno));
             status = 2;
             break;
         }

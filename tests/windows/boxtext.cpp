@@ -2,7 +2,15 @@
 // the tests under Wine: the caption on the first line, then the text of each
 // static control in it. Status 1 if no window of that caption is shown.
 //
-//   boxtext.exe [CAPTION]      (default: Message)
+//   boxtext.exe [CAPTION]          (default: Message)
+//
+// With --answers, it waits instead until the thread of the window CAPTION
+// answers a message sent to it, that is, until that thread is back in a
+// message loop (its own or a box's) and no handler holds it: status 0 once
+// it answered, 1 if no window of that caption is shown, 2 if it did not
+// answer within 20 s.
+//
+//   boxtext.exe --answers CAPTION
 
 #include <windows.h>
 
@@ -32,10 +40,21 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM)
     return TRUE;
 }
 
+int Answers(const char* caption)
+{
+    const HWND window = ::FindWindowA(NULL, caption);
+    if (window == NULL || !::IsWindowVisible(window))
+        return 1;
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) != 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--answers")
+        return Answers(argv[2]);
     const char* caption = argc > 1 ? argv[1] : "Message";
     const HWND box = ::FindWindowA(NULL, caption);
     if (box == NULL || !::IsWindowVisible(box))

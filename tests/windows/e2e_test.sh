@@ -53,8 +53,10 @@ start_panel() {   # start_panel [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
-    sleep 0.5
+    # Shown and running its message loop.
+    wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
 }
+input_pause=0.3
 . "$here/../panel_input.sh"
 pick_port() {   # pick_port N: open the COM list and pick "COM N" with the keyboard
     click_on WxChoice2
@@ -79,7 +81,9 @@ answer_box() {   # close it with Return, as a user would
     return 1
 }
 box_says() { grep -qxF "$1" "$work/box"; }
-no_box() { sleep 0.5; [ -z "$(box_id)" ]; }
+# Once the panel's thread answers a message, no handler holds it: an upload
+# or a save has ended, and any box it showed is up. Then none may be.
+no_box() { wine "$boxtext" --answers Velmo && ! wine "$boxtext" Message >/dev/null; }
 upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
@@ -130,9 +134,10 @@ click_fan
 type_into WxEdit4 "12.5"
 type_into WxEdit3 "3,25"
 click_save
-check "a point and a comma are both read under Czech settings" no_box
+# A box after the save would hold the window modal, and the upload would not start.
 upload
 check "the second upload arrives" wait_uploads czech 2
+check "no box: a point and a comma are both read under Czech settings" no_box
 fifth=$(tail -c "$message_length" "$work/czech.raw" | cut -c $((4 * block_length + 1))-$((4 * block_length + 14)))
 check "the fan's block carries them (\"$fifth\")" test "$fifth" = "12,500 3,2500 "
 close_panel

@@ -1,0 +1,602 @@
+// Settings.cpp: the settings file, its text and its checks.
+
+#include "Settings.h"
+
+#include "FieldRules.h"
+#include "SettingsFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+
+constexpr int kVersion = 1;
+// A larger file is damaged: only this much of it is read.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+// A longer line is damaged and is not looked at.
+constexpr std::size_t kMaxLineBytes = 4096;
+// The report lists this many faults and counts the rest.
+constexpr std::size_t kMaxListed = 12;
+
+const char* const kGeneral = "general";
+const char* const kActuatorGroup = "actuator";
+
+// The four numbers of an actuator's group, in the order of the save.
+struct NumberKey
+{
+    const char* name;
+    const FieldRule* rule;
+    float Prvek::*field;
+};
+const NumberKey kNumberKeys[] = {
+    {"delay", &kZpozdeniRule, &Prvek::zpozdeni},
+    {"duration", &kTrvaniRule, &Prvek::trvani},
+    {"range_from", &kRozsahOdRule, &Prvek::rozsahOd},
+    {"range_to", &kRozsahDoRule, &Prvek::rozsahDo},
+};
+const char* const kSensorKey = "sensor";
+
+const char* const kHouseKinds[] = {"defaults", "changed", "uploaded"};
+
+std::string Number(double value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string Number(float value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const char* space = " \t\r\f\v";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string ActuatorGroup(int n)
+{
+    return kActuatorGroup + std::to_string(n);
+}
+
+// ---- the text ----------------------------------------------------------
+
+std::string Range(const FieldRule& rule)
+{
+    return Number(rule.lo) + " až " + Number(rule.hi);
+}
+
+}  // namespace
+
+std::string RenderSettings(const Settings& settings)
+{
+    std::string text;
+    text += "; Nastavení ovládacího panelu Velmo (UTF-8). Čísla se píší s desetinnou tečkou.\n";
+    text += "; Každý prvek: delay (zpoždění) " + Range(kZpozdeniRule) + ", duration (trvání) " +
+            Range(kTrvaniRule) + ",\n";
+    text += "; sensor " + Range(kSenzorRule) + " (";
+    for (int s = 1; s <= kSensorCount; ++s)
+        text += std::to_string(s) + " " + kSensorNames[s - 1] + (s < kSensorCount ? ", " : ")");
+    text += ",\n; range_from a range_to (rozsah od, do) " + Range(kRozsahOdRule) + ".\n";
+    text += "version = " + std::to_string(kVersion) + "\n\n";
+
+    text += std::string("[") + kGeneral + "]\n";
+    text += "port = " + std::to_string(settings.port) + "\n";
+    text += std::string("house = ") + kHouseKinds[settings.house.kind] + "\n";
+    if (settings.house.kind == HouseState::Uploaded)
+    {
+        text += "house_time = " + settings.house.time + "\n";
+        text += "house_port = " + std::to_string(settings.house.port) + "\n";
+    }
+
+    for (int n = 1; n <= kActuatorCount; ++n)
+    {
+        const Prvek& record = settings.records[n - 1];
+        text += "\n[" + ActuatorGroup(n) + "]  ; " + kActuatorNames[n - 1] + "\n";
+        for (const NumberKey& key : kNumberKeys)
+        {
+            if (key.field == &Prvek::rozsahOd)
+                text += std::string(kSensorKey) + " = " + std::to_string(record.senzor) + "\n";
+            text += std::string(key.name) + " = " + Number(record.*key.field) + "\n";
+        }
+    }
+    return text;
+}
+
+namespace
+{
+
+// ---- reading ------------------------------------------------------------
+
+struct Entry
+{
+    std::string value;
+    int line = 0;
+    int count = 0;
+    int secondLine = 0;
+};
+
+struct Group
+{
+    int line = 0;
+    int count = 0;
+    int secondLine = 0;
+    std::map<std::string, Entry> entries;
+};
+
+// The file as groups of keys; the keys before the first group are in the
+// group "".
+struct Parsed
+{
+    std::map<std::string, Group> groups;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const std::string& path) : m_path(path) {}
+
+    void Fault(const std::string& text) { m_faults.push_back(text); }
+    bool Faulty() const { return !m_faults.empty(); }
+    std::string Faults() const;
+
+    Parsed Parse(const std::string& data, bool cut);
+    void Evaluate(const Parsed& parsed, Settings& settings);
+
+private:
+    void Record(const Group& group, const std::string& name, Prvek& record);
+    void General(const Parsed& parsed, Settings& settings);
+    // The value of `key` in `group`, or null when it is missing or doubled
+    // (which is told).
+    const Entry* Value(const Group& group, const std::string& name, const char* key);
+
+    std::string m_path;
+    std::vector<std::string> m_faults;
+};
+
+std::string Lines(int first, int second)
+{
+    return "řádky " + std::to_string(first) + " a " + std::to_string(second);
+}
+
+std::string Where(const std::string& group, const char* key, const Entry& entry)
+{
+    return "[" + group + "] " + key + " (řádek " + std::to_string(entry.line) + ")";
+}
+
+// The value as the report quotes it: short printable ASCII only.
+std::string Quoted(const std::string& value)
+{
+    if (value.empty())
+        return "prázdná hodnota";
+    if (value.size() > 24)
+        return "hodnota";
+    for (char c : value)
+        if (c < 0x20 || c > 0x7e)
+            return "hodnota";
+    return "hodnota „" + value + "“";
+}
+
+Parsed Reader::Parse(const std::string& data, bool cut)
+{
+    Parsed parsed;
+    std::size_t at = 0;
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at = 3;
+    Group* group = &parsed.groups[""];
+    int number = 0;
+    while (at < data.size())
+    {
+        std::size_t end = data.find('\n', at);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = data.size();
+        ++number;
+        const std::size_t length = end - at;
+        if (last && cut)
+        {
+            // Cut off at the size limit: the line is not whole.
+            break;
+        }
+        if (length > kMaxLineBytes)
+        {
+            Fault("řádek " + std::to_string(number) + " je delší než " + std::to_string(kMaxLineBytes) +
+                  " bajtů");
+            // It may have named a group: its keys belong to none.
+            if (Trim(data.substr(at, 16)).compare(0, 1, "[") == 0)
+                group = nullptr;
+            at = end + 1;
+            continue;
+        }
+        const std::string line = Trim(data.substr(at, length));
+        at = end + 1;
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line[0] == '[')
+        {
+            const std::size_t close = line.find(']');
+            const std::string rest = close == std::string::npos ? std::string() : Trim(line.substr(close + 1));
+            if (close == std::string::npos || !(rest.empty() || rest[0] == ';' || rest[0] == '#'))
+            {
+                Fault("řádek " + std::to_string(number) + " není ani skupina, ani klíč = hodnota");
+                group = nullptr;
+                continue;
+            }
+            group = &parsed.groups[Lower(Trim(line.substr(1, close - 1)))];
+            if (group->count++ == 0)
+                group->line = number;
+            else if (group->count == 2)
+                group->secondLine = number;
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+        {
+            Fault("řádek " + std::to_string(number) + " není ani skupina, ani klíč = hodnota");
+            continue;
+        }
+        if (group == nullptr)
+            continue;  // under a damaged group line, already told
+        std::string value = line.substr(equals + 1);
+        value = Trim(value.substr(0, value.find_first_of(";#")));
+        Entry& entry = group->entries[Lower(Trim(line.substr(0, equals)))];
+        if (entry.count++ == 0)
+        {
+            entry.line = number;
+            entry.value = value;
+        }
+        else if (entry.count == 2)
+            entry.secondLine = number;
+    }
+    return parsed;
+}
+
+const Entry* Reader::Value(const Group& group, const std::string& name, const char* key)
+{
+    const auto found = group.entries.find(key);
+    if (found == group.entries.end())
+    {
+        Fault("[" + name + "] " + key + ": klíč chybí");
+        return nullptr;
+    }
+    const Entry& entry = found->second;
+    if (entry.count > 1)
+    {
+        Fault("[" + name + "] " + key + ": klíč je tam vícekrát (" + Lines(entry.line, entry.secondLine) + ")");
+        return nullptr;
+    }
+    return &entry;
+}
+
+// Reads an integer written in full, as "4" or "+4".
+bool ReadInteger(const std::string& text, int& value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end && begin != end;
+}
+
+// Reads a number as the save reads a typed one: a decimal comma or point, an
+// optional sign and exponent, nothing after it. `wide` is the number as read,
+// `narrow` the single-precision value nearest to the text.
+bool ReadNumber(std::string text, double& wide, float& narrow)
+{
+    for (char& c : text)
+        if (c == ',')
+            c = '.';
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-')
+        ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, wide);
+    if (result.ec != std::errc() || result.ptr != end || std::isnan(wide))
+        return false;
+    // Reading the text into single precision at once rounds it once; a
+    // value below single precision's least one becomes what the save
+    // stores, the double narrowed.
+    const std::from_chars_result single = std::from_chars(begin, end, narrow);
+    if (single.ec != std::errc() || single.ptr != end)
+        narrow = static_cast<float>(wide);
+    return true;
+}
+
+void Reader::Record(const Group& group, const std::string& name, Prvek& record)
+{
+    for (const NumberKey& key : kNumberKeys)
+    {
+        const Entry* entry = Value(group, name, key.name);
+        if (entry == nullptr)
+            continue;
+        double wide = 0.0;
+        float narrow = 0.0f;
+        if (!ReadNumber(entry->value, wide, narrow))
+            Fault(Where(name, key.name, *entry) + ": " + Quoted(entry->value) + " není číslo");
+        else if (!InRange(wide, *key.rule))
+            Fault(Where(name, key.name, *entry) + ": " + Quoted(entry->value) + " je mimo rozsah " +
+                  Range(*key.rule));
+        else
+            record.*key.field = narrow;
+    }
+    if (const Entry* entry = Value(group, name, kSensorKey))
+    {
+        int sensor = 0;
+        if (!ReadInteger(entry->value, sensor) || !InRange(sensor, kSenzorRule))
+            Fault(Where(name, kSensorKey, *entry) + ": " + Quoted(entry->value) + " není senzor " +
+                  Range(kSenzorRule));
+        else
+            record.senzor = sensor;
+    }
+}
+
+bool ValidTime(const std::string& time)
+{
+    if (time.size() != 8 || time[2] != ':' || time[5] != ':')
+        return false;
+    const int limits[] = {24, 60, 60};
+    for (int part = 0; part < 3; ++part)
+    {
+        const char high = time[part * 3];
+        const char low = time[part * 3 + 1];
+        if (high < '0' || high > '9' || low < '0' || low > '9' || (high - '0') * 10 + (low - '0') >= limits[part])
+            return false;
+    }
+    return true;
+}
+
+// Reads a COM number.
+bool ReadPort(const std::string& text, int& port)
+{
+    return ReadInteger(text, port) && port >= 1 && port <= kComPortCount;
+}
+
+void Reader::General(const Parsed& parsed, Settings& settings)
+{
+    const auto found = parsed.groups.find(kGeneral);
+    const std::string name = kGeneral;
+    bool houseKnown = false;
+    if (found == parsed.groups.end())
+        Fault("[" + name + "]: skupina chybí");
+    else if (found->second.count > 1)
+        Fault("[" + name + "]: skupina je tam vícekrát (" + Lines(found->second.line, found->second.secondLine) +
+              "); platí výchozí hodnoty");
+    else
+    {
+        const Group& group = found->second;
+        const std::string ports = "COM 1 až COM " + std::to_string(kComPortCount);
+        if (const Entry* entry = Value(group, name, "port"))
+        {
+            int port = 0;
+            if (ReadPort(entry->value, port))
+                settings.port = port;
+            else
+                Fault(Where(name, "port", *entry) + ": " + Quoted(entry->value) + " není port " + ports);
+        }
+        if (const Entry* entry = Value(group, name, "house"))
+        {
+            int kind = -1;
+            for (int k = 0; k < 3; ++k)
+                if (Lower(entry->value) == kHouseKinds[k])
+                    kind = k;
+            if (kind < 0)
+                Fault(Where(name, "house", *entry) + ": " + Quoted(entry->value) +
+                      " není defaults, changed ani uploaded");
+            else if (kind != HouseState::Uploaded)
+            {
+                settings.house.kind = static_cast<HouseState::Kind>(kind);
+                houseKnown = true;
+            }
+            else
+            {
+                const Entry* time = Value(group, name, "house_time");
+                const Entry* port = Value(group, name, "house_port");
+                int number = 0;
+                if (time != nullptr && !ValidTime(time->value))
+                    Fault(Where(name, "house_time", *time) + ": " + Quoted(time->value) + " není čas HH:MM:SS");
+                else if (port != nullptr && !ReadPort(port->value, number))
+                    Fault(Where(name, "house_port", *port) + ": " + Quoted(port->value) + " není port " + ports);
+                else if (time != nullptr && port != nullptr)
+                {
+                    settings.house.kind = HouseState::Uploaded;
+                    settings.house.time = time->value;
+                    settings.house.port = number;
+                    houseKnown = true;
+                }
+            }
+        }
+    }
+    // What the house has is not known: say that it may differ.
+    if (!houseKnown)
+        settings.house.kind = HouseState::Changed;
+}
+
+bool Same(const Prvek& a, const Prvek& b)
+{
+    return a.zpozdeni == b.zpozdeni && a.trvani == b.trvani && a.senzor == b.senzor && a.rozsahOd == b.rozsahOd &&
+           a.rozsahDo == b.rozsahDo && std::signbit(a.zpozdeni) == std::signbit(b.zpozdeni) &&
+           std::signbit(a.trvani) == std::signbit(b.trvani) && std::signbit(a.rozsahOd) == std::signbit(b.rozsahOd) &&
+           std::signbit(a.rozsahDo) == std::signbit(b.rozsahDo);
+}
+
+void Reader::Evaluate(const Parsed& parsed, Settings& settings)
+{
+    const auto top = parsed.groups.find("");
+    const auto version = top == parsed.groups.end() ? nullptr : &top->second;
+    if (version == nullptr || version->entries.count("version") == 0)
+        Fault("klíč version chybí");
+    else if (const Entry* entry = Value(*version, "", "version"))
+    {
+        int number = 0;
+        if (!ReadInteger(entry->value, number) || number != kVersion)
+            Fault("version (řádek " + std::to_string(entry->line) + "): " + Quoted(entry->value) +
+                  " není známá verze " + std::to_string(kVersion));
+    }
+
+    General(parsed, settings);
+
+    const std::size_t before = m_faults.size();
+    for (int n = 1; n <= kActuatorCount; ++n)
+    {
+        const std::string name = ActuatorGroup(n);
+        const auto found = parsed.groups.find(name);
+        if (found == parsed.groups.end())
+            Fault("[" + name + "]: skupina chybí");
+        else if (found->second.count > 1)
+            Fault("[" + name + "]: skupina je tam vícekrát (" +
+                  Lines(found->second.line, found->second.secondLine) + "); platí výchozí hodnoty");
+        else
+            Record(found->second, name, settings.records[n - 1]);
+    }
+    // The house may hold what was refused.
+    if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
+        settings.house = HouseState{HouseState::Changed, std::string(), 0};
+    // "Defaults" stands for the records as they start.
+    if (settings.house.kind == HouseState::Defaults)
+        for (const Prvek& record : settings.records)
+            if (!Same(record, Prvek()))
+                settings.house.kind = HouseState::Changed;
+}
+
+std::string Reader::Faults() const
+{
+    std::string text;
+    for (std::size_t k = 0; k < m_faults.size() && k < kMaxListed; ++k)
+        text += "- " + m_faults[k] + "\n";
+    if (m_faults.size() > kMaxListed)
+        text += "- a další (celkem " + std::to_string(m_faults.size()) + ")\n";
+    return text;
+}
+
+std::string Reason(const settingsfile::Failure& failure)
+{
+    static const char* const kinds[] = {
+        "přístup odepřen",           // Denied
+        "jen pro čtení",             // ReadOnly
+        "na disku není místo",       // Full
+        "na místě souboru je složka",  // Folder
+        "složka neexistuje",         // NoFolder
+        "část cesty není složka",    // NotFolder
+        "chyba systému",             // Other
+    };
+    return std::string(kinds[failure.kind]) + " (" + failure.system + ")";
+}
+
+// PATH.unreadable-YYYYMMDD-HHMMSS, with -2, -3, ... when that is taken.
+std::string KeepName(const std::string& path, int attempt)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = "";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+    std::string name = path + ".unreadable-" + stamp;
+    if (attempt > 1)
+        name += "-" + std::to_string(attempt);
+    return name;
+}
+
+// Copies the original beside it; returns the copy's name, or the empty text
+// with `reason` when it could not be kept.
+std::string Keep(const std::string& path, std::string& reason)
+{
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const std::string name = KeepName(path, attempt);
+        settingsfile::Failure failure;
+        switch (settingsfile::CopyToNew(path, name, failure))
+        {
+        case settingsfile::CopyResult::Copied:
+            return name;
+        case settingsfile::CopyResult::Exists:
+            continue;
+        case settingsfile::CopyResult::Failed:
+            reason = Reason(failure);
+            return std::string();
+        }
+    }
+    reason = "všechna jména pro kopii jsou obsazena";
+    return std::string();
+}
+
+}  // namespace
+
+SettingsRead ReadSettings(const std::string& path)
+{
+    SettingsRead read;
+    std::string data;
+    settingsfile::Failure failure;
+    const settingsfile::ReadResult result = settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
+    if (result == settingsfile::ReadResult::Missing)
+        return read;
+    read.found = true;
+
+    Reader reader(path);
+    std::string head;
+    if (result == settingsfile::ReadResult::Failed)
+    {
+        head = "Soubor nastavení " + path + " nelze přečíst: " + Reason(failure) + ".\nPlatí výchozí nastavení.\n";
+        read.settings.house.kind = HouseState::Changed;
+    }
+    else
+    {
+        const bool cut = data.size() > kMaxFileBytes;
+        if (cut)
+        {
+            data.resize(kMaxFileBytes);
+            reader.Fault("soubor je větší než " + std::to_string(kMaxFileBytes >> 20) +
+                         " MiB; čte se jen jeho začátek");
+        }
+        reader.Evaluate(reader.Parse(data, cut), read.settings);
+        if (!reader.Faulty())
+            return read;
+        head = "V souboru nastavení " + path +
+               " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
+    }
+
+    // A folder in the file's place holds nothing to keep.
+    if (result == settingsfile::ReadResult::Failed && failure.kind == settingsfile::Failure::Folder)
+    {
+        read.problems = head;
+        read.problems.pop_back();
+        return read;
+    }
+    std::string reason;
+    read.keptAs = Keep(path, reason);
+    if (!read.keptAs.empty())
+        read.problems = head + "Původní soubor je uschován jako " + read.keptAs + ".";
+    else
+        read.problems = head + "Původní soubor se nepodařilo uschovat: " + reason +
+                        ". Příští uložení ho nahradí.";
+    return read;
+}
+
+bool WriteSettings(const std::string& path, const Settings& settings, std::string& error)
+{
+    settingsfile::Failure failure;
+    if (settingsfile::Replace(path, RenderSettings(settings), failure))
+        return true;
+    error = "Nastavení nelze uložit do souboru " + path + ": " + Reason(failure) + ".";
+    return false;
+}

@@ -1,0 +1,276 @@
+// SettingsFileWin32.cpp: the settings file on the Windows file API, with
+// wide paths made from UTF-8.
+
+#include "SettingsFile.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace settingsfile
+{
+
+namespace
+{
+
+// A file handle, closed at the end of its scope.
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+    bool Close()
+    {
+        if (!valid())
+            return true;
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return std::string();
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(length) - 1);
+    return narrow;
+}
+
+// The failure `error` (GetLastError), with the system's text in English
+// where the system has it, and the code.
+Failure Failed(DWORD error = GetLastError())
+{
+    Failure failure;
+    switch (error)
+    {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        failure.kind = Failure::Denied;
+        break;
+    case ERROR_WRITE_PROTECT:
+        failure.kind = Failure::ReadOnly;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        failure.kind = Failure::Full;
+        break;
+    case ERROR_DIRECTORY:
+        failure.kind = Failure::Folder;
+        break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        failure.kind = Failure::NoFolder;
+        break;
+    default:
+        failure.kind = Failure::Other;
+        break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                  reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (length == 0)
+        length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    if (length != 0 && text != nullptr)
+    {
+        while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
+                              text[length - 1] == L'.'))
+            text[--length] = L'\0';
+        failure.system = Narrow(text);
+        failure.system += " ";
+    }
+    if (text != nullptr)
+        LocalFree(text);
+    failure.system += "(error " + std::to_string(error) + ")";
+    return failure;
+}
+
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::size_t LastSeparator(const std::wstring& path)
+{
+    return path.find_last_of(L"\\/");
+}
+
+// Makes `folder` and the folders above it that are missing.
+bool MakeFolders(const std::wstring& folder)
+{
+    if (folder.empty() || IsFolder(folder))
+        return true;
+    const std::size_t separator = LastSeparator(folder);
+    if (separator != std::wstring::npos && separator > 0)
+    {
+        const std::wstring parent = folder.substr(0, separator);
+        // "C:" and the root of a share are there or the path is wrong.
+        if (parent.back() != L':' && parent.find_first_not_of(L"\\/") != std::wstring::npos &&
+            !MakeFolders(parent))
+            return false;
+    }
+    return CreateDirectoryW(folder.c_str(), nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, data, chunk, &written, nullptr))
+            return false;
+        if (written == 0)
+        {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Other readers open the file with every share mode, but a program that
+// holds it without FILE_SHARE_DELETE (a virus scanner, an editor) blocks the
+// rename for a moment: try again for about a second.
+bool MoveOver(const std::wstring& from, const std::wstring& to)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if (attempt >= 50 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || IsFolder(to))
+        {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(20);
+    }
+}
+
+}  // namespace
+
+ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure)
+{
+    data.clear();
+    const std::wstring wide = Wide(path);
+    if (IsFolder(wide))
+    {
+        failure = Failed(ERROR_DIRECTORY);
+        return ReadResult::Failed;
+    }
+    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+    {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return ReadResult::Missing;
+        failure = Failed(error);
+        return ReadResult::Failed;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    {
+        failure = Failed(ERROR_INVALID_FUNCTION);
+        return ReadResult::Failed;
+    }
+    std::vector<char> buffer(64 * 1024);
+    while (data.size() < limit)
+    {
+        const std::size_t want = limit - data.size() < buffer.size() ? limit - data.size() : buffer.size();
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(want), &got, nullptr))
+        {
+            failure = Failed();
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer.data(), got);
+    }
+    return ReadResult::Read;
+}
+
+CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
+{
+    if (CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE))
+        return CopyResult::Copied;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return CopyResult::Exists;
+    failure = Failed(error);
+    return CopyResult::Failed;
+}
+
+bool Replace(const std::string& path, const std::string& data, Failure& failure)
+{
+    const std::wstring target = Wide(path);
+    const std::size_t separator = LastSeparator(target);
+    if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
+    {
+        failure = Failed();
+        return false;
+    }
+    if (IsFolder(target))
+    {
+        failure = Failed(ERROR_DIRECTORY);
+        return false;
+    }
+
+    // A new name in the same folder, made only if it is not there.
+    std::wstring temporary;
+    HANDLE made = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt)
+    {
+        temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(GetTickCount() + attempt);
+        made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
+        {
+            failure = Failed();
+            return false;
+        }
+    }
+    Handle file(made);
+    const bool ok = WriteAll(file.get(), data.data(), data.size()) && FlushFileBuffers(file.get()) &&
+                    file.Close() && MoveOver(temporary, target);
+    if (!ok)
+    {
+        failure = Failed();
+        file.Close();
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace settingsfile

@@ -1,0 +1,112 @@
+// settingsfile_helpers.h: folders and files for the tests of the settings file.
+
+#ifndef VELMO_TESTS_SETTINGSFILE_HELPERS_H
+#define VELMO_TESTS_SETTINGSFILE_HELPERS_H
+
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the system's temporary folder, removed at the
+// end with everything in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::random_device seed;
+        for (;;)
+        {
+            m_path = fs::temp_directory_path() / ("velmo-settings-" + std::to_string(seed()));
+            if (fs::create_directory(m_path))
+                break;
+        }
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_path, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+    // A path inside, from UTF-8 parts, as the store takes it.
+    std::string Inside(const std::string& name) const { return (m_path / fs::u8path(name)).u8string(); }
+
+private:
+    fs::path m_path;
+};
+
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether two records hold the same bits.
+inline bool SameRecord(const Prvek& a, const Prvek& b)
+{
+    return SameBits(a.zpozdeni, b.zpozdeni) && SameBits(a.trvani, b.trvani) && a.senzor == b.senzor &&
+           SameBits(a.rozsahOd, b.rozsahOd) && SameBits(a.rozsahDo, b.rozsahDo);
+}
+
+// Settings unlike the defaults in every value: version `v` of a series.
+inline Settings Version(int v)
+{
+    Settings settings;
+    for (int k = 0; k < kActuatorCount; ++k)
+    {
+        Prvek& record = settings.records[k];
+        record.zpozdeni = static_cast<float>((v + k) % 300) + 0.25f;
+        record.trvani = static_cast<float>((v * 7 + k) % 300) + 0.5f;
+        record.senzor = (v + k) % kSensorCount + 1;
+        record.rozsahOd = -10.0f - static_cast<float>(k) - static_cast<float>(v % 34);
+        record.rozsahDo = 50.0f + static_cast<float>(k) + 0.1f * static_cast<float>(v % 50);
+    }
+    settings.port = v % kComPortCount + 1;
+    settings.house.kind = HouseState::Uploaded;
+    settings.house.time = "12:34:56";
+    settings.house.port = (v + 2) % kComPortCount + 1;
+    return settings;
+}
+
+#endif

@@ -1,0 +1,571 @@
+// The settings file as a unit: its text, reading it back under other
+// locales, damaged files, and replacing it.
+
+#include "helpers.h"
+#include "settingsfile_helpers.h"
+
+#include "FieldRules.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace
+{
+
+// Values a save can store in each numeric field: what single precision
+// makes of them.
+const float kStorable[] = {
+    0.0f,
+    -0.0f,
+    static_cast<float>(1e-300),  // 0 in single precision
+    std::numeric_limits<float>::denorm_min(),
+    1.5f * std::numeric_limits<float>::denorm_min(),
+    FLT_MIN,
+    std::nextafter(FLT_MIN, 0.0f),  // the largest denormal
+    0.1f,
+    1.0f / 3.0f,
+    12.5f,
+    static_cast<float>(299.99999),
+    std::nextafter(300.0f, 0.0f),
+    300.0f,
+    -1.0f,
+    std::nextafter(-1.0f, 0.0f),
+    -50.0f,
+    -49.99999f,
+    100.0f,
+    99.99999f,
+    static_cast<float>(3.14159265358979),
+};
+
+struct Field
+{
+    const char* name;
+    float Prvek::*member;
+    const FieldRule* rule;
+};
+const Field kFields[] = {
+    {"delay", &Prvek::zpozdeni, &kZpozdeniRule},
+    {"duration", &Prvek::trvani, &kTrvaniRule},
+    {"range_from", &Prvek::rozsahOd, &kRozsahOdRule},
+    {"range_to", &Prvek::rozsahDo, &kRozsahDoRule},
+};
+
+// The settings of round-trip case `n`: each field takes the values of the
+// table that its range holds, in turn, and the sensors, ports and house
+// states turn as well.
+Settings RoundTripCase(int n)
+{
+    Settings settings;
+    const int count = sizeof kStorable / sizeof kStorable[0];
+    for (int k = 0; k < kActuatorCount; ++k)
+    {
+        Prvek& record = settings.records[k];
+        for (int f = 0; f < 4; ++f)
+        {
+            float value = kStorable[(n * kActuatorCount + k + f * 5) % count];
+            if (!InRange(value, *kFields[f].rule))
+                value = static_cast<float>(kFields[f].rule->lo);
+            record.*kFields[f].member = value;
+        }
+        record.senzor = (n + k) % kSensorCount + 1;
+    }
+    settings.port = n % kComPortCount + 1;
+    settings.house.kind = static_cast<HouseState::Kind>(n % 3);
+    if (settings.house.kind == HouseState::Uploaded)
+    {
+        settings.house.time = n % 2 ? "23:59:59" : "00:00:00";
+        settings.house.port = (n + 4) % kComPortCount + 1;
+    }
+    else if (settings.house.kind == HouseState::Defaults)
+        settings.house.kind = HouseState::Changed;  // the records are not the defaults
+    return settings;
+}
+
+void ExpectSame(const Settings& expected, const Settings& got, const std::string& where)
+{
+    for (int k = 0; k < kActuatorCount; ++k)
+    {
+        const Prvek& a = expected.records[k];
+        const Prvek& b = got.records[k];
+        EXPECT_TRUE(SameRecord(a, b)) << where << ": actuator " << k + 1 << ": " << a.zpozdeni << " " << a.trvani
+                                      << " " << a.senzor << " " << a.rozsahOd << " " << a.rozsahDo << " read as "
+                                      << b.zpozdeni << " " << b.trvani << " " << b.senzor << " " << b.rozsahOd
+                                      << " " << b.rozsahDo;
+    }
+    EXPECT_EQ(expected.port, got.port) << where;
+    EXPECT_EQ(expected.house.kind, got.house.kind) << where;
+    EXPECT_EQ(expected.house.time, got.house.time) << where;
+    EXPECT_EQ(expected.house.port, got.house.port) << where;
+}
+
+}  // namespace
+
+TEST(SettingsFile, DefaultsAsText)
+{
+    const std::string expected =
+        "; Nastavení ovládacího panelu Velmo (UTF-8). Čísla se píší s desetinnou tečkou.\n"
+        "; Každý prvek: delay (zpoždění) 0 až 300, duration (trvání) -1 až 300,\n"
+        "; sensor 1 až 4 (1 Teploměr 1, 2 Teploměr 2, 3 Pohybový snímač, 4 Infra snímač),\n"
+        "; range_from a range_to (rozsah od, do) -50 až 100.\n"
+        "version = 1\n"
+        "\n"
+        "[general]\n"
+        "port = 1\n"
+        "house = defaults\n";
+    std::string actuators;
+    const char* names[] = {"Světlo č. 1", "Světlo č. 2", "Světlo č. 3", "Světlo č. 4",
+                           "Ventilátor",  "Topení",      "Roletka"};
+    for (int n = 1; n <= 7; ++n)
+        actuators += "\n[actuator" + std::to_string(n) + "]  ; " + names[n - 1] +
+                     "\ndelay = 0\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
+    EXPECT_EQ(expected + actuators, RenderSettings(Settings()));
+}
+
+TEST(SettingsFile, UploadedStateAsText)
+{
+    Settings settings;
+    settings.port = 7;
+    settings.house = HouseState{HouseState::Uploaded, "14:30:05", 3};
+    const std::string text = RenderSettings(settings);
+    EXPECT_NE(text.find("\n[general]\nport = 7\nhouse = uploaded\nhouse_time = 14:30:05\nhouse_port = 3\n"),
+              std::string::npos)
+        << text;
+}
+
+// Written under one locale and read under another, every value comes back
+// with the same bits, and the text is the same under both.
+TEST(SettingsFile, RoundTripAcrossLocales)
+{
+    const char* pairs[][2] = {{kCzechLocale, "C"}, {"C", kCzechLocale}, {kCzechLocale, kCzechLocale}};
+    TempFolder folder;
+    for (int n = 0; n < 12; ++n)
+        for (const auto& pair : pairs)
+        {
+            const Settings settings = RoundTripCase(n);
+            const std::string path = folder.Inside("settings.ini");
+            std::string written;
+            {
+                ScopedLocale locale(LC_ALL, pair[0]);
+                ASSERT_TRUE(locale.ok()) << "the " << pair[0] << " locale must be installed";
+                std::string error;
+                ASSERT_TRUE(WriteSettings(path, settings, error)) << error;
+                written = RenderSettings(settings);
+            }
+            ScopedLocale locale(LC_ALL, pair[1]);
+            ASSERT_TRUE(locale.ok()) << "the " << pair[1] << " locale must be installed";
+            EXPECT_EQ(written, RenderSettings(settings)) << "case " << n;
+            EXPECT_EQ(written, ReadBytes(path)) << "case " << n;
+            EXPECT_EQ(std::string::npos, written.find(" = 0,")) << written;
+            const SettingsRead read = ReadSettings(path);
+            EXPECT_TRUE(read.found);
+            EXPECT_EQ("", read.problems) << "case " << n;
+            EXPECT_EQ("", read.keptAs);
+            ExpectSame(settings, read.settings, "case " + std::to_string(n) + " written under " + pair[0] +
+                                                    ", read under " + pair[1]);
+        }
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+}
+
+// Every value of the table in every field it fits is among the cases.
+TEST(SettingsFile, RoundTripCoversTheTable)
+{
+    for (const Field& field : kFields)
+        for (float value : kStorable)
+        {
+            if (!InRange(value, *field.rule))
+                continue;
+            bool seen = false;
+            for (int n = 0; n < 12 && !seen; ++n)
+            {
+                const Settings settings = RoundTripCase(n);
+                for (const Prvek& record : settings.records)
+                    seen = seen || SameBits(record.*field.member, value);
+            }
+            EXPECT_TRUE(seen) << field.name << " " << value;
+        }
+}
+
+TEST(SettingsFile, NoFileGivesTheDefaultsSilently)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("velmo/settings.ini");
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_FALSE(read.found);
+    EXPECT_EQ("", read.problems);
+    EXPECT_EQ("", read.keptAs);
+    ExpectSame(Settings(), read.settings, "no file");
+    EXPECT_TRUE(Names(folder.path()).empty());
+}
+
+// What a person may write by hand and the save would take: a decimal
+// comma, a sign, an exponent, blanks, comments, other letter case, Windows
+// line ends and a byte-order mark, keys in another order, keys and groups
+// the panel does not know.
+TEST(SettingsFile, HandEditedFileIsRead)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    WriteBytes(path,
+               "\xEF\xBB\xBF; mine\r\n"
+               "Version=1\r\n"
+               "colour = green\r\n"
+               "[General]\r\n"
+               "  port = +4   ; the adapter\r\n"
+               "house = Changed\r\n"
+               "[extra]\r\nfoo = bar\r\n"
+               "[actuator1]\r\ndelay = 12,5\r\nduration=2e2\r\nsensor = 1\r\nrange_from = -50\r\nrange_to = 100\r\n"
+               "[actuator2]\r\nrange_to = 90\r\nrange_from = 10\r\nsensor = 2\r\nduration = -1\r\ndelay = 300\r\n"
+               "note = ok\r\n"
+               "[actuator3]\r\ndelay=0\r\nduration=-1\r\nsensor=3\r\nrange_from=20\r\nrange_to=25\r\n"
+               "[actuator4]\r\ndelay=0\r\nduration=-1\r\nsensor=4\r\nrange_from=20\r\nrange_to=25\r\n"
+               "[actuator5]\r\ndelay=0\r\nduration=-1\r\nsensor=4\r\nrange_from=20\r\nrange_to=25\r\n"
+               "[actuator6]\r\ndelay=0\r\nduration=-1\r\nsensor=4\r\nrange_from=20\r\nrange_to=25\r\n"
+               "# last\r\n[ACTUATOR7]\r\nDELAY=0\r\nduration=-1\r\nsensor=4\r\nrange_from=20\r\nrange_to=25");
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_TRUE(read.found);
+    EXPECT_EQ("", read.problems);
+    EXPECT_EQ(4, read.settings.port);
+    EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
+    const Prvek& first = read.settings.records[0];
+    EXPECT_EQ(12.5f, first.zpozdeni);
+    EXPECT_EQ(200.0f, first.trvani);
+    EXPECT_EQ(1, first.senzor);
+    EXPECT_EQ(-50.0f, first.rozsahOd);
+    EXPECT_EQ(100.0f, first.rozsahDo);
+    const Prvek& second = read.settings.records[1];
+    EXPECT_EQ(300.0f, second.zpozdeni);
+    EXPECT_EQ(10.0f, second.rozsahOd);
+    EXPECT_EQ(90.0f, second.rozsahDo);
+    EXPECT_EQ(3, read.settings.records[2].senzor);
+    EXPECT_EQ(1, Names(folder.path()).size());
+}
+
+// A file that says "defaults" with records that are not says what it is.
+TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    Settings settings;
+    settings.records[4].zpozdeni = 5.0f;
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, settings, error)) << error;
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_EQ("", read.problems);
+    EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
+    EXPECT_EQ(5.0f, read.settings.records[4].zpozdeni);
+}
+
+namespace
+{
+
+// A value of the settings that a damaged file can lose: actuator 1 to 7 and
+// a field, or actuator 0 and "port".
+struct Lost
+{
+    int actuator;
+    const char* field;
+};
+
+struct BadFile
+{
+    const char* name;
+    std::function<std::string(const std::string& good)> make;
+    std::vector<Lost> lost;  // the values that take their defaults
+    bool allLost;            // every value does
+    std::vector<const char*> told;  // texts the report holds
+};
+
+const std::vector<Lost> Actuators(std::initializer_list<int> numbers)
+{
+    std::vector<Lost> lost;
+    for (int n : numbers)
+        for (const char* field : {"delay", "duration", "sensor", "range_from", "range_to"})
+            lost.push_back({n, field});
+    return lost;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The lines of group `name` with its header.
+std::string GroupText(const std::string& text, const std::string& name)
+{
+    const std::size_t begin = text.find("[" + name + "]");
+    const std::size_t end = text.find("\n[", begin + 1);
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+}
+
+// The text with the value of `key` in group `name` set to `value`.
+std::string SetKey(const std::string& text, const std::string& name, const std::string& key, const std::string& value)
+{
+    const std::string group = GroupText(text, name);
+    const std::size_t at = group.find("\n" + key + " = ") + key.size() + 4;
+    return Replaced(text, group, group.substr(0, at) + value + group.substr(group.find('\n', at)));
+}
+
+std::string Binary()
+{
+    std::mt19937 random(16);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+bool IsLost(const BadFile& bad, int actuator, const std::string& field)
+{
+    if (bad.allLost)
+        return true;
+    for (const Lost& lost : bad.lost)
+        if (lost.actuator == actuator && field == lost.field)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Each damaged file gives the defaults for what is wrong, keeps the rest,
+// names the file, the fault and the copy in one text, and leaves the
+// original as it was beside a copy of the same bytes.
+TEST(SettingsFile, DamagedFiles)
+{
+    const std::vector<BadFile> table = {
+        {"empty", [](const std::string&) { return std::string(); }, {}, true,
+         {"klíč version chybí", "[general]: skupina chybí", "[actuator7]: skupina chybí"}},
+        {"binary", [](const std::string&) { return Binary(); }, {}, true, {"není ani skupina, ani klíč = hodnota"}},
+        {"truncated in a group line",
+         [](const std::string& good) { return good.substr(0, good.find("[actuator5]") + 6); },
+         Actuators({5, 6, 7}), false, {"[actuator5]: skupina chybí", "[actuator6]: skupina chybí"}},
+        {"truncated in a key",
+         [](const std::string& good) { return good.substr(0, good.find("range_to", good.find("[actuator7]")) + 5); },
+         {{7, "range_to"}}, false, {"není ani skupina, ani klíč = hodnota", "[actuator7] range_to: klíč chybí"}},
+        {"missing group",
+         [](const std::string& good) { return Replaced(good, GroupText(good, "actuator3"), ""); },
+         Actuators({3}), false, {"[actuator3]: skupina chybí"}},
+        {"doubled group",
+         [](const std::string& good) { return good + "\n" + GroupText(good, "actuator2"); }, Actuators({2}), false,
+         {"[actuator2]: skupina je tam vícekrát"}},
+        {"doubled key",
+         [](const std::string& good) { return Replaced(good, "[actuator6]  ; Topení\n", "[actuator6]\ndelay = 1\n"); },
+         {{6, "delay"}}, false, {"[actuator6] delay: klíč je tam vícekrát"}},
+        {"missing key",
+         [](const std::string& good) {
+             const std::string group = GroupText(good, "actuator4");
+             const std::size_t key = group.find("duration");
+             return Replaced(good, group, group.substr(0, key) + group.substr(group.find('\n', key) + 1));
+         },
+         {{4, "duration"}}, false, {"[actuator4] duration: klíč chybí"}},
+        {"out of range",
+         [](const std::string& good) {
+             std::string text = good;
+             const char* values[][3] = {{"actuator4", "delay", "300.0001"},   {"actuator4", "duration", "-1.5"},
+                                        {"actuator4", "range_from", "-50.5"}, {"actuator4", "range_to", "100.5"},
+                                        {"actuator1", "delay", "3.4028235e+38"}, {"actuator1", "duration", "-inf"},
+                                        {"actuator1", "range_from", "1e999"}};
+             for (const auto& value : values)
+                 text = SetKey(text, value[0], value[1], value[2]);
+             return text;
+         },
+         {{4, "delay"}, {4, "duration"}, {4, "range_from"}, {4, "range_to"}, {1, "delay"}, {1, "duration"},
+          {1, "range_from"}},
+         false,
+         {"[actuator4] delay (řádek", "„300.0001“ je mimo rozsah 0 až 300", "„-1.5“ je mimo rozsah -1 až 300",
+          "„100.5“ je mimo rozsah -50 až 100", "„3.4028235e+38“ je mimo rozsah", "„-inf“ je mimo rozsah",
+          "„1e999“ není číslo"}},
+        {"unknown sensor",
+         [](const std::string& good) {
+             std::string text = good;
+             const char* sensors[] = {"0", "5", "2.5", "Infra"};
+             for (int n = 1; n <= 4; ++n)
+                 text = SetKey(text, "actuator" + std::to_string(n), "sensor", sensors[n - 1]);
+             return text;
+         },
+         {{1, "sensor"}, {2, "sensor"}, {3, "sensor"}, {4, "sensor"}}, false,
+         {"[actuator1] sensor (řádek", "„0“ není senzor 1 až 4", "„5“ není senzor", "„2.5“ není senzor",
+          "„Infra“ není senzor"}},
+        {"not a number",
+         [](const std::string& good) {
+             std::string text = good;
+             const char* values[][2] = {{"delay", "nan"}, {"duration", "-nan"}, {"sensor", "nan"},
+                                        {"range_from", "abc"}, {"range_to", "5 5"}};
+             for (const auto& value : values)
+                 text = SetKey(text, "actuator5", value[0], value[1]);
+             return SetKey(text, "actuator1", "range_to", "");
+         },
+         {{5, "delay"}, {5, "duration"}, {5, "sensor"}, {5, "range_from"}, {5, "range_to"}, {1, "range_to"}},
+         false, {"„nan“ není číslo", "„-nan“ není číslo", "„abc“ není číslo", "„5 5“ není číslo",
+                 "[actuator1] range_to (řádek", "prázdná hodnota není číslo"}},
+        {"general group",
+         [](const std::string& good) {
+             return Replaced(Replaced(good, "port = ", "port = 1"), "house = uploaded", "house = maybe");
+         },
+         {{0, "port"}}, false, {"[general] port (řádek", "není port COM 1 až COM 9", "„maybe“ není defaults"}},
+        {"a 10 MB line",
+         [](const std::string& good) {
+             const std::size_t at = good.find("[actuator4]");
+             return good.substr(0, at) + std::string(10 << 20, 'x') + "\n" + good.substr(at);
+         },
+         Actuators({4, 5, 6, 7}), false, {"soubor je větší než 1 MiB", "[actuator4]: skupina chybí"}},
+        {"a long line",
+         [](const std::string& good) { return Replaced(good, "[actuator2]", "[actuator2" + std::string(5000, ' ') + "]"); },
+         Actuators({2}), false, {"je delší než 4096 bajtů", "[actuator2]: skupina chybí"}},
+        {"another version",
+         [](const std::string& good) { return Replaced(good, "version = 1", "version = 2"); }, {}, false,
+         {"version (řádek 5): hodnota „2“ není známá verze 1"}},
+    };
+
+    const Settings good = Version(3);
+    const std::string goodText = RenderSettings(good);
+    for (const BadFile& bad : table)
+    {
+        SCOPED_TRACE(bad.name);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        const std::string bytes = bad.make(goodText);
+        WriteBytes(path, bytes);
+
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_TRUE(read.found);
+        const Settings& got = read.settings;
+        const Prvek defaults;
+        for (int n = 1; n <= kActuatorCount; ++n)
+        {
+            const Prvek& record = got.records[n - 1];
+            const Prvek& written = good.records[n - 1];
+            for (const Field& field : kFields)
+            {
+                const float expected = IsLost(bad, n, field.name) ? defaults.*field.member : written.*field.member;
+                EXPECT_TRUE(SameBits(expected, record.*field.member))
+                    << "actuator " << n << " " << field.name << ": " << record.*field.member;
+            }
+            EXPECT_EQ(IsLost(bad, n, "sensor") ? defaults.senzor : written.senzor, record.senzor) << "actuator " << n;
+        }
+        EXPECT_EQ(IsLost(bad, 0, "port") ? 1 : good.port, got.port);
+        // Unless only the version was wrong, what the house has is not known.
+        EXPECT_EQ(bad.lost.empty() && !bad.allLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
+
+        // One text: the file, each fault, the copy.
+        EXPECT_EQ(0u, read.problems.find("V souboru nastavení " + path + " je chyba.")) << read.problems;
+        for (const char* told : bad.told)
+            EXPECT_NE(std::string::npos, read.problems.find(told)) << told << "\n" << read.problems;
+        ASSERT_EQ(0u, read.keptAs.find(path + ".unreadable-")) << read.keptAs;
+        EXPECT_NE(std::string::npos, read.problems.find("Původní soubor je uschován jako " + read.keptAs + "."))
+            << read.problems;
+        EXPECT_EQ(bytes, ReadBytes(read.keptAs));
+        EXPECT_EQ(bytes, ReadBytes(path));
+        EXPECT_EQ(2u, Names(folder.path()).size());
+
+        // The next save replaces the original; the copy stays.
+        std::string error;
+        ASSERT_TRUE(WriteSettings(path, got, error)) << error;
+        EXPECT_EQ(bytes, ReadBytes(read.keptAs));
+        const SettingsRead again = ReadSettings(path);
+        EXPECT_EQ("", again.problems);
+        EXPECT_EQ(got.port, again.settings.port);
+    }
+}
+
+// The report lists a dozen faults and counts the rest.
+TEST(SettingsFile, LongReportIsCut)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    WriteBytes(path, Binary());
+    const SettingsRead read = ReadSettings(path);
+    std::size_t items = 0;
+    for (std::size_t at = read.problems.find("\n- "); at != std::string::npos; at = read.problems.find("\n- ", at + 1))
+        ++items;
+    EXPECT_EQ(13u, items) << read.problems;
+    EXPECT_NE(std::string::npos, read.problems.find("- a další (celkem ")) << read.problems;
+}
+
+// A copy made before is never replaced: the next one takes another name.
+TEST(SettingsFile, EarlierCopyIsKept)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    WriteBytes(path, "first");
+    const SettingsRead first = ReadSettings(path);
+    WriteBytes(path, "second");
+    const SettingsRead second = ReadSettings(path);
+    WriteBytes(path, "third");
+    const SettingsRead third = ReadSettings(path);
+    ASSERT_NE("", first.keptAs);
+    EXPECT_NE(first.keptAs, second.keptAs);
+    EXPECT_NE(second.keptAs, third.keptAs);
+    EXPECT_NE(first.keptAs, third.keptAs);
+    EXPECT_EQ("first", ReadBytes(first.keptAs));
+    EXPECT_EQ("second", ReadBytes(second.keptAs));
+    EXPECT_EQ("third", ReadBytes(third.keptAs));
+}
+
+// A folder where the file should be: reading tells it, a save fails and
+// says why, and nothing else appears.
+TEST(SettingsFile, FolderInTheFilesPlace)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    fs::create_directory(fs::u8path(path));
+    WriteBytes(path + "/inside", "mine");
+
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_TRUE(read.found);
+    EXPECT_EQ(0u, read.problems.find("Soubor nastavení " + path + " nelze přečíst: na místě souboru je složka ("))
+        << read.problems;
+    EXPECT_EQ("", read.keptAs);
+    Settings expected;
+    expected.house.kind = HouseState::Changed;
+    ExpectSame(expected, read.settings, "folder");
+
+    std::string error;
+    EXPECT_FALSE(WriteSettings(path, Version(1), error));
+    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
+        << error;
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    EXPECT_EQ("mine", ReadBytes(path + "/inside"));
+}
+
+// A save makes the folders that are missing, under a name with diacritics,
+// and leaves only the file.
+TEST(SettingsFile, SaveMakesTheFolders)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("Profily domků/čtvrtek/velmo/settings.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(5), error)) << error;
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_EQ("", read.problems);
+    ExpectSame(Version(5), read.settings, "made");
+    const fs::path made = fs::u8path(path).parent_path();
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(made));
+#ifndef _WIN32
+    EXPECT_EQ(fs::perms::owner_all, fs::status(made).permissions());
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(fs::u8path(path)).permissions());
+#endif
+}
+
+// Each save replaces the whole file; the last one wins.
+TEST(SettingsFile, LastSaveWins)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    Settings shorter;
+    ASSERT_TRUE(WriteSettings(path, shorter, error)) << error;
+    EXPECT_EQ(RenderSettings(shorter), ReadBytes(path));
+    ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+}

@@ -1,0 +1,307 @@
+// Replacing the settings file when the writer is killed, and on file
+// systems that refuse it: read-only, full, closed to the user.
+
+#include "settingsfile_helpers.h"
+
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+// Runs `body` in a child process and returns what it returned, or why the
+// child ended otherwise. The body says what it found wrong, or nothing.
+std::string InChild(const std::function<std::string()>& body)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0)
+    {
+        ::close(pipe[0]);
+        const std::string said = body();
+        const char* at = said.data();
+        std::size_t left = said.size();
+        while (left > 0)
+        {
+            const ssize_t written = ::write(pipe[1], at, left);
+            if (written <= 0)
+                break;
+            at += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        said += "\nthe child ended with status " + std::to_string(status);
+    return said;
+}
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// Mounts a tmpfs of `kib` KiB on `folder` in a mount namespace of the
+// calling process's own (as root, or in a user namespace of its own
+// otherwise); says what failed, or nothing.
+std::string PrivateTmpfs(const std::string& folder, int kib)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (uid != 0)
+    {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("SKIP: no user namespace: ") + std::strerror(errno);
+        WriteText("/proc/self/setgroups", "deny");
+        if (!WriteText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
+            !WriteText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n"))
+            return "SKIP: the user namespace takes no map";
+    }
+    else if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making / private: ") + std::strerror(errno);
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
+    if (::mount("velmo-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("mounting a tmpfs: ") + std::strerror(errno);
+    return std::string();
+}
+
+// What the settings file and its folder must be after a refused save, and
+// what the refusal must say.
+std::string AfterRefusal(bool saved, const std::string& error, const std::string& path, const std::string& old,
+                         const std::vector<std::string>& names, const char* reason)
+{
+    std::string wrong;
+    if (saved)
+        wrong += "the save was reported as done\n";
+    if (error.find("Nastavení nelze uložit do souboru " + path + ": " + reason + " (") != 0)
+        wrong += "the reason: " + error + "\n";
+    if (ReadBytes(path) != old)
+        wrong += "the old file changed\n";
+    const std::vector<std::string> now = Names(fs::path(path).parent_path());
+    if (now != names)
+    {
+        wrong += "the folder holds:";
+        for (const std::string& name : now)
+            wrong += " " + name;
+        wrong += "\n";
+    }
+    return wrong;
+}
+
+void ExpectFromChild(const std::string& said)
+{
+    if (said.compare(0, 5, "SKIP:") == 0)
+        GTEST_SKIP() << said;
+    EXPECT_EQ("", said);
+}
+
+}  // namespace
+
+// A writer killed at any moment leaves one of the versions it saved, whole,
+// and never anything else; what a killed writer left half-made is a file of
+// its own beside, which no read looks at.
+TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    constexpr int kSaves = 1000;
+    std::map<std::string, int> versions;
+    for (int v = 0; v <= kSaves; ++v)
+        versions[RenderSettings(Version(v))] = v;
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+
+    // How long one save takes here, so that the kills land inside saves.
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 5; ++k)
+        ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+    const auto save = (std::chrono::steady_clock::now() - start) / 5;
+
+    std::mt19937 random(1000);
+    int saved = 0;
+    int kills = 0;
+    int last = 0;  // the version the file held after the last kill
+    while (saved < kSaves)
+    {
+        const int next = saved + 1;
+        const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 80)(random));
+        int pipe[2];
+        ASSERT_EQ(0, ::pipe(pipe));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::close(pipe[0]);
+            // One byte as each save begins.
+            for (int v = next; v < next + count; ++v)
+            {
+                if (::write(pipe[1], "s", 1) != 1)
+                    ::_exit(2);
+                std::string failed;
+                if (!WriteSettings(path, Version(v), failed))
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        // Kill it after it began save `at`, at a random moment of a save's
+        // length: the moment is the point of the test, not a wait.
+        const int at = std::uniform_int_distribution<int>(1, count)(random);
+        char byte;
+        int begun = 0;
+        while (begun < at && ::read(pipe[0], &byte, 1) == 1)
+            ++begun;
+        const int before = begun;
+        std::this_thread::sleep_for(save * std::uniform_real_distribution<double>(0.0, 1.2)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        while (::read(pipe[0], &byte, 1) == 1)
+            ++begun;
+        ::close(pipe[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        ++kills;
+
+        const std::string now = ReadBytes(path);
+        const auto found = versions.find(now);
+        ASSERT_NE(versions.end(), found) << "after kill " << kills << " the file holds:\n" << now;
+        // Not older than the last save known to be done, not newer than
+        // the last one begun.
+        EXPECT_GE(found->second, before >= 2 ? next + before - 2 : last) << "kill " << kills;
+        EXPECT_LE(found->second, next + begun - 1) << "kill " << kills;
+        last = found->second;
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ("", read.problems);
+        saved += begun;
+    }
+
+    // At most one half-made file per kill; the file stays the last save.
+    std::vector<std::string> names = Names(folder.path());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ("settings.ini", names[0]);
+    for (std::size_t k = 1; k < names.size(); ++k)
+        EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
+    EXPECT_LE(names.size() - 1, static_cast<std::size_t>(kills));
+    ASSERT_TRUE(WriteSettings(path, Version(7), error)) << error;
+    EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
+    EXPECT_EQ("", ReadSettings(path).problems);
+    std::printf("%d saves, %d kills, %zu half-made files left beside\n", saved, kills, names.size() - 1);
+}
+
+// A folder the user may not write to: as root, the save runs as nobody.
+TEST(SettingsFileRefused, FolderClosedToTheUser)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    const std::string old = ReadBytes(path);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0555));
+    ExpectFromChild(InChild([&] {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("cannot become nobody");
+        std::string refused;
+        const bool done = WriteSettings(path, Version(2), refused);
+        return AfterRefusal(done, refused, path, old, {"settings.ini"}, "přístup odepřen");
+    }));
+}
+
+// In a child: a small tmpfs in a mount namespace of its own, holding a
+// saved settings file; `spoil` makes the file system refuse the next save,
+// which must fail with `reason` and leave the folder holding `names`.
+void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mount)>& spoil,
+                          const std::vector<std::string>& names, const char* reason)
+{
+    TempFolder folder;
+    const std::string mount = folder.Inside("mounted");
+    ASSERT_TRUE(fs::create_directory(mount));
+    ExpectFromChild(InChild([&] {
+        const std::string failed = PrivateTmpfs(mount, 64);
+        if (!failed.empty())
+            return failed;
+        const std::string path = mount + "/settings.ini";
+        std::string error;
+        if (!WriteSettings(path, Version(1), error))
+            return "the first save: " + error;
+        const std::string old = ReadBytes(path);
+        const std::string spoiled = spoil(mount);
+        if (!spoiled.empty())
+            return spoiled;
+        const bool done = WriteSettings(path, Version(2), error);
+        return AfterRefusal(done, error, path, old, names, reason);
+    }));
+}
+
+// A file system mounted read-only refuses even root.
+TEST(SettingsFileRefused, ReadOnlyFileSystem)
+{
+    ExpectRefusedOnTmpfs(
+        [](const std::string& mount) {
+            if (::mount(nullptr, mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("remounting read-only: ") + std::strerror(errno);
+            return std::string();
+        },
+        {"settings.ini"}, "jen pro čtení");
+}
+
+// A full file system: the save fails, the old file stays and the new one
+// is gone.
+TEST(SettingsFileRefused, FullFileSystem)
+{
+    ExpectRefusedOnTmpfs(
+        [](const std::string& mount) {
+            const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            if (fd < 0)
+                return std::string("filler: ") + std::strerror(errno);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0)
+            {
+            }
+            ::close(fd);
+            return std::string();
+        },
+        {"filler", "settings.ini"}, "na disku není místo");
+}
