@@ -212,7 +212,7 @@ void RedirAdapter::Loop()
         bool unplugNow = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_failing && Clock::now() >= m_failUntil)
+            if (m_failing && Clock::now() >= GoneAt())
             {
                 m_failing = false;
                 unplugNow = true;
@@ -231,7 +231,7 @@ void RedirAdapter::Loop()
             std::lock_guard<std::mutex> lock(m_mutex);
             auto wake = statusMs > 0 ? nextStatus : now + std::chrono::seconds(1);
             if (m_failing)
-                wake = std::min(wake, m_failUntil);
+                wake = std::min(wake, GoneAt());
             if (m_line == Line::Paced && !m_out.empty())
                 wake = std::min(wake, m_out.front().due);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
@@ -421,6 +421,18 @@ void RedirAdapter::Complete(const Transfer& t, uint8_t status)
     }
 }
 
+// When the pulled adapter is gone. A real host controller fails a request
+// to a device that has gone; QEMU's drops one that is under way as the
+// device is detached, unanswered, and the guest's driver waits for it until
+// its time-out (5 s). So the adapter goes only once no control request has
+// come for a while, as a hub's report comes at a time of its own anyway,
+// and at most 200 ms late.
+Clock::time_point RedirAdapter::GoneAt() const
+{
+    constexpr auto kQuiet = std::chrono::milliseconds(50);
+    return std::min(std::max(m_failUntil, m_lastFailed + kQuiet), m_failUntil + std::chrono::milliseconds(200));
+}
+
 size_t RedirAdapter::HeldBytes() const
 {
     size_t held = 0;
@@ -586,7 +598,11 @@ void RedirAdapter::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_h
 
     const ControlSetup setup = {h->requesttype, h->request, h->value, h->index, h->length};
     if (failing)   // a pulled cable answers nothing
+    {
         reply.status = usb_redir_ioerror;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_lastFailed = Clock::now();
+    }
     else if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
     {
         const int type = h->value >> 8;

@@ -41,7 +41,8 @@ public:
     void Unplug();
     // The cable pulled as the system meets it: for `failingMs` every bulk
     // OUT and control transfer fails (a transaction error, as on a real
-    // unplug before the hub reports it), then the adapter is gone.
+    // unplug before the hub reports it), then the adapter is gone (a little
+    // later while the driver's control requests keep failing).
     void PullCable(int failingMs);
 
     // Running completes each transfer at once; Stalled holds them (what was
@@ -83,6 +84,7 @@ private:
     void ServeIn(bool status);
     void Complete(const Transfer& t, uint8_t status);
     size_t HeldBytes() const;   // with m_mutex held
+    std::chrono::steady_clock::time_point GoneAt() const;   // with m_mutex held
     void FindEndpoints();
     void InterruptDone(uint64_t id, uint8_t endpoint);
     void Note(const std::string& text);
@@ -119,6 +121,7 @@ private:
     bool m_plugged = false;
     bool m_failing = false;                          // transfers fail until m_failUntil, then unplug
     std::chrono::steady_clock::time_point m_failUntil;
+    std::chrono::steady_clock::time_point m_lastFailed;   // the last control request failed meanwhile
     bool m_helloSeen = false;
     bool m_closed = false;
 
