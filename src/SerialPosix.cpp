@@ -36,7 +36,7 @@ constexpr long kRetryMs = 10;
 // How long the line of a USB adapter must stay up after the drain before
 // what was sent counts (see LineSettleMs), and how often it is looked at
 // meanwhile.
-constexpr int kUsbSettleMs = 600;
+constexpr int kUsbSettleMs = 700;
 constexpr int kSettleLookMs = 25;
 
 // A descriptor that closes itself unless released.
@@ -144,7 +144,8 @@ std::string LinkName(const std::string& link)
 // transfer's bytes, so the queue empties and tcdrain returns as if the line
 // had taken them. Only the disconnect that follows tells, by hanging the
 // tty up, so the bytes count only once the line has stayed up long enough
-// for a disconnect up to 500 ms after the last byte left to be seen.
+// for a disconnect up to 500 ms after the last byte left to be seen, with
+// 200 ms more for the hub's report to reach the terminal.
 // ftdi_sio and cp210x ask the adapter itself whether its transmitter is
 // empty and what its modem lines are, so a pulled cable fails the drain or
 // the check after it at once: no wait there. On-board UARTs and
