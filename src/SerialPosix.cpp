@@ -7,6 +7,7 @@
 
 #include "Serial.h"
 #include "InterruptTimer.h"
+#include "SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -331,7 +332,7 @@ std::string CSerial::DevicePath(int nPort)
 
 void CSerial::Impl::Fail(SerialStep step, int code)
 {
-    m_failure.Set(step, FaultOf(step, code), std::strerror(code), code);
+    m_failure.Set(step, FaultOf(step, code), SystemErrorText(code), code);
 }
 
 bool CSerial::Impl::Open(int nPort, int nBaud)
@@ -582,7 +583,7 @@ bool CSerial::Impl::DeviceAnswers(SerialStep step)
 // Records the line as lost in `step`, whatever the system's error `code`.
 void CSerial::Impl::Lost(SerialStep step, int code)
 {
-    m_failure.Set(step, SerialFault::LineLost, std::strerror(code), code);
+    m_failure.Set(step, SerialFault::LineLost, SystemErrorText(code), code);
 }
 
 // Waits until the driver's queue is empty and its transmitter has sent the
