@@ -25,6 +25,8 @@ ln -sfn /dev/ttyS0 "$WINEPREFIX/dosdevices/com1"
 wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
 check "Wine's COM 1 is the house's link before the first upload" \
     test "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$work/com1"
+own_ports() { for link in "$WINEPREFIX"/dosdevices/com*; do readlink "$link"; done | grep '^/dev/'; }
+check "no COM port stands for one of the machine's own serial devices" test -z "$(own_ports)"
 
 # --- the house --------------------------------------------------------------
 

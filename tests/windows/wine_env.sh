@@ -68,6 +68,15 @@ wine_map_ports() {
         [ "$(readlink "$WINEPREFIX/dosdevices/$n")" = "$path" ] ||
             { echo "FAIL: Wine's $name is $(readlink "$WINEPREFIX/dosdevices/$n"), not $path"; return 1; }
     done
+    # The machine's own serial ports, which Wine gives the free numbers, are
+    # no test's to write to: those ports stand for no device here.
+    local link
+    for link in "$WINEPREFIX"/dosdevices/com*; do
+        [ -L "$link" ] || continue
+        case $(readlink "$link") in
+            /dev/*) rm -f "$link" ;;
+        esac
+    done
 }
 
 # wine_test_begin BUILD VELMO_HOUSE: a work folder $work, Wine started, and
