@@ -1,6 +1,9 @@
 # The Windows installer of velmo.exe: cpack -G NSIS in the build directory
 # gives velmo-<version>-win64.exe, which installs into Program Files with a
-# Start-menu entry and an uninstaller.
+# Start-menu entry and an uninstaller, in English or Czech after the system's
+# language (cmake/NSIS.template.in), and can start Velmo on its last page.
+# The uninstaller removes the program and its entries; the user's settings
+# in %APPDATA%\Velmo are not the installer's and stay.
 install(TARGETS velmo RUNTIME DESTINATION .)
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME velmo)
@@ -8,6 +11,11 @@ set(CPACK_PACKAGE_VENDOR Velmo)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control panel for the automation unit of a model house")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmo)
 set(CPACK_PACKAGE_EXECUTABLES velmo Velmo)
+# velmo.exe lies in the install folder itself, where the Start-menu entry
+# and the finish page look for it.
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN velmo.exe)
+list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
 set(CPACK_SYSTEM_NAME win64)
 # A 64-bit installer for the 64-bit program (it also runs under wine64 alone).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")

@@ -82,9 +82,10 @@ void look::KeepOuterSize(wxFrame*, const wxSize&)
 #ifdef __WXMSW__
 
 // wxMSW draws a button that has a background colour itself, but in the
-// theme's hover look it leaves the colour out: right after a click, with the
-// pointer still on it, the green upload or actuator button turned grey. This
-// button paints its colour, label and focus rectangle back over that look.
+// theme's hover look it leaves the colour out, so that the green upload or
+// actuator button would show grey right after a click, while the pointer is
+// still on it. This button paints its colour, label and focus rectangle back
+// over that look.
 bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
 {
     if (!wxButton::MSWOnDraw(item))

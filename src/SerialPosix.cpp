@@ -7,6 +7,7 @@
 
 #include "Serial.h"
 #include "InterruptTimer.h"
+#include "SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often a write that found no room is tried again.
 constexpr long kRetryMs = 10;
+
+// How long the line of a USB adapter must stay up after the drain before
+// what was sent counts (see LineSettleMs), and how often it is looked at
+// meanwhile.
+constexpr int kUsbSettleMs = 700;
+constexpr int kSettleLookMs = 25;
 
 // A descriptor that closes itself unless released.
 class UniqueFd
@@ -98,11 +105,13 @@ bool TransmitterHolds(int fd)
 // The error with which the device fails a request that needs it to be
 // there, or 0 if it answers. A USB adapter's driver can empty its queue on a
 // line that took nothing: when the cable is pulled, the adapter's transfers
-// fail before the tty hangs up, and ftdi_sio drops what each failed transfer
-// carried. The modem status is read from the adapter itself (on ftdi_sio a
-// USB control request), so it fails then too; on a UART it is read from the
-// chip. A terminal without modem lines (a pseudo-terminal) says ENOTTY or
-// EINVAL: there is nothing to ask there, and nothing wrong (0).
+// fail before the tty hangs up, and the drivers drop what each failed
+// transfer carried. On ftdi_sio and cp210x the modem status is a USB control
+// request to the adapter, so it fails then too; cdc_acm, ch341 and pl2303
+// answer it from what they last heard, which says nothing (see
+// LineSettleMs). On a UART it is read from the chip. A terminal without
+// modem lines (a pseudo-terminal) says ENOTTY or EINVAL: there is nothing to
+// ask there, and nothing wrong (0).
 int DeviceError(int fd)
 {
     int lines = 0;
@@ -113,6 +122,47 @@ int DeviceError(int fd)
     if (rc == 0 || errno == ENOTTY || errno == EINVAL)
         return 0;
     return errno;
+}
+
+// The last part of a sysfs link's target ("usb-serial" of
+// ".../bus/usb-serial"); empty if there is no such link.
+std::string LinkName(const std::string& link)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return std::string();
+    target[n] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return slash ? slash + 1 : target;
+}
+
+// How long, in ms, the line of the terminal at `path` must show no hang-up
+// after the drain before the bytes count as sent. When a USB cable is
+// pulled, the adapter's transfers fail (EPROTO) until its hub reports the
+// port change, which a USB 2 hub does only at its next status poll (every
+// 256 ms) and a hub may take longer; the drivers drop each failed
+// transfer's bytes, so the queue empties and tcdrain returns as if the line
+// had taken them. Only the disconnect that follows tells, by hanging the
+// tty up, so the bytes count only once the line has stayed up long enough
+// for a disconnect up to 500 ms after the last byte left to be seen, with
+// 200 ms more for the hub's report to reach the terminal.
+// ftdi_sio and cp210x ask the adapter itself whether its transmitter is
+// empty and what its modem lines are, so a pulled cable fails the drain or
+// the check after it at once: no wait there. On-board UARTs and
+// pseudo-terminals do not wait either.
+int LineSettleMs(const std::string& path)
+{
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr)
+        return 0;
+    const char* name = std::strrchr(real, '/');
+    const std::string device = std::string("/sys/class/tty/") + (name ? name + 1 : real) + "/device";
+    const std::string bus = LinkName(device + "/subsystem");
+    if (bus != "usb" && bus != "usb-serial")
+        return 0;
+    const std::string driver = LinkName(device + "/driver");
+    return driver == "ftdi_sio" || driver == "cp210x" ? 0 : kUsbSettleMs;
 }
 
 bool HungUp(const pollfd& pfd)
@@ -186,6 +236,8 @@ struct CSerial::Impl
     int ReadData(void* pBuffer, int nLimit);
 
     bool WaitForDrain(int written, int& left);
+    bool LineSettled();
+    bool LineUp();
     bool PollLine(short events, int ms, SerialStep step);
     // True if the device still answers; otherwise records the lost line.
     bool DeviceAnswers(SerialStep step);
@@ -199,6 +251,7 @@ struct CSerial::Impl
     int m_hComm = -1;           // the open device, -1 when closed
     int m_nBaud = 0;            // speed set by Open, for the drain wait
     int m_nCharBits = 10;       // bits per character on the wire, start and stop bits included
+    int m_nSettleMs = 0;        // how long the line must stay up after the drain (LineSettleMs)
 };
 
 CSerial::CSerial() : m_impl(new Impl(m_failure))
@@ -279,7 +332,7 @@ std::string CSerial::DevicePath(int nPort)
 
 void CSerial::Impl::Fail(SerialStep step, int code)
 {
-    m_failure.Set(step, FaultOf(step, code), std::strerror(code), code);
+    m_failure.Set(step, FaultOf(step, code), SystemErrorText(code), code);
 }
 
 bool CSerial::Impl::Open(int nPort, int nBaud)
@@ -389,6 +442,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
 
     m_nBaud = nBaud;
     m_nCharBits = CharBits(applied);
+    m_nSettleMs = LineSettleMs(path);
     exclusive.keep();
     m_hComm = device.release();
     m_bPortOpen = true;
@@ -474,10 +528,12 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
 // adapter's chip may still hold the bytes, so all of them count only once the
 // driver says its transmitter is empty (tcdrain) and the device still
 // answers, and none of those out of the queue count if the line fails while
-// the transmitter says it still holds some. Once the line is lost (a hang-up,
-// a failing TIOCOUTQ, a device that no longer answers) nothing counts: a USB
-// adapter's driver drops what it held as the cable goes, and its queue then
-// says nothing about what the line took.
+// the transmitter says it still holds some. On a USB adapter whose driver
+// cannot ask the adapter, the line must then also stay up for a while
+// (LineSettled). Once the line is lost (a hang-up, a failing TIOCOUTQ, a
+// device that no longer answers) nothing counts: a USB adapter's driver
+// drops what it held as the cable goes, and its queue then says nothing
+// about what the line took.
 int CSerial::Impl::Send(const char* szBuffer, int nLength)
 {
     int written = 0;
@@ -496,7 +552,7 @@ int CSerial::Impl::Send(const char* szBuffer, int nLength)
     if (written == 0)
         return 0;
 
-    if (!m_failure && WaitForDrain(written, left) && DeviceAnswers(SerialStep::Drain))
+    if (!m_failure && WaitForDrain(written, left) && LineSettled() && DeviceAnswers(SerialStep::Drain))
         return written;
 
     // The rest never reached the wire: take it back where the driver can.
@@ -527,7 +583,7 @@ bool CSerial::Impl::DeviceAnswers(SerialStep step)
 // Records the line as lost in `step`, whatever the system's error `code`.
 void CSerial::Impl::Lost(SerialStep step, int code)
 {
-    m_failure.Set(step, SerialFault::LineLost, std::strerror(code), code);
+    m_failure.Set(step, SerialFault::LineLost, SystemErrorText(code), code);
 }
 
 // Waits until the driver's queue is empty and its transmitter has sent the
@@ -574,6 +630,34 @@ bool CSerial::Impl::WaitForDrain(int written, int& left)
         return false;
     }
     // A device that went away may have looked empty as it went.
+    if (!LineUp())
+        return false;
+    left = written;
+    return true;
+}
+
+// Watches the drained line for the settle time of its device (see
+// LineSettleMs): true if it stayed up, and the driver still says what it
+// holds at the end; false, with the lost line recorded, if it hung up.
+bool CSerial::Impl::LineSettled()
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(m_nSettleMs);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        if (!PollLine(0, static_cast<int>(std::min<long long>(left, kSettleLookMs)), SerialStep::Drain))
+            return false;
+    }
+    return LineUp();
+}
+
+// True if the line has not hung up and the driver still says what it
+// holds; otherwise the lost line is recorded as the drain's.
+bool CSerial::Impl::LineUp()
+{
+    int queued;
     if (!PollLine(0, 0, SerialStep::Drain))
         return false;
     if (!Queued(m_hComm, queued))
@@ -581,7 +665,6 @@ bool CSerial::Impl::WaitForDrain(int written, int& left)
         Lost(SerialStep::Drain, errno);
         return false;
     }
-    left = written;
     return true;
 }
 

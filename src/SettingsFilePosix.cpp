@@ -1,6 +1,7 @@
 // SettingsFilePosix.cpp: the settings file on POSIX file systems.
 
 #include "SettingsFile.h"
+#include "SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,10 +76,7 @@ Failure Failed(int error = errno)
         failure.kind = Failure::Other;
         break;
     }
-    const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-    failure.system = c != locale_t(0) ? ::strerror_l(error, c) : "error " + std::to_string(error);
-    if (c != locale_t(0))
-        ::freelocale(c);
+    failure.system = SystemErrorText(error);
     return failure;
 }
 

@@ -223,6 +223,20 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
     ::unlink(file);
 }
 
+// The reason goes to the log and under the box as the system says it in
+// English, whatever the user's locale.
+TEST(SerialOpen, ReasonIsEnglishUnderCzechSettings)
+{
+    ScopedLocale czech(LC_ALL, kCzechLocale);
+    ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale is not installed";
+    ASSERT_STRNE(std::strerror(ENOENT), "No such file or directory") << "the system has no Czech texts";
+    PortMapping mapping(5, "/dev/velmo-no-such-device");
+    CSerial port;
+    EXPECT_FALSE(port.Open(5, 9600));
+    EXPECT_EQ(DescribeFailure(port.LastFailure()),
+              "COM 5 (/dev/velmo-no-such-device): open: No such file or directory");
+}
+
 TEST(SerialOpen, ClosedObjectDoesNothing)
 {
     CSerial port;
@@ -379,7 +393,11 @@ TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
     struct sigaction after;
     ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
-    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    // The C library marks every action it installs with its return
+    // trampoline (SA_RESTORER, 0x04000000 on Linux), also when nothing had
+    // been installed before; the flags the class sets and restores are the others.
+    const int restorer = 0x04000000;
+    EXPECT_EQ(after.sa_flags & ~restorer, before.sa_flags & ~restorer);
     EXPECT_EQ(timers(), timersBefore);
 }
 

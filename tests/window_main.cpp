@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 #include <wx/filename.h>
@@ -127,6 +128,22 @@ SettingsFolder::~SettingsFolder()
         wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
 }
 
+namespace
+{
+
+// Whether the frame stands in the middle of its display's work area (to a
+// pixel), as Centre puts it.
+bool IsCentred(const wxFrame* frame)
+{
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    const wxPoint centred = area.GetPosition() + wxPoint((area.width - frame->GetSize().x) / 2,
+                                                         (area.height - frame->GetSize().y) / 2);
+    const wxPoint at = frame->GetPosition();
+    return std::abs(at.x - centred.x) <= 1 && std::abs(at.y - centred.y) <= 1;
+}
+
+}  // namespace
+
 void WindowTest::SetUp()
 {
     ASSERT_FALSE(settingsFolder.path().empty()) << "a settings folder of the test's own";
@@ -150,9 +167,13 @@ void WindowTest::OpenWindow()
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000))
         << "the window must be mapped and active (is a window manager running?)";
-    // The window manager has given it its size once it has it back.
+    // The window manager has given it its size once it has it back, and has
+    // put it in the middle of the screen, the look's last move of it (until
+    // then the frame's and its controls' screen places need not agree).
     EXPECT_TRUE(PumpUntil([this] { return frame->GetSize() == wxSize(layout::kFrameWidth, layout::kFrameHeight); }))
         << "the window has its size";
+    EXPECT_TRUE(PumpUntil([this] { return IsCentred(frame); })) << "the window is centred, at " << frame->GetPosition().x
+                                                                 << ", " << frame->GetPosition().y;
 }
 
 void WindowTest::TearDown()
@@ -259,6 +280,9 @@ std::vector<wxString> WindowTest::BoxTexts() const
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as ctest does when it finds them) needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (!wxEntryStart(argc, argv))
     {
         std::fprintf(stderr, "window_tests: cannot start the toolkit; is DISPLAY set to an X server?\n");

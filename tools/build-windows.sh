@@ -57,31 +57,16 @@ fi
 
 # ------------------------------------------------- wxWidgets source from Debian
 # A deb-src entry for every archive apt already uses (same URIs, suites,
-# components and key), kept with its own package lists under the cache.
+# components and keyring), kept with its own package lists under the cache.
+. tools/apt-sources.sh
 write_source_entries() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$f" ] || continue
-        awk '
-            function flush() { if (deb && uris != "") printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n%s\n", uris, suites, comps, (key != "" ? "Signed-By: " key "\n" : ""); deb = 0; uris = suites = comps = key = "" }
-            /^[ \t]*#/ { next }
-            /^[ \t]*$/ { flush(); next }
-            /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/) }
-            /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-            /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-            /^Components:/ { sub(/^Components:[ \t]*/, ""); comps = $0 }
-            /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); key = $0 }
-            /^Enabled:[ \t]*no/ { deb = 0 }
-            END { flush() }' "$f"
-    done >"$1/velmo-src.sources"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -e "$f" ] || continue
-        sed -n 's/^[ \t]*deb\([ \t]\)/deb-src\1/p' "$f"
-    done >"$1/velmo-src.list"
+    apt_entries | awk '{ printf "deb-src %s%s %s", ($3 == "-" ? "" : "[signed-by=" $3 "] "), $1, $2
+                         for (i = 4; i <= NF; i++) printf " %s", $i; print "" }' >"$1/velmo-src.list"
 }
 
 fetch_wx_source() {
     local apt=$cache/apt
+    rm -rf "$apt/sources.list.d"
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$cache/src"
     write_source_entries "$apt/sources.list.d"
     local options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources.list.d"

@@ -9,7 +9,10 @@
 # .debs the fresh systems' apt downloaded, so later runs skip debootstrap and
 # most downloads. Each run unpacks its own copy. Everything runs in a mount
 # and PID namespace of its own: mounts cannot reach the host, and no process
-# outlives the run. Nothing of the host changes except the cache folder.
+# outlives the run. The system has a /proc of its own, the host's /sys
+# read-only and the host's /dev (for the pseudo-terminals the tests use), so
+# a command reaches the host only through its devices; the run itself
+# changes nothing of the host but the cache folder.
 set -euo pipefail
 
 if [ $# -eq 0 ] || [ "$1" = --help ] || [ "$1" = -h ]; then
@@ -70,38 +73,8 @@ say() { echo "fresh-debian: $*" >&2; }
 
 # --- the archive apt uses here ---------------------------------------------
 
-# Prints "URI SUITE COMPONENTS..." for every enabled "deb" entry of the apt
-# sources, in deb822 files and in the one-line format.
-apt_entries() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk 'function flush() {
-                 if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no") {
-                     nu = split(uris, u, " "); ns = split(suites, s, " ")
-                     for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) print u[i], s[j], comps
-                 }
-                 types = uris = suites = comps = ""; enabled = "yes"; last = ""
-             }
-             BEGIN { flush() }
-             /^[ \t]*$/ { flush(); next }
-             /^#/ { next }
-             /^[ \t]/ { if (last == "uris") uris = uris " " $0; else if (last == "suites") suites = suites " " $0
-                        else if (last == "components") comps = comps " " $0; next }
-             {
-                 key = tolower(substr($0, 1, index($0, ":") - 1)); value = substr($0, index($0, ":") + 1)
-                 gsub(/^[ \t]+|[ \t]+$/, "", value); last = key
-                 if (key == "types") types = value; else if (key == "uris") uris = value
-                 else if (key == "suites") suites = value; else if (key == "components") comps = value
-                 else if (key == "enabled") enabled = value
-             }
-             END { flush() }' "$f"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
-        sed -n 's/^[ \t]*deb[ \t]\+\(\[[^]]*\][ \t]\+\)\?//p' "$f" | sed 's/#.*//'
-    done
-}
+# "URI SUITE KEY COMPONENTS..." for every enabled "deb" entry (apt_entries).
+. "$(dirname "$0")/apt-sources.sh"
 
 # The entries of our suite and its updates and security suites.
 mapfile -t entries < <(apt_entries | awk -v s="$suite" '$2 == s || $2 == s "-updates" || $2 == s "-security"')
@@ -198,7 +171,8 @@ mkdir "$root"
 tar -C "$root" --numeric-owner -xzf "$pristine"
 
 # apt here gets the same archive suites as the machine it runs on.
-printf '%s\n' "${entries[@]}" | awk '{ printf "deb %s", $1; for (i = 2; i <= NF; i++) printf " %s", $i; print "" }' \
+# (Its keyring comes with the system, from debian-archive-keyring.)
+printf '%s\n' "${entries[@]}" | awk '{ printf "deb %s %s", $1, $2; for (i = 4; i <= NF; i++) printf " %s", $i; print "" }' \
     >"$root/etc/apt/sources.list"
 # No service started by a package install may run outside the run.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
@@ -206,7 +180,7 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
 bind -t proc proc "$root/proc"
-bind --bind /sys "$root/sys"
+bind --bind -o ro /sys "$root/sys"
 bind --bind /dev "$root/dev"
 bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs tmpfs "$root/dev/shm"

@@ -17,18 +17,52 @@ verdict() {
     fi
 }
 trap verdict EXIT
-# Stopped by a signal, the run has not passed.
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
-tools/install-deps.sh test
+# Each step runs in the background and is waited for, so that a signal is
+# handled at once, not when the step ends: the step and everything it
+# started are stopped (TERM, then KILL after 10 s), and the run has not
+# passed. (Started in the background, a step ignores INT; TERM reaches it.)
+step_pid=
+descendants() {   # descendants PID: every process below PID
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+stop() {   # stop STATUS
+    trap '' INT TERM HUP
+    local signal pids
+    if [ -n "$step_pid" ]; then
+        for signal in TERM KILL; do
+            pids=$(descendants $$)
+            [ -n "$pids" ] && kill -"$signal" $pids 2>/dev/null
+            for _ in $(seq 100); do kill -0 "$step_pid" 2>/dev/null || break; sleep 0.1; done
+            kill -0 "$step_pid" 2>/dev/null || break
+        done
+        wait "$step_pid" 2>/dev/null
+    fi
+    exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP
+run() {   # run COMMAND...: runs a step, its input kept
+    local status=0
+    "$@" <&0 &
+    step_pid=$!
+    wait "$step_pid" || status=$?
+    step_pid=
+    return "$status"
+}
+
+run tools/install-deps.sh test
 step="building the plain build"
-tools/build.sh
+run tools/build.sh
 step="building the sanitizer build"
-tools/build.sh --sanitize
+run tools/build.sh --sanitize
 step="building the Windows build"
-tools/build-windows.sh --tests
+run tools/build-windows.sh --tests
 
 run_all() {
     local failed=()
@@ -44,4 +78,4 @@ run_all() {
 }
 export -f run_all
 step="running the tests (see the summaries above)"
-VELMO_DISPLAY_LOGS=build/display tools/with-display.sh bash -c run_all
+VELMO_DISPLAY_LOGS=build/display run tools/with-display.sh bash -c run_all

@@ -5,9 +5,6 @@
 // what the device took.
 //
 //   driver_tests GUEST_DIR [gtest options]
-//
-// Cases that show a fault of the serial class not yet mended are listed in
-// kKnownFaults and skipped; VELMO_GUEST_ALL=1 runs them too.
 
 #include "guest.h"
 
@@ -18,10 +15,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <termios.h>
@@ -33,11 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 std::string g_guestDir;
 std::unique_ptr<Guest> g_guest;
-
-// Cases that show a fault of the serial class not yet mended, by
-// "Suite.Case": skipped unless VELMO_GUEST_ALL=1. None at present.
-const std::set<std::string> kKnownFaults = {
-};
 
 // The host end of a port under test: what it sends to the guest and what it
 // took from it.
@@ -59,7 +51,7 @@ HostEnd Host(Stream& stream)
             [&stream](size_t n, int ms) { return stream.WaitSize(n, ms); }, [&stream] { stream.Clear(); }};
 }
 
-HostEnd Host(FtdiRedir& redir)
+HostEnd Host(RedirAdapter& redir)
 {
     return {[&redir](const std::string& b) {
                 redir.Receive(b);
@@ -247,21 +239,14 @@ bool Gone(const std::string& path)
     return g_guest->Expect("gone", 20000) == "gone 1";
 }
 
-class Driver : public ::testing::TestWithParam<std::string>
+// What every case in the guest shares: the guest up, the user it runs as,
+// the console on a failure, and the record of what the class did.
+class GuestCase : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info->name();
-        name = name.substr(0, name.find('/'));
-        const std::string suite = std::string(info->test_suite_name());
-        const std::string key = suite.substr(suite.find('/') + 1) + "." + name;
-        const char* all = std::getenv("VELMO_GUEST_ALL");
-        if (kKnownFaults.count(key) && !(all && std::string(all) == "1"))
-            GTEST_SKIP() << "known fault of the serial class (VELMO_GUEST_ALL=1 runs it)";
         ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
-        m_user = GetParam();
     }
     void TearDown() override
     {
@@ -276,13 +261,27 @@ protected:
     // What the class returned and the device took, for the record.
     void Report(const GuestRun& run, const std::string& facts)
     {
-        const std::string what = facts + run.Why();
+        Record(facts + run.Why());
+    }
+    void Record(const std::string& what)
+    {
         RecordProperty("result", what);
         std::printf("[ result   ] %s as %s: %s\n", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
                     m_user.c_str(), what.c_str());
     }
 
     std::string m_user;
+};
+
+// A case on one port, as root and as a user in group dialout.
+class Driver : public GuestCase, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        GuestCase::SetUp();
+        m_user = GetParam();
+    }
 };
 
 // Checks what Open left: raw bytes both ways, 8 data bits, 9600 baud; flow
@@ -328,18 +327,19 @@ void ByteExactBothWays(const std::string& user, const std::string& path, const H
 }
 
 // An upload on a running line: SendData counts it all, the device takes it
-// whole.
-void UploadWhole(const std::string& user, const std::string& path, const HostEnd& host)
+// whole. Says how long SendData and Close took.
+std::string UploadWhole(const std::string& user, const std::string& path, const HostEnd& host)
 {
     host.clear();
     GuestRun run(user, path, 0, 197, "line");
-    ASSERT_TRUE(run.Opened());
+    EXPECT_TRUE(run.Opened());
     run.Sending();
     EXPECT_EQ(run.Sent(), 197);
     EXPECT_LT(run.Closed(), 1000);
     run.End();
     EXPECT_TRUE(host.waitTaken(197, 5000));
     EXPECT_EQ(host.taken(), UploadLine(197));
+    return "upload: SendData in " + Ms(run.sendMs) + " ms, Close " + Ms(run.closeMs) + " ms";
 }
 
 }  // namespace
@@ -470,23 +470,27 @@ TEST_P(UsbSerial, ReplugAndUploadAgain)
 {
     const std::string path = Find(Guest::kUsbSerial);
     ASSERT_FALSE(path.empty());
-    UploadWhole(m_user, path, Host(g_guest->usbSerial()));
+    Record(UploadWhole(m_user, path, Host(g_guest->usbSerial())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, UsbSerial, ::testing::Values("root", "dialout"));
 
-// ---- an FT232R imitated over usb-redir (ftdi_sio), whose line can stall
+// ---- the adapters imitated over usb-redir, whose lines can stall: an
+// FT232R (ftdi_sio), an Arduino Uno R3 (cdc_acm), a CH340G (ch341), a CP2102
+// (cp210x) and a PL2303HX (pl2303). Every case runs on each, as root and as
+// a user in group dialout.
 
-class Redir : public Driver
+class Redir : public GuestCase, public ::testing::WithParamInterface<std::tuple<std::string, std::string>>
 {
 protected:
     void SetUp() override
     {
-        Driver::SetUp();
-        if (IsSkipped() || HasFatalFailure())
+        GuestCase::SetUp();
+        if (HasFatalFailure())
             return;
-        redir().SetLine(FtdiRedir::Line::Running);
-        m_path = Find(Guest::kRedirSerial);
+        m_user = std::get<1>(GetParam());
+        redir().SetLine(RedirAdapter::Line::Running);
+        m_path = Find(redir().serial());
         ASSERT_FALSE(m_path.empty()) << redir().Log();
         redir().ClearTaken();
     }
@@ -494,25 +498,25 @@ protected:
     {
         // Whatever the case did, the next one finds the adapter plugged in
         // and its line running.
-        if (g_guest && g_guest->ok() && !IsSkipped())
+        if (g_guest && g_guest->ok())
         {
-            redir().SetLine(FtdiRedir::Line::Running);
+            redir().SetLine(RedirAdapter::Line::Running);
             if (m_unplugged)
             {
                 EXPECT_TRUE(Gone(m_path));
                 redir().Plug();
-                EXPECT_FALSE(Find(Guest::kRedirSerial).empty()) << "back after the re-plug";
+                EXPECT_FALSE(Find(redir().serial()).empty()) << "back after the re-plug";
             }
         }
-        Driver::TearDown();
+        GuestCase::TearDown();
     }
-    static FtdiRedir& redir() { return g_guest->redir(); }
+    static RedirAdapter& redir() { return g_guest->adapter(std::get<0>(GetParam())); }
     // Sends `length` bytes on a stalled line and pulls the adapter out
     // `afterMs` after SendData began: at once, or with its transfers failing
     // for `failingMs` before it is gone.
     void PullWhileStalled(int length, int afterMs, int failingMs = 0)
     {
-        redir().SetLine(FtdiRedir::Line::Stalled);
+        redir().SetLine(RedirAdapter::Line::Stalled);
         GuestRun run(m_user, m_path, 0, length, "seq");
         ASSERT_TRUE(run.Opened());
         run.Sending();
@@ -529,7 +533,7 @@ protected:
         Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, device took " +
                std::to_string(redir().TakenCount()) + ", Close " + Ms(run.closeMs) + " ms");
         EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
-        EXPECT_LT(run.closeMs, 1000);
+        EXPECT_LT(run.closeMs, 600);
     }
     void Unplug()
     {
@@ -546,17 +550,18 @@ TEST_P(Redir, ByteExactBothWays)
 }
 
 // The line takes nothing while SendData waits; the line frees when SendData
-// has returned. ftdi_sio cannot discard what it holds: it goes out then.
+// has returned. The USB serial drivers cannot discard what they hold: it
+// goes out then.
 TEST_P(Redir, Stalled)
 {
-    redir().SetLine(FtdiRedir::Line::Stalled);
+    redir().SetLine(RedirAdapter::Line::Stalled);
     GuestRun run(m_user, m_path, 0, 197, "line");
     ASSERT_TRUE(run.Opened());
     run.Sending();
     EXPECT_TRUE(redir().WaitHeld(5000));
     const int sent = run.Sent();
     const size_t tookWhileStalled = redir().TakenCount();
-    redir().SetLine(FtdiRedir::Line::Running);
+    redir().SetLine(RedirAdapter::Line::Running);
     run.Closed();
     run.End();
     const size_t took = redir().TakenCount();
@@ -565,14 +570,14 @@ TEST_P(Redir, Stalled)
            " once the line ran; Close " + Ms(run.closeMs) + " ms");
     EXPECT_EQ(tookWhileStalled, 0u);
     EXPECT_LE(sent, static_cast<int>(tookWhileStalled));
-    EXPECT_LT(run.closeMs, 1000);
+    EXPECT_LT(run.closeMs, 600);
 }
 
-// Close while the line still takes nothing: it must return within 1 s, and
-// the port must open again once the line frees.
+// Close while the line still takes nothing: it must return within 0.6 s,
+// and the port must open again once the line frees.
 TEST_P(Redir, ClosedWhileStalled)
 {
-    redir().SetLine(FtdiRedir::Line::Stalled);
+    redir().SetLine(RedirAdapter::Line::Stalled);
     {
         GuestRun run(m_user, m_path, 0, 197, "line");
         ASSERT_TRUE(run.Opened());
@@ -583,9 +588,9 @@ TEST_P(Redir, ClosedWhileStalled)
         Report(run, "SendData=" + std::to_string(sent) + ", Close " + Ms(run.closeMs) +
                " ms while stalled; device took " + std::to_string(redir().TakenCount()));
         EXPECT_LE(sent, static_cast<int>(redir().TakenCount()));
-        EXPECT_LT(run.closeMs, 1000);
+        EXPECT_LT(run.closeMs, 600);
     }
-    redir().SetLine(FtdiRedir::Line::Running);
+    redir().SetLine(RedirAdapter::Line::Running);
     ASSERT_TRUE(Free(m_path));
     UploadWhole(m_user, m_path, Host(redir()));
 }
@@ -598,12 +603,36 @@ TEST_P(Redir, UnpluggedInDrainWait)
 }
 
 // As above, but the cable is pulled as a real adapter meets it: its
-// transfers fail for 150 ms before the hub reports it gone. ftdi_sio drops
-// what each failed transfer carried and goes on with the rest of its buffer,
-// so the queue empties, and tcdrain returns, on a line that took nothing.
+// transfers fail for 150 ms before the hub reports it gone. The drivers drop
+// what each failed transfer carried and go on with the rest of their
+// buffer, so the queue empties, and tcdrain returns, on a line that took
+// nothing.
 TEST_P(Redir, CablePulledInDrainWait)
 {
     PullWhileStalled(197, 400, 150);
+}
+
+// The cable pulled 5 ms or 300 ms into the upload, its transfers failing
+// for 150 ms or for 500 ms before the hub reports the adapter gone: the
+// disconnect comes up to 500 ms after the queue emptied.
+TEST_P(Redir, CablePulled5msInFailing150ms)
+{
+    PullWhileStalled(197, 5, 150);
+}
+
+TEST_P(Redir, CablePulled5msInFailing500ms)
+{
+    PullWhileStalled(197, 5, 500);
+}
+
+TEST_P(Redir, CablePulled300msInFailing150ms)
+{
+    PullWhileStalled(197, 300, 150);
+}
+
+TEST_P(Redir, CablePulled300msInFailing500ms)
+{
+    PullWhileStalled(197, 300, 500);
 }
 
 // Stalled with more than the driver's buffer holds: the class waits in poll
@@ -625,7 +654,7 @@ TEST_P(Redir, CablePulledInPollTransfersFailing)
 TEST_P(Redir, UnpluggedMidWrite)
 {
     constexpr int kLength = 16384;
-    redir().SetLine(FtdiRedir::Line::Paced, 20000);
+    redir().SetLine(RedirAdapter::Line::Paced, 20000);
     GuestRun run(m_user, m_path, 0, kLength, "seq");
     ASSERT_TRUE(run.Opened());
     run.Sending();
@@ -639,32 +668,42 @@ TEST_P(Redir, UnpluggedMidWrite)
            std::to_string(taken.size()) + ", Close " + Ms(run.closeMs) + " ms");
     EXPECT_LT(taken.size(), static_cast<size_t>(kLength)) << "the unplug came too late to be mid-write";
     EXPECT_LE(sent, static_cast<int>(taken.size()));
-    EXPECT_LT(run.closeMs, 1000);
+    EXPECT_LT(run.closeMs, 600);
     EXPECT_EQ(Hex(std::string(taken.begin(), taken.end())), Hex(Bytes(static_cast<int>(taken.size()))));
 }
 
-// Plugged in again (after the cases above): an upload goes out whole.
+// Plugged in again (after the cases above): an upload goes out whole, on a
+// line that takes the bytes at 9600 baud as the wire does (205 ms for the
+// 197 bytes), and SendData returns after the wire time and whatever the
+// class waits after it.
 TEST_P(Redir, ReplugAndUploadAgain)
 {
     redir().Unplug();
     EXPECT_TRUE(Gone(m_path));
     redir().Plug();
-    const std::string path = Find(Guest::kRedirSerial);
+    const std::string path = Find(redir().serial());
     ASSERT_FALSE(path.empty());
-    UploadWhole(m_user, path, Host(redir()));
+    redir().SetLine(RedirAdapter::Line::Paced, 960);
+    Record(UploadWhole(m_user, path, Host(redir())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Guest, Redir, ::testing::Values("root", "dialout"));
+INSTANTIATE_TEST_SUITE_P(Guest, Redir,
+                         ::testing::Combine(::testing::ValuesIn(ChipNames()), ::testing::Values("root", "dialout")),
+                         [](const ::testing::TestParamInfo<Redir::ParamType>& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param);
+                         });
 
 // ---- the machine's ports as COM 1, COM 2, ...
 
 // The on-board UARTs with hardware behind them (not the placeholder ttyS3),
-// then the USB adapters by name, each with what the system calls it.
+// then the USB adapters by name (ttyUSB before ttyACM, each by number), each
+// with what the system calls it.
 TEST(GuestPorts, OnBoardThenUsbByName)
 {
     ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
     ASSERT_FALSE(Find(Guest::kUsbSerial).empty());
-    ASSERT_FALSE(Find(Guest::kRedirSerial).empty());
+    for (const std::string& chip : ChipNames())
+        ASSERT_FALSE(Find(g_guest->adapter(chip).serial()).empty()) << chip;
     g_guest->Send("ports");
     const std::string line = g_guest->Expect("ports", 10000);
     std::vector<std::string> com;
@@ -686,11 +725,15 @@ TEST(GuestPorts, OnBoardThenUsbByName)
     EXPECT_EQ(std::vector<std::string>(devices.begin(), devices.begin() + 3),
               (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}))
         << line;
+    // QEMU's usb-serial and the imitated adapters; the one ACM port (the
+    // Arduino) comes last.
+    ASSERT_EQ(devices.size(), 3 + 1 + ChipNames().size()) << line;
     for (size_t i = 3; i < devices.size(); ++i)
     {
-        EXPECT_EQ(devices[i].rfind("/dev/ttyUSB", 0), 0u) << line;
+        const bool last = i + 1 == devices.size();
+        EXPECT_EQ(devices[i].rfind(last ? "/dev/ttyACM" : "/dev/ttyUSB", 0), 0u) << line;
         EXPECT_FALSE(descriptions[i].empty()) << line;
-        if (i > 3)
+        if (i > 3 && !last)
         {
             EXPECT_LT(std::atoi(devices[i - 1].c_str() + 11), std::atoi(devices[i].c_str() + 11)) << line;
         }

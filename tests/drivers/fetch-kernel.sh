@@ -24,9 +24,14 @@ if [ -z "$kpkg" ]; then
 fi
 kver=${kpkg#linux-image-}
 usb=lib/modules/$kver/kernel/drivers/usb
-modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio)
+modules=(common/usb-common core/usbcore host/xhci-hcd host/xhci-pci serial/usbserial serial/ftdi_sio
+         class/cdc-acm serial/ch341 serial/cp210x serial/pl2303)
 tree=$cache/$kpkg
-if [ ! -e "$tree/.unpacked" ]; then
+kept=1
+for m in "${modules[@]}"; do
+    compgen -G "$tree/$usb/$m.ko*" >/dev/null || kept=0
+done
+if [ ! -e "$tree/.unpacked" ] || [ "$kept" = 0 ]; then
     if [ "$cached_only" = 1 ]; then
         echo "fetch-kernel: $kpkg is not in $cache (run $0 first)" >&2
         exit 1

@@ -2,6 +2,7 @@
 
 #include "guest.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -210,9 +211,17 @@ Guest::Guest(const std::string& guestDir)
         return;
     m_dir = dirTemplate;
 
-    int console[2], qmp[2], uart[2], usb[2], redir[2];
-    if (!SocketPair(console) || !SocketPair(qmp) || !SocketPair(uart) || !SocketPair(usb) || !SocketPair(redir))
+    int console[2], qmp[2], uart[2], usb[2];
+    if (!SocketPair(console) || !SocketPair(qmp) || !SocketPair(uart) || !SocketPair(usb))
         return;
+    const std::vector<std::string> chips = ChipNames();
+    std::vector<std::array<int, 2>> redir(chips.size());
+    for (auto& pair : redir)
+        if (!SocketPair(pair.data()))
+            return;
+    std::vector<int> guestEnds = {console[1], qmp[1], uart[1], usb[1]};
+    for (const auto& pair : redir)
+        guestEnds.push_back(pair[1]);
     const std::string pipeBase = m_dir + "/pipe";
     if (::mkfifo((pipeBase + ".in").c_str(), 0600) != 0 || ::mkfifo((pipeBase + ".out").c_str(), 0600) != 0)
         return;
@@ -230,12 +239,16 @@ Guest::Guest(const std::string& guestDir)
         "-chardev", chardev("uart", uart[1]), "-serial", "chardev:uart",
         "-chardev", "pipe,id=pipe,path=" + pipeBase, "-serial", "chardev:pipe",
         "-chardev", chardev("qmp", qmp[1]), "-mon", "chardev=qmp,mode=control",
-        "-device", "qemu-xhci,id=xhci",
+        "-device", "qemu-xhci,id=xhci,p2=8,p3=8",
         "-chardev", chardev("usbser", usb[1]),
         "-device", std::string("usb-serial,id=usbser,bus=xhci.0,chardev=usbser,serial=") + kUsbSerial,
-        "-chardev", chardev("redir", redir[1]),
-        "-device", "usb-redir,id=redir,bus=xhci.0,chardev=redir",
     };
+    for (size_t i = 0; i < chips.size(); ++i)
+    {
+        const std::string id = "redir" + std::to_string(i);
+        args.insert(args.end(), {"-chardev", chardev(id.c_str(), redir[i][1]), "-device",
+                                 "usb-redir,id=" + id + ",bus=xhci.0,chardev=" + id});
+    }
     if (const char* qemu = std::getenv("VELMO_QEMU"))
         args[0] = qemu;
 
@@ -249,7 +262,7 @@ Guest::Guest(const std::string& guestDir)
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        for (int fd : {console[1], qmp[1], uart[1], usb[1], redir[1]})
+        for (int fd : guestEnds)
             ::fcntl(fd, F_SETFD, 0);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
@@ -267,14 +280,15 @@ Guest::Guest(const std::string& guestDir)
     }
     if (log >= 0)
         ::close(log);
-    for (int fd : {console[1], qmp[1], uart[1], usb[1], redir[1]})
+    for (int fd : guestEnds)
         ::close(fd);
     m_console = std::make_unique<Stream>(console[0]);
     m_qmp = std::make_unique<Stream>(qmp[0]);
     m_uart = std::make_unique<Stream>(uart[0]);
     m_usbSerial = std::make_unique<Stream>(usb[0]);
     m_pipeOut = std::make_unique<Stream>(pipeOut);
-    m_redir = std::make_unique<FtdiRedir>(redir[0], kRedirSerial);
+    for (size_t i = 0; i < chips.size(); ++i)
+        m_adapters[chips[i]] = std::make_unique<RedirAdapter>(redir[i][0], MakeChip(chips[i]), "VELMO" + chips[i]);
     if (m_qemu < 0)
         return;
 
@@ -282,7 +296,8 @@ Guest::Guest(const std::string& guestDir)
         return;
     if (Qmp("{\"execute\": \"qmp_capabilities\"}").find("\"return\"") == std::string::npos)
         return;
-    m_redir->Plug();
+    for (auto& adapter : m_adapters)
+        adapter.second->Plug();
     m_ok = !Expect("ready", kBootLimitMs).empty();
     m_bootSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -297,7 +312,7 @@ Guest::~Guest()
         {
         }
     }
-    m_redir.reset();
+    m_adapters.clear();
     m_console.reset();
     m_qmp.reset();
     m_uart.reset();

@@ -6,13 +6,16 @@
 //   ttyS2   16550A, host end a pipe pair in the run's folder (Guest::pipe*)
 //   ttyS3   a port without hardware behind it
 //   ttyUSB  QEMU's usb-serial (an FTDI FT232BM, serial kUsbSerial), host end
-//           a socket (Guest::usbSerial); and an FT232R imitated over
-//           usb-redir (serial kRedirSerial, Guest::redir)
+//           a socket (Guest::usbSerial)
+//   ttyUSB, ttyACM
+//           one adapter imitated over usb-redir for each of ChipNames()
+//           (Guest::adapter): an FT232R, an Arduino Uno R3, a CH340G, a
+//           CP2102 and a PL2303HX
 
 #ifndef VELMO_GUEST_H
 #define VELMO_GUEST_H
 
-#include "ftdi_redir.h"
+#include "redir_adapter.h"
 
 #include <condition_variable>
 #include <functional>
@@ -68,7 +71,6 @@ class Guest
 {
 public:
     static constexpr const char* kUsbSerial = "VELMOQS1";
-    static constexpr const char* kRedirSerial = "VELMORD1";
 
     // Starts QEMU on the kernel and initramfs in `guestDir` and waits for the
     // case program's first line. ok() tells whether it came.
@@ -95,7 +97,8 @@ public:
 
     Stream& uart() { return *m_uart; }
     Stream& usbSerial() { return *m_usbSerial; }
-    FtdiRedir& redir() { return *m_redir; }
+    // The imitated adapter of chip `name` (one of ChipNames()).
+    RedirAdapter& adapter(const std::string& name) { return *m_adapters.at(name); }
 
     // The 16550 behind the pipe: the host end of its output, read or not, and
     // the way in to fill it.
@@ -113,7 +116,7 @@ private:
     std::unique_ptr<Stream> m_uart;
     std::unique_ptr<Stream> m_usbSerial;
     std::unique_ptr<Stream> m_pipeOut;
-    std::unique_ptr<FtdiRedir> m_redir;
+    std::map<std::string, std::unique_ptr<RedirAdapter>> m_adapters;
     int m_pipeIn = -1;
     size_t m_consoleCursor = 0;
     size_t m_qmpCursor = 0;

@@ -2,8 +2,9 @@
 // console and runs the serial class against the guest's real serial drivers,
 // reporting on the console in lines that start with "@@ ".
 //
-//   find SERIAL MS        waits for the ttyUSB device of the USB adapter with
-//                         that serial number: "@@ found PATH" or "@@ found -"
+//   find SERIAL MS        waits for the ttyUSB or ttyACM device of the USB
+//                         adapter with that serial number: "@@ found PATH" or
+//                         "@@ found -"
 //   gone PATH MS          waits for the device to disappear: "@@ gone 1|0"
 //   free PATH MS          waits until the port can be opened and locked as the
 //                         class does (nobody holds it): "@@ free 1|0"
@@ -95,8 +96,8 @@ std::string ReadLine(const std::string& path)
     return s;
 }
 
-// The /dev path of the ttyUSB port whose USB device has serial number
-// `serial`, once its node exists; empty if there is none now.
+// The /dev path of the ttyUSB or ttyACM port whose USB device has serial
+// number `serial`, once its node exists; empty if there is none now.
 std::string FindUsbPort(const std::string& serial)
 {
     std::string found;
@@ -106,14 +107,16 @@ std::string FindUsbPort(const std::string& serial)
     while (dirent* e = ::readdir(dir))
     {
         const std::string name = e->d_name;
-        if (name.rfind("ttyUSB", 0) != 0)
+        const bool acm = name.rfind("ttyACM", 0) == 0;
+        if (name.rfind("ttyUSB", 0) != 0 && !acm)
             continue;
         char real[PATH_MAX];
         const std::string link = "/sys/class/tty/" + name + "/device";
         if (!::realpath(link.c_str(), real))
             continue;
-        // device: the port; its parent the interface; above that the USB device.
-        if (ReadLine(std::string(real) + "/../../serial") != serial)
+        // device: a USB serial port, whose parent is the interface, or (ACM)
+        // the interface itself; above the interface the USB device.
+        if (ReadLine(std::string(real) + (acm ? "/../serial" : "/../../serial")) != serial)
             continue;
         const std::string node = "/dev/" + name;
         if (::access(node.c_str(), F_OK) == 0)

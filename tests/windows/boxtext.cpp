@@ -1,8 +1,9 @@
-// boxtext.exe: prints the texts of the message box that a program shows, for
-// the tests under Wine: the caption on the first line, then the text of each
-// static control in it. Status 1 if no window of that caption is shown.
+// boxtext.exe: prints the texts of the message box or dialog that a program
+// shows, for the tests under Wine: the caption on the first line, then the
+// text of each static control in it (with --all, of every control that has
+// a text, buttons too). Status 1 if no visible window has that caption.
 //
-//   boxtext.exe [CAPTION]          (default: Message)
+//   boxtext.exe [--all] [CAPTION]      (default: Message)
 //
 // With --answers, it waits instead until the thread of the window whose
 // caption begins with CAPTION (the panel's title says more after an upload)
@@ -16,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -31,41 +33,56 @@ std::string Utf8(const wchar_t* text)
     return out;
 }
 
-BOOL CALLBACK PrintStatic(HWND child, LPARAM)
+bool g_all = false;
+
+BOOL CALLBACK PrintText(HWND child, LPARAM)
 {
     wchar_t className[64] = L"";
     ::GetClassNameW(child, className, 64);
     wchar_t text[1024] = L"";
-    if (::lstrcmpiW(className, L"Static") == 0 && ::IsWindowVisible(child) && ::GetWindowTextW(child, text, 1024) > 0)
+    if ((g_all || ::lstrcmpiW(className, L"Static") == 0) && ::IsWindowVisible(child) &&
+        ::GetWindowTextW(child, text, 1024) > 0)
         std::printf("%s\n", Utf8(text).c_str());
     return TRUE;
 }
 
+// The first visible top-level window with the caption (or one that begins
+// with it), spaces at its end aside (an installer's inner pages add one): a
+// program may hold hidden windows of the same caption too.
 struct Search
 {
-    std::string start;
-    HWND found = NULL;
+    const char* caption;
+    bool start;
+    HWND found;
 };
 
-BOOL CALLBACK FindByStart(HWND window, LPARAM data)
+BOOL CALLBACK FindVisible(HWND window, LPARAM param)
 {
-    Search& search = *reinterpret_cast<Search*>(data);
-    char text[1024] = "";
-    if (::IsWindowVisible(window) && ::GetWindowTextA(window, text, sizeof text) > 0 &&
-        std::string(text).compare(0, search.start.size(), search.start) == 0)
+    Search* search = reinterpret_cast<Search*>(param);
+    char text[256] = "";
+    int n = ::IsWindowVisible(window) ? ::GetWindowTextA(window, text, sizeof text) : 0;
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = '\0';
+    const bool same = search->start ? std::strncmp(text, search->caption, std::strlen(search->caption)) == 0
+                                    : std::strcmp(text, search->caption) == 0;
+    if (n > 0 && same)
     {
-        search.found = window;
+        search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
+HWND FindShown(const char* caption, bool start = false)
+{
+    Search search = {caption, start, NULL};
+    ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 int Answers(const char* caption)
 {
-    Search search;
-    search.start = caption;
-    ::EnumWindows(FindByStart, reinterpret_cast<LPARAM>(&search));
-    const HWND window = search.found;
+    const HWND window = FindShown(caption, true);
     if (window == NULL)
         return 1;
     DWORD_PTR result = 0;
@@ -76,13 +93,19 @@ int Answers(const char* caption)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--answers")
+    if (argc == 3 && std::strcmp(argv[1], "--answers") == 0)
         return Answers(argv[2]);
-    const char* caption = argc > 1 ? argv[1] : "Message";
-    const HWND box = ::FindWindowA(NULL, caption);
-    if (box == NULL || !::IsWindowVisible(box))
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "--all") == 0)
+    {
+        g_all = true;
+        ++arg;
+    }
+    const char* caption = arg < argc ? argv[arg] : "Message";
+    const HWND found = FindShown(caption);
+    if (found == NULL)
         return 1;
     std::printf("%s\n", caption);
-    ::EnumChildWindows(box, PrintStatic, 0);
+    ::EnumChildWindows(found, PrintText, 0);
     return 0;
 }

@@ -19,7 +19,14 @@ block_length=${#default_block}
 
 # --- Wine, with COM 1 at the house and COM 2 at a device that is not there --
 
+# A link left from an earlier session, as Wine makes one for the machine's
+# own UART, does not win over the mapping.
+ln -sfn /dev/ttyS0 "$WINEPREFIX/dosdevices/com1"
 wine_map_ports "COM1 $work/com1" "COM2 $work/missing" || exit 1
+check "Wine's COM 1 is the house's link before the first upload" \
+    test "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$work/com1"
+own_ports() { for link in "$WINEPREFIX"/dosdevices/com*; do readlink "$link"; done | grep '^/dev/'; }
+check "no COM port stands for one of the machine's own serial devices" test -z "$(own_ports)"
 
 # --- the house --------------------------------------------------------------
 
@@ -60,8 +67,11 @@ start_panel() {   # start_panel [ENV...]
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
-    # Shown and running its message loop.
+    # Running its message loop, and given the focus by the window manager.
     wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
+    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && return 0; sleep 0.1; done
+    echo "FAIL: the window did not get the focus"
+    return 1
 }
 input_pause=0.3
 . "$here/../panel_input.sh"
@@ -95,8 +105,8 @@ upload() { clicked=$(date +%s%N); click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
 close_panel() {   # a close request, as the title bar's close button sends it
     local status request
-    # Under Wine the window manager's request was lost in 2 runs of about
-    # 30 on 2 cores; a user would try again, and then with Alt+F4.
+    # Wine can miss the window manager's request on a busy machine; as a
+    # user would, this tries again, and then with Alt+F4.
     for request in 1 2 3 4; do
         if [ $((request % 2)) = 1 ]; then
             wmctrl -i -c "$(printf 0x%x "$wid")"
@@ -271,6 +281,8 @@ pick_port 4
 upload
 check "COM 4, which names no device, ends in a box" wait_box
 check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
+check "its reason arrives in Czech with its diacritics" grep -qF "Port nebyl nalezen: zařízení neexistuje." "$work/box"
+check "and the technical line, labelled" grep -qF "Podrobnosti: COM 4 (COM4): open: " "$work/box"
 answer_box
 check "the reason is logged" logged "COM 4 (COM4): open: "
 pick_port 2

@@ -34,16 +34,49 @@ wine_restart() {
     wine_start "$build"
 }
 
-# wine_map_ports "COMn PATH"...: maps each port to a device path in the
-# registry, then starts a new session, which reads the mapping.
+# wine_map_ports "COMn PATH"...: maps each port to a device path. Wine opens
+# COMn through the link dosdevices/comn, which its mount manager makes from
+# the registry (HKLM\Software\Wine\Ports) when a session starts, and else
+# from the machine's own /dev/ttyS*; a link from an earlier session stays
+# until then. So: the registry for every later session, a new session, a wait
+# until its mount manager has made its ports (they are then listed under
+# HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), the links written here as well, and
+# each link checked.
 wine_map_ports() {
-    local port name path
+    local port name path n listed made
     for port in "$@"; do
         read -r name path <<<"$port"
         wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
             { echo "FAIL: mapping $name"; return 1; }
     done
     wine_restart
+    for _ in $(seq 50); do
+        listed=$(wine reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | tr -d '\r')
+        made=1
+        for port in "$@"; do
+            read -r name path <<<"$port"
+            grep -qw "$name" <<<"$listed" || made=
+        done
+        [ -n "$made" ] && break
+        sleep 0.1
+    done
+    [ -n "$made" ] || { echo "FAIL: Wine's mount manager did not make the ports $*"; return 1; }
+    for port in "$@"; do
+        read -r name path <<<"$port"
+        n=$(tr '[:upper:]' '[:lower:]' <<<"$name")
+        ln -sfn "$path" "$WINEPREFIX/dosdevices/$n"
+        [ "$(readlink "$WINEPREFIX/dosdevices/$n")" = "$path" ] ||
+            { echo "FAIL: Wine's $name is $(readlink "$WINEPREFIX/dosdevices/$n"), not $path"; return 1; }
+    done
+    # The machine's own serial ports, which Wine gives the free numbers, are
+    # no test's to write to: those ports stand for no device here.
+    local link
+    for link in "$WINEPREFIX"/dosdevices/com*; do
+        [ -L "$link" ] || continue
+        case $(readlink "$link") in
+            /dev/*) rm -f "$link" ;;
+        esac
+    done
 }
 
 # wine_test_begin BUILD VELMO_HOUSE: a work folder $work, Wine started, and

@@ -1,40 +1,48 @@
-// An FTDI FT232R USB serial adapter imitated on the host, attached to the
-// guest through QEMU's usb-redir device: it speaks the usbredir protocol on
-// one end of a socket whose other end is the usb-redir chardev. The guest's
-// ftdi_sio binds to it. Each bulk OUT transfer (bytes the guest sends) is
-// completed at once, held until released, or completed at a given pace.
+// A USB serial adapter imitated on the host, attached to the guest through
+// QEMU's usb-redir device: it speaks the usbredir protocol on one end of a
+// socket whose other end is the usb-redir chardev. What makes it one chip or
+// another (descriptors, control requests, the framing of IN packets) is its
+// UsbChip; the guest's driver for that chip binds to it. Each bulk OUT
+// transfer (bytes the guest sends) is completed at once, held until
+// released, or completed at a given pace.
 
-#ifndef VELMO_FTDI_REDIR_H
-#define VELMO_FTDI_REDIR_H
+#ifndef VELMO_REDIR_ADAPTER_H
+#define VELMO_REDIR_ADAPTER_H
+
+#include "usb_chips.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <usbredirproto.h>
+
 struct usbredirparser;
 
-class FtdiRedir
+class RedirAdapter
 {
 public:
     enum class Line { Running, Stalled, Paced };
 
-    // `fd` is the host end of the socket; the object owns it.
-    FtdiRedir(int fd, std::string serial);
-    ~FtdiRedir();
-    FtdiRedir(const FtdiRedir&) = delete;
-    FtdiRedir& operator=(const FtdiRedir&) = delete;
+    // `fd` is the host end of the socket; the object owns it and the chip.
+    RedirAdapter(int fd, std::unique_ptr<UsbChip> chip, std::string serial);
+    ~RedirAdapter();
+    RedirAdapter(const RedirAdapter&) = delete;
+    RedirAdapter& operator=(const RedirAdapter&) = delete;
 
     // The adapter plugged in (connected) or pulled out (disconnected).
     void Plug();
     void Unplug();
     // The cable pulled as the system meets it: for `failingMs` every bulk
     // OUT and control transfer fails (a transaction error, as on a real
-    // unplug before the hub reports it), then the adapter is gone.
+    // unplug before the hub reports it), then the adapter is gone (a little
+    // later while the driver's control requests keep failing).
     void PullCable(int failingMs);
 
     // Running completes each transfer at once; Stalled holds them (what was
@@ -57,6 +65,7 @@ public:
     bool WaitHeld(int ms) const;
 
     const std::string& serial() const { return m_serial; }
+    const UsbChip& chip() const { return *m_chip; }
     std::string Log() const;
 
 private:
@@ -74,6 +83,10 @@ private:
     void CompleteDue(bool all);
     void ServeIn(bool status);
     void Complete(const Transfer& t, uint8_t status);
+    size_t HeldBytes() const;   // with m_mutex held
+    std::chrono::steady_clock::time_point GoneAt() const;   // with m_mutex held
+    void FindEndpoints();
+    void InterruptDone(uint64_t id, uint8_t endpoint);
     void Note(const std::string& text);
 
     // usbredirparser callbacks.
@@ -89,15 +102,26 @@ private:
     static void CancelCb(void* priv, uint64_t id);
     static void ControlCb(void* priv, uint64_t id, struct usb_redir_control_packet_header* h, uint8_t* data,
                           int len);
+    static void StartInterruptCb(void* priv, uint64_t id, struct usb_redir_start_interrupt_receiving_header* h);
+    static void StopInterruptCb(void* priv, uint64_t id, struct usb_redir_stop_interrupt_receiving_header* h);
     static void BulkCb(void* priv, uint64_t id, struct usb_redir_bulk_packet_header* h, uint8_t* data, int len);
 
     int m_fd;
     int m_wake[2];
+    std::unique_ptr<UsbChip> m_chip;
     std::string m_serial;
+    // From the chip's configuration: its interfaces and endpoints as
+    // usbredir announces them, and the bulk pair.
+    usb_redir_interface_info_header m_interfaceInfo{};
+    usb_redir_ep_info_header m_endpointInfo{};
+    uint8_t m_bulkIn = 0;
+    uint8_t m_bulkOut = 0;
+    uint16_t m_packet = 64;                 // the bulk IN endpoint's packet size
     usbredirparser* m_parser = nullptr;
     bool m_plugged = false;
     bool m_failing = false;                          // transfers fail until m_failUntil, then unplug
     std::chrono::steady_clock::time_point m_failUntil;
+    std::chrono::steady_clock::time_point m_lastFailed;   // the last control request failed meanwhile
     bool m_helloSeen = false;
     bool m_closed = false;
 

@@ -1,7 +1,7 @@
-// An FTDI FT232R imitated over usbredir: descriptors, the vendor requests
-// ftdi_sio makes, and bulk transfers completed as the line is set.
+// The usb-redir device core: plugging, the standard requests, the chip's
+// requests, and bulk transfers completed as the line is set.
 
-#include "ftdi_redir.h"
+#include "redir_adapter.h"
 
 #include <usbredirparser.h>
 
@@ -19,26 +19,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kVendor = 0x0403;     // FTDI
-constexpr uint16_t kProduct = 0x6001;    // FT232R
-constexpr uint16_t kRelease = 0x0600;    // FT232R in ftdi_sio's reckoning
-constexpr uint8_t kBulkIn = 0x81;
-constexpr uint8_t kBulkOut = 0x02;
-constexpr uint16_t kPacket = 64;
-constexpr std::chrono::milliseconds kLatency(16);   // the chip's default latency timer
-
-const uint8_t kDeviceDescriptor[18] = {
-    18, 1, 0x00, 0x02, 0, 0, 0, 8, kVendor & 0xff, kVendor >> 8, kProduct & 0xff, kProduct >> 8,
-    kRelease & 0xff, kRelease >> 8, 1, 2, 3, 1,
-};
-
-const uint8_t kConfigDescriptor[32] = {
-    9, 2, 32, 0, 1, 1, 0, 0xa0, 45,              // one interface, bus powered, 90 mA
-    9, 4, 0, 0, 2, 0xff, 0xff, 0xff, 2,          // vendor-specific, two endpoints
-    7, 5, kBulkIn, 2, kPacket, 0, 0,             // bulk IN
-    7, 5, kBulkOut, 2, kPacket, 0, 0,            // bulk OUT
-};
-
 std::vector<uint8_t> StringDescriptor(const std::string& text)
 {
     std::vector<uint8_t> d = {static_cast<uint8_t>(2 + 2 * text.size()), 3};
@@ -50,15 +30,17 @@ std::vector<uint8_t> StringDescriptor(const std::string& text)
     return d;
 }
 
-FtdiRedir* Self(void* priv)
+RedirAdapter* Self(void* priv)
 {
-    return static_cast<FtdiRedir*>(priv);
+    return static_cast<RedirAdapter*>(priv);
 }
 
 }  // namespace
 
-FtdiRedir::FtdiRedir(int fd, std::string serial) : m_fd(fd), m_serial(std::move(serial))
+RedirAdapter::RedirAdapter(int fd, std::unique_ptr<UsbChip> chip, std::string serial)
+    : m_fd(fd), m_chip(std::move(chip)), m_serial(std::move(serial))
 {
+    FindEndpoints();
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wake[0] = m_wake[1] = -1;
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
@@ -76,18 +58,20 @@ FtdiRedir::FtdiRedir(int fd, std::string serial) : m_fd(fd), m_serial(std::move(
     m_parser->get_alt_setting_func = GetAltSettingCb;
     m_parser->cancel_data_packet_func = CancelCb;
     m_parser->control_packet_func = ControlCb;
+    m_parser->start_interrupt_receiving_func = StartInterruptCb;
+    m_parser->stop_interrupt_receiving_func = StopInterruptCb;
     m_parser->bulk_packet_func = BulkCb;
     uint32_t caps[USB_REDIR_CAPS_SIZE] = {};
     usbredirparser_caps_set_cap(caps, usb_redir_cap_connect_device_version);
     usbredirparser_caps_set_cap(caps, usb_redir_cap_ep_info_max_packet_size);
     usbredirparser_caps_set_cap(caps, usb_redir_cap_64bits_ids);
     usbredirparser_caps_set_cap(caps, usb_redir_cap_32bits_bulk_length);
-    usbredirparser_init(m_parser, "velmo ftdi imitation", caps, USB_REDIR_CAPS_SIZE, usbredirparser_fl_usb_host);
+    usbredirparser_init(m_parser, "velmo adapter imitation", caps, USB_REDIR_CAPS_SIZE, usbredirparser_fl_usb_host);
 
-    m_thread = std::thread(&FtdiRedir::Loop, this);
+    m_thread = std::thread(&RedirAdapter::Loop, this);
 }
 
-FtdiRedir::~FtdiRedir()
+RedirAdapter::~RedirAdapter()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -105,21 +89,21 @@ FtdiRedir::~FtdiRedir()
         ::close(m_wake[1]);
 }
 
-void FtdiRedir::Plug()
+void RedirAdapter::Plug()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_actions.push_back(Action::Plug);
     (void)!::write(m_wake[1], "x", 1);
 }
 
-void FtdiRedir::Unplug()
+void RedirAdapter::Unplug()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_actions.push_back(Action::Unplug);
     (void)!::write(m_wake[1], "x", 1);
 }
 
-void FtdiRedir::PullCable(int failingMs)
+void RedirAdapter::PullCable(int failingMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failing = true;
@@ -128,7 +112,7 @@ void FtdiRedir::PullCable(int failingMs)
     (void)!::write(m_wake[1], "x", 1);
 }
 
-void FtdiRedir::SetLine(Line line, int bytesPerSecond)
+void RedirAdapter::SetLine(Line line, int bytesPerSecond)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_line = line;
@@ -137,7 +121,7 @@ void FtdiRedir::SetLine(Line line, int bytesPerSecond)
     (void)!::write(m_wake[1], "x", 1);
 }
 
-void FtdiRedir::Receive(const std::string& bytes)
+void RedirAdapter::Receive(const std::string& bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
@@ -145,56 +129,56 @@ void FtdiRedir::Receive(const std::string& bytes)
     (void)!::write(m_wake[1], "x", 1);
 }
 
-std::vector<unsigned char> FtdiRedir::Taken() const
+std::vector<unsigned char> RedirAdapter::Taken() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_taken;
 }
 
-size_t FtdiRedir::TakenCount() const
+size_t RedirAdapter::TakenCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_taken.size();
 }
 
-void FtdiRedir::ClearTaken()
+void RedirAdapter::ClearTaken()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_taken.clear();
 }
 
-int FtdiRedir::HeldTransfers() const
+int RedirAdapter::HeldTransfers() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_out.size());
 }
 
-bool FtdiRedir::WaitTaken(size_t n, int ms) const
+bool RedirAdapter::WaitTaken(size_t n, int ms) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_taken.size() >= n; });
 }
 
-bool FtdiRedir::WaitHeld(int ms) const
+bool RedirAdapter::WaitHeld(int ms) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_out.empty(); });
 }
 
-std::string FtdiRedir::Log() const
+std::string RedirAdapter::Log() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_log;
 }
 
-void FtdiRedir::Note(const std::string& text)
+void RedirAdapter::Note(const std::string& text)
 {
     // Called with m_mutex held or from the loop; the log only grows.
     if (m_log.size() < 64 * 1024)
         m_log += text + "\n";
 }
 
-void FtdiRedir::Loop()
+void RedirAdapter::Loop()
 {
     bool plugWanted = false;
     auto nextStatus = Clock::now();
@@ -228,7 +212,7 @@ void FtdiRedir::Loop()
         bool unplugNow = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_failing && Clock::now() >= m_failUntil)
+            if (m_failing && Clock::now() >= GoneAt())
             {
                 m_failing = false;
                 unplugNow = true;
@@ -237,16 +221,17 @@ void FtdiRedir::Loop()
         if (unplugNow)
             Apply(Action::Unplug);
         const auto now = Clock::now();
-        if (now >= nextStatus)
+        const int statusMs = m_chip->StatusEveryMs();
+        if (statusMs > 0 && now >= nextStatus)
         {
             ServeIn(true);
-            nextStatus = now + kLatency;
+            nextStatus = now + std::chrono::milliseconds(statusMs);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            auto wake = nextStatus;
+            auto wake = statusMs > 0 ? nextStatus : now + std::chrono::seconds(1);
             if (m_failing)
-                wake = std::min(wake, m_failUntil);
+                wake = std::min(wake, GoneAt());
             if (m_line == Line::Paced && !m_out.empty())
                 wake = std::min(wake, m_out.front().due);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
@@ -290,7 +275,7 @@ void FtdiRedir::Loop()
     }
 }
 
-void FtdiRedir::Apply(Action action)
+void RedirAdapter::Apply(Action action)
 {
     switch (action)
     {
@@ -298,29 +283,17 @@ void FtdiRedir::Apply(Action action)
     {
         if (m_plugged)
             return;
-        usb_redir_interface_info_header info{};
-        info.interface_count = 1;
-        info.interface[0] = 0;
-        info.interface_class[0] = 0xff;
-        info.interface_subclass[0] = 0xff;
-        info.interface_protocol[0] = 0xff;
-        usbredirparser_send_interface_info(m_parser, &info);
-
-        usb_redir_ep_info_header ep{};
-        std::memset(ep.type, usb_redir_type_invalid, sizeof ep.type);
-        ep.type[0] = ep.type[16] = usb_redir_type_control;
-        ep.max_packet_size[0] = ep.max_packet_size[16] = 8;
-        const int in = ((kBulkIn & 0x80) >> 3) | (kBulkIn & 0x0f);
-        const int out = kBulkOut & 0x0f;
-        ep.type[in] = ep.type[out] = usb_redir_type_bulk;
-        ep.max_packet_size[in] = ep.max_packet_size[out] = kPacket;
-        usbredirparser_send_ep_info(m_parser, &ep);
-
+        usbredirparser_send_interface_info(m_parser, &m_interfaceInfo);
+        usbredirparser_send_ep_info(m_parser, &m_endpointInfo);
+        const std::vector<uint8_t> d = m_chip->DeviceDescriptor();
         usb_redir_device_connect_header connect{};
         connect.speed = usb_redir_speed_full;
-        connect.vendor_id = kVendor;
-        connect.product_id = kProduct;
-        connect.device_version_bcd = kRelease;
+        connect.device_class = d[4];
+        connect.device_subclass = d[5];
+        connect.device_protocol = d[6];
+        connect.vendor_id = static_cast<uint16_t>(d[8] | d[9] << 8);
+        connect.product_id = static_cast<uint16_t>(d[10] | d[11] << 8);
+        connect.device_version_bcd = static_cast<uint16_t>(d[12] | d[13] << 8);
         usbredirparser_send_device_connect(m_parser, &connect);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_plugged = true;
@@ -365,7 +338,7 @@ void FtdiRedir::Apply(Action action)
     }
 }
 
-void FtdiRedir::CompleteDue(bool all)
+void RedirAdapter::CompleteDue(bool all)
 {
     std::vector<Transfer> done;
     bool failing;
@@ -400,26 +373,24 @@ void FtdiRedir::CompleteDue(bool all)
         Complete(t, usb_redir_success);
 }
 
-// Each IN packet starts with the chip's two status bytes (CTS and DSR up;
-// the transmitter empty unless it holds bytes), then at most 62 bytes of
-// data. Like the chip, the imitation sends the status alone when its latency
-// timer runs out (`status`).
-void FtdiRedir::ServeIn(bool status)
+// Each IN packet starts with the chip's header, then as many bytes as fit the
+// packet. A chip with a status timer sends the header alone when it runs out
+// (`status`).
+void RedirAdapter::ServeIn(bool status)
 {
     for (;;)
     {
         Transfer t;
-        std::vector<uint8_t> packet = {0x31, 0x60};
+        std::vector<uint8_t> packet;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_plugged || m_failing || m_in.empty() || (m_rx.empty() && !status))
                 return;
             status = false;
-            if (!m_out.empty())
-                packet[1] = 0x00;
+            packet = m_chip->InHeader(HeldBytes());
             t = std::move(m_in.front());
             m_in.erase(m_in.begin());
-            while (!m_rx.empty() && packet.size() < kPacket)
+            while (!m_rx.empty() && packet.size() < m_packet)
             {
                 packet.push_back(m_rx.front());
                 m_rx.pop_front();
@@ -433,7 +404,7 @@ void FtdiRedir::ServeIn(bool status)
     }
 }
 
-void FtdiRedir::Complete(const Transfer& t, uint8_t status)
+void RedirAdapter::Complete(const Transfer& t, uint8_t status)
 {
     usb_redir_bulk_packet_header h{};
     h.endpoint = t.endpoint;
@@ -442,7 +413,7 @@ void FtdiRedir::Complete(const Transfer& t, uint8_t status)
     h.length = static_cast<uint16_t>(length & 0xffff);
     h.length_high = static_cast<uint16_t>(length >> 16);
     usbredirparser_send_bulk_packet(m_parser, t.id, &h, nullptr, 0);
-    if (status == usb_redir_success && t.endpoint == kBulkOut)
+    if (status == usb_redir_success && t.endpoint == m_bulkOut)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_taken.insert(m_taken.end(), t.data.begin(), t.data.end());
@@ -450,7 +421,68 @@ void FtdiRedir::Complete(const Transfer& t, uint8_t status)
     }
 }
 
-int FtdiRedir::ReadCb(void* priv, uint8_t* data, int count)
+// When the pulled adapter is gone. A real host controller fails a request
+// to a device that has gone; QEMU's drops one that is under way as the
+// device is detached, unanswered, and the guest's driver waits for it until
+// its time-out (5 s). So the adapter goes only once no control request has
+// come for a while, as a hub's report comes at a time of its own anyway,
+// and at most 200 ms late.
+Clock::time_point RedirAdapter::GoneAt() const
+{
+    constexpr auto kQuiet = std::chrono::milliseconds(50);
+    return std::min(std::max(m_failUntil, m_lastFailed + kQuiet), m_failUntil + std::chrono::milliseconds(200));
+}
+
+size_t RedirAdapter::HeldBytes() const
+{
+    size_t held = 0;
+    for (const Transfer& t : m_out)
+        held += t.data.size();
+    return held;
+}
+
+// The interfaces and endpoints of the chip's configuration, as usbredir
+// announces them to QEMU, and the bulk pair.
+void RedirAdapter::FindEndpoints()
+{
+    std::memset(m_endpointInfo.type, usb_redir_type_invalid, sizeof m_endpointInfo.type);
+    m_endpointInfo.type[0] = m_endpointInfo.type[16] = usb_redir_type_control;
+    m_endpointInfo.max_packet_size[0] = m_endpointInfo.max_packet_size[16] = m_chip->DeviceDescriptor()[7];
+    const std::vector<uint8_t> config = m_chip->ConfigDescriptor();
+    uint8_t interface = 0;
+    for (size_t at = 0; at + 2 <= config.size() && config[at] >= 2; at += config[at])
+    {
+        const uint8_t* d = &config[at];
+        if (d[1] == 4 && m_interfaceInfo.interface_count < 32)
+        {
+            const uint32_t n = m_interfaceInfo.interface_count++;
+            interface = d[2];
+            m_interfaceInfo.interface[n] = d[2];
+            m_interfaceInfo.interface_class[n] = d[5];
+            m_interfaceInfo.interface_subclass[n] = d[6];
+            m_interfaceInfo.interface_protocol[n] = d[7];
+        }
+        else if (d[1] == 5)
+        {
+            const uint8_t address = d[2];
+            const uint8_t type = d[3] & 3;
+            const int index = ((address & 0x80) >> 3) | (address & 0x0f);
+            m_endpointInfo.type[index] = type;
+            m_endpointInfo.interval[index] = d[6];
+            m_endpointInfo.interface[index] = interface;
+            m_endpointInfo.max_packet_size[index] = static_cast<uint16_t>(d[4] | d[5] << 8);
+            if (type == usb_redir_type_bulk && (address & 0x80) && !m_bulkIn)
+            {
+                m_bulkIn = address;
+                m_packet = m_endpointInfo.max_packet_size[index];
+            }
+            if (type == usb_redir_type_bulk && !(address & 0x80) && !m_bulkOut)
+                m_bulkOut = address;
+        }
+    }
+}
+
+int RedirAdapter::ReadCb(void* priv, uint8_t* data, int count)
 {
     const ssize_t n = ::read(Self(priv)->m_fd, data, static_cast<size_t>(count));
     if (n > 0)
@@ -460,7 +492,7 @@ int FtdiRedir::ReadCb(void* priv, uint8_t* data, int count)
     return -1;
 }
 
-int FtdiRedir::WriteCb(void* priv, uint8_t* data, int count)
+int RedirAdapter::WriteCb(void* priv, uint8_t* data, int count)
 {
     const ssize_t n = ::send(Self(priv)->m_fd, data, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n >= 0)
@@ -470,25 +502,25 @@ int FtdiRedir::WriteCb(void* priv, uint8_t* data, int count)
     return -1;
 }
 
-void FtdiRedir::LogCb(void* priv, int level, const char* msg)
+void RedirAdapter::LogCb(void* priv, int level, const char* msg)
 {
     if (level > usbredirparser_warning)
         return;
-    FtdiRedir* self = Self(priv);
+    RedirAdapter* self = Self(priv);
     std::lock_guard<std::mutex> lock(self->m_mutex);
     self->Note(std::string("usbredir: ") + msg);
 }
 
-void FtdiRedir::HelloCb(void* priv, usb_redir_hello_header*)
+void RedirAdapter::HelloCb(void* priv, usb_redir_hello_header*)
 {
     Self(priv)->m_helloSeen = true;
 }
 
-void FtdiRedir::ResetCb(void*)
+void RedirAdapter::ResetCb(void*)
 {
 }
 
-void FtdiRedir::SetConfigurationCb(void* priv, uint64_t id, usb_redir_set_configuration_header* h)
+void RedirAdapter::SetConfigurationCb(void* priv, uint64_t id, usb_redir_set_configuration_header* h)
 {
     usb_redir_configuration_status_header s{};
     s.status = usb_redir_success;
@@ -496,7 +528,7 @@ void FtdiRedir::SetConfigurationCb(void* priv, uint64_t id, usb_redir_set_config
     usbredirparser_send_configuration_status(Self(priv)->m_parser, id, &s);
 }
 
-void FtdiRedir::GetConfigurationCb(void* priv, uint64_t id)
+void RedirAdapter::GetConfigurationCb(void* priv, uint64_t id)
 {
     usb_redir_configuration_status_header s{};
     s.status = usb_redir_success;
@@ -504,7 +536,7 @@ void FtdiRedir::GetConfigurationCb(void* priv, uint64_t id)
     usbredirparser_send_configuration_status(Self(priv)->m_parser, id, &s);
 }
 
-void FtdiRedir::SetAltSettingCb(void* priv, uint64_t id, usb_redir_set_alt_setting_header* h)
+void RedirAdapter::SetAltSettingCb(void* priv, uint64_t id, usb_redir_set_alt_setting_header* h)
 {
     usb_redir_alt_setting_status_header s{};
     s.status = usb_redir_success;
@@ -513,7 +545,7 @@ void FtdiRedir::SetAltSettingCb(void* priv, uint64_t id, usb_redir_set_alt_setti
     usbredirparser_send_alt_setting_status(Self(priv)->m_parser, id, &s);
 }
 
-void FtdiRedir::GetAltSettingCb(void* priv, uint64_t id, usb_redir_get_alt_setting_header* h)
+void RedirAdapter::GetAltSettingCb(void* priv, uint64_t id, usb_redir_get_alt_setting_header* h)
 {
     usb_redir_alt_setting_status_header s{};
     s.status = usb_redir_success;
@@ -522,9 +554,9 @@ void FtdiRedir::GetAltSettingCb(void* priv, uint64_t id, usb_redir_get_alt_setti
     usbredirparser_send_alt_setting_status(Self(priv)->m_parser, id, &s);
 }
 
-void FtdiRedir::CancelCb(void* priv, uint64_t id)
+void RedirAdapter::CancelCb(void* priv, uint64_t id)
 {
-    FtdiRedir* self = Self(priv);
+    RedirAdapter* self = Self(priv);
     Transfer cancelled{};
     bool found = false;
     {
@@ -550,9 +582,9 @@ void FtdiRedir::CancelCb(void* priv, uint64_t id)
         self->Complete(cancelled, usb_redir_cancelled);
 }
 
-void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_header* h, uint8_t* data, int len)
+void RedirAdapter::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_header* h, uint8_t* data, int len)
 {
-    FtdiRedir* self = Self(priv);
+    RedirAdapter* self = Self(priv);
     usb_redir_control_packet_header reply = *h;
     reply.status = usb_redir_success;
     std::vector<uint8_t> answer;
@@ -564,22 +596,27 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
         failing = self->m_failing;
     }
 
+    const ControlSetup setup = {h->requesttype, h->request, h->value, h->index, h->length};
     if (failing)   // a pulled cable answers nothing
+    {
         reply.status = usb_redir_ioerror;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_lastFailed = Clock::now();
+    }
     else if (in && kind == 0x00 && h->request == 6)   // GET_DESCRIPTOR
     {
         const int type = h->value >> 8;
         const int index = h->value & 0xff;
         if (type == 1)
-            answer.assign(kDeviceDescriptor, kDeviceDescriptor + sizeof kDeviceDescriptor);
+            answer = self->m_chip->DeviceDescriptor();
         else if (type == 2)
-            answer.assign(kConfigDescriptor, kConfigDescriptor + sizeof kConfigDescriptor);
+            answer = self->m_chip->ConfigDescriptor();
         else if (type == 3 && index == 0)
             answer = {4, 3, 0x09, 0x04};
         else if (type == 3 && index == 1)
-            answer = StringDescriptor("FTDI");
+            answer = StringDescriptor(self->m_chip->Manufacturer());
         else if (type == 3 && index == 2)
-            answer = StringDescriptor("FT232R USB UART");
+            answer = StringDescriptor(self->m_chip->Product());
         else if (type == 3 && index == 3)
             answer = StringDescriptor(self->m_serial);
         else
@@ -587,28 +624,21 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
     }
     else if (in && kind == 0x00 && h->request == 0)   // GET_STATUS
         answer = {0, 0};
-    else if (in && kind == 0x40)
+    else if (in && kind != 0x00)
     {
-        switch (h->request)
-        {
-        case 0x05:   // modem and line status: CTS, DSR; transmitter empty unless holding
-        {
-            std::lock_guard<std::mutex> lock(self->m_mutex);
-            answer = {0x31, static_cast<uint8_t>(self->m_out.empty() ? 0x60 : 0x00)};
-            break;
-        }
-        case 0x0a:   // latency timer
-            answer = {16};
-            break;
-        default:     // EEPROM words, bit mode: zero
-            answer.assign(h->length, 0);
-            break;
-        }
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        if (!self->m_chip->ControlIn(setup, self->HeldBytes(), answer))
+            reply.status = usb_redir_stall;
     }
     else if (in)
         reply.status = usb_redir_stall;
-    // Every OUT request (reset, modem control, flow control, speed, line
-    // settings, latency) is taken as done.
+    else if (kind != 0x00)
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_chip->ControlOut(setup, data, len);
+    }
+    // Every other OUT request (a feature, or what the chip takes as done:
+    // reset, modem control, flow control, speed, line settings) succeeds.
 
     if (in && reply.status == usb_redir_success)
     {
@@ -627,13 +657,33 @@ void FtdiRedir::ControlCb(void* priv, uint64_t id, usb_redir_control_packet_head
         usbredirparser_free_packet_data(self->m_parser, data);
 }
 
-void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h, uint8_t* data, int len)
+// The chip's interrupt endpoint has nothing to say: it is started and
+// stopped, and stays silent.
+void RedirAdapter::InterruptDone(uint64_t id, uint8_t endpoint)
 {
-    FtdiRedir* self = Self(priv);
+    usb_redir_interrupt_receiving_status_header s{};
+    s.status = usb_redir_success;
+    s.endpoint = endpoint;
+    usbredirparser_send_interrupt_receiving_status(m_parser, id, &s);
+}
+
+void RedirAdapter::StartInterruptCb(void* priv, uint64_t id, usb_redir_start_interrupt_receiving_header* h)
+{
+    Self(priv)->InterruptDone(id, h->endpoint);
+}
+
+void RedirAdapter::StopInterruptCb(void* priv, uint64_t id, usb_redir_stop_interrupt_receiving_header* h)
+{
+    Self(priv)->InterruptDone(id, h->endpoint);
+}
+
+void RedirAdapter::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h, uint8_t* data, int len)
+{
+    RedirAdapter* self = Self(priv);
     Transfer t;
     t.id = id;
     t.endpoint = h->endpoint;
-    if (h->endpoint == kBulkOut && data && len > 0)
+    if (h->endpoint == self->m_bulkOut && data && len > 0)
         t.data.assign(data, data + len);
     if (data)
         usbredirparser_free_packet_data(self->m_parser, data);
@@ -641,7 +691,7 @@ void FtdiRedir::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header* h,
     std::unique_lock<std::mutex> lock(self->m_mutex);
     if (!self->m_plugged)
         return;
-    if (h->endpoint != kBulkOut)
+    if (h->endpoint != self->m_bulkOut)
     {
         // The read stays pending until the house sends something.
         self->m_in.push_back(std::move(t));
