@@ -179,6 +179,10 @@ printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
+# The system's root is a mount of its own, as on a machine that booted it:
+# what a test does to the mounts of "/" in a namespace of its own works
+# there as it does anywhere.
+bind --bind "$root" "$root"
 bind -t proc proc "$root/proc"
 bind --bind -o ro /sys "$root/sys"
 bind --bind /dev "$root/dev"
