@@ -6,6 +6,13 @@
 # when the other side hangs up; its output goes to BUILD/wine-logs instead.
 # wine_stop ends it and every Windows process of the prefix.
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names the files of its programs on this system in the encoding of
+# the locale; without a UTF-8 one (a bare environment has none) a Windows
+# file name beyond ASCII cannot be made at all.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+    *.UTF-8 | *.utf8) ;;
+    *) export LC_CTYPE=C.UTF-8; unset LC_ALL ;;
+esac
 
 wine_start() {
     export WINEPREFIX=$1/wineprefix
