@@ -147,11 +147,12 @@ cleanup() {
         kill -"$signal" $pids 2>/dev/null
         for _ in $(seq 50); do [ -z "$(in_root)" ] && break; sleep 0.1; done
     done
-    # What apt downloaded here is kept for the next runs.
-    find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$debs" {} + 2>/dev/null
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
     done
+    # What apt downloaded here is kept for the next runs (as hard links,
+    # once no mount stands between the two folders).
+    find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$debs" {} + 2>/dev/null
     if grep -q " $root[/ ]" /proc/self/mountinfo; then
         say "still mounted under $root, so it is left in place:"
         grep " $root[/ ]" /proc/self/mountinfo >&2
@@ -179,6 +180,10 @@ printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
+# The .debs downloaded before, as hard links (before the mounts, which
+# hard links cannot cross): apt here uses them as its own,
+# and runs side by side never share (and lock) one apt cache.
+find "$debs" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$root/var/cache/apt/archives" {} +
 # The system's root is a mount of its own, as on a machine that booted it:
 # what a test does to the mounts of "/" in a namespace of its own works
 # there as it does anywhere.
@@ -188,9 +193,6 @@ bind --bind -o ro /sys "$root/sys"
 bind --bind /dev "$root/dev"
 bind --bind /dev/pts "$root/dev/pts"
 bind -t tmpfs tmpfs "$root/dev/shm"
-# The .debs downloaded before, as hard links: apt here uses them as its own,
-# and runs side by side never share (and lock) one apt cache.
-find "$debs" -maxdepth 1 -name '*.deb' -exec cp -n -l -t "$root/var/cache/apt/archives" {} +
 
 checkout=/src/velmo
 mkdir -p "$root/src"
