@@ -60,6 +60,8 @@ check "every line gets its verdict" test "$(verdicts)" = 3
 check "a sensor digit out of range is named" grep -q "block 1: sensor '9' is not 1 to 4" "$work/many.out"
 
 start stall --stall
+# The link comes before the XOFF: the line is stopped once the house says so.
+for _ in $(seq 50); do grep -q 'line stopped (XOFF sent)' "$work/stall.err" && break; sleep 0.1; done
 timeout 2 sh -c "printf x > '$work/stall'"
 check "--stall: a write to the port that keeps XON/XOFF does not get through" test "$?" = 124
 kill "$pid"; finish
