@@ -19,31 +19,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
-xvfb=$!
-# Xvfb writes the display number once it accepts connections, or closes the
-# pipe when it ends without one.
-n=
-read -r -t 60 n <"$fifo" || true
-if [ -z "$n" ]; then
-    echo "Xvfb did not start:"
-    cat "$logs/xvfb.log"
-    exit 1
-fi
-export DISPLAY=":$n"
+# start_display: Xvfb and openbox; false, with what they said, if either did
+# not come up.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
+    xvfb=$!
+    # Xvfb writes the display number once it accepts connections, or closes
+    # the pipe when it ends without one.
+    n=
+    read -r -t 60 n <"$fifo" || true
+    if [ -z "$n" ]; then
+        echo "Xvfb did not start:"
+        cat "$logs/xvfb.log"
+        return 1
+    fi
+    export DISPLAY=":$n"
 
-openbox >"$logs/openbox.log" 2>&1 &
-wm=$!
-# The window manager is there when the root window names its check window.
-for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
+    openbox >"$logs/openbox.log" 2>&1 &
+    wm=$!
+    # The window manager is there when the root window names its check window.
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        kill -0 "$wm" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        echo "openbox did not start on $DISPLAY:"
+        cat "$logs/openbox.log"
+        return 1
+    fi
+}
+
+# A display that went away as it came up (another server taking its number
+# on this machine) is made once more, up to three times in all.
+for attempt in 1 2 3; do
+    start_display && break
+    cleanup || true
+    xvfb= wm=
+    mkfifo "$fifo"
+    [ "$attempt" = 3 ] && exit 1
+    echo "with-display.sh: trying again"
 done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-    echo "openbox did not start on $DISPLAY:"
-    cat "$logs/openbox.log"
-    exit 1
-fi
 export NO_AT_BRIDGE=1
 "$@"
