@@ -8,6 +8,7 @@
 #include "Serial.h"
 #include "InterruptTimer.h"
 #include "SystemError.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,31 +40,6 @@ constexpr long kRetryMs = 10;
 // meanwhile.
 constexpr int kUsbSettleMs = 700;
 constexpr int kSettleLookMs = 25;
-
-// A descriptor that closes itself unless released.
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    int release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // The exclusive mode of a terminal, given up again unless kept: a failure
 // after TIOCEXCL must not leave the device refusing everyone else.

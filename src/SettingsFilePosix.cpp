@@ -2,6 +2,7 @@
 
 #include "SettingsFile.h"
 #include "SystemError.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,31 +20,6 @@ namespace settingsfile
 
 namespace
 {
-
-// A file descriptor, closed at the end of its scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false (with errno) when the close reports a failure.
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // The failure of the last call, from errno, with the system's text in
 // English whatever the locale.
@@ -132,7 +108,7 @@ void SyncFolder(const std::string& folder)
 {
     // The rename is in the folder's entries; some file systems cannot sync
     // a folder, which leaves the rename as durable as they make it.
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::fsync(fd.get());
 }
@@ -142,7 +118,7 @@ void SyncFolder(const std::string& folder)
 ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure)
 {
     data.clear();
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
     {
         // No such name, or a file where a folder of the path should be.
@@ -189,13 +165,13 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
 
 CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
 {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (source.get() < 0)
     {
         failure = Failed();
         return CopyResult::Failed;
     }
-    Descriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy.get() < 0)
     {
         if (errno == EEXIST)
@@ -279,7 +255,7 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
     }
 
     std::string temporary = target + ".tmp-XXXXXX";
-    Descriptor fd(::mkostemp(&temporary[0], O_CLOEXEC));
+    UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
     if (fd.get() < 0)
     {
         failure = Failed();
