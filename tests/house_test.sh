@@ -5,7 +5,16 @@ set -u
 house=$1
 facts=$2   # velmo-facts: the names, from the panel's tables
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+house_exe=$(readlink -f "$house")
+houses_left() {   # the ids of the velmo-house processes that link into $work
+    local process
+    for process in /proc/[0-9]*; do
+        [ "$(readlink "$process/exe" 2>/dev/null)" = "$house_exe" ] || continue
+        tr '\0' '\n' <"$process/cmdline" 2>/dev/null | grep -q "^$work/" && echo "${process#/proc/}"
+    done
+}
+# At exit, whatever the test left running ends too.
+trap 'kill $(jobs -p) $(houses_left) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
 message=$(expected_message)   # without its line feed
 # The five fields of the first block, and the name of its sensor.
@@ -13,10 +22,12 @@ read -r delay duration sensor from to _ <<<"$message"
 sensor_name=$("$facts" sensors | sed -n "${sensor}p")
 
 launch=()   # what starts the house: nothing, or with_pending below
-start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME
+started=()  # the names of every house started
+start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME; $pid is the house
     local name=$1; shift
     "${launch[@]}" "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
+    started+=("$name")
     for _ in $(seq 50); do
         [ -L "$work/$name" ] && return 0
         kill -0 "$pid" 2>/dev/null || return 1   # it ended already
@@ -71,7 +82,9 @@ kill "$pid"; finish
 # one that is already pending when the wait begins (here it was sent before
 # the house started, by a starter that had the house's signals blocked).
 with_pending() {   # with_pending SIGNAL COMMAND...: COMMAND with SIGNAL pending and blocked
-    perl -MPOSIX -e '
+    # In place of the shell that runs it in the background, so that $! is
+    # perl and then the house that perl becomes.
+    exec perl -MPOSIX -e '
         my $signal = shift;
         sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGINT, SIGTERM, SIGHUP, SIGUSR1)) or die "sigprocmask: $!";
         kill $signal, $$ or die "kill: $!";
@@ -99,7 +112,9 @@ check "and its link removed" test ! -L "$work/pending-term"
 launch=(with_pending USR1)
 start pending-usr1 --stall
 check "a USR1 pending before the wait resumes the stalled line" says pending-usr1 "line resumed (XON sent)"
-kill -TERM "$pid"; ends
+kill -TERM "$pid"; ends; status=$?
+check "and a TERM then ends it, with status 0 (got $status)" test "$status" = 0
+check "and its link removed" test ! -L "$work/pending-usr1"
 launch=()
 
 start hangup --hangup-after 200
@@ -129,5 +144,19 @@ check "a link replaced while it ran is left at exit" test "$(readlink "$work/rep
 
 "$house" --no-such-option >/dev/null 2>&1
 check "an unknown option is refused with status 2" test "$?" = 2
+
+# Nothing this test started is left: no velmo-house that links into its
+# folder still runs, and no link to a house's device is left there.
+left=$(houses_left)
+check "no velmo-house is left running (left: ${left:-none})" test -z "$left"
+links_left() {
+    local name device
+    for name in "${started[@]}"; do
+        device=$(head -n 1 "$work/$name.out" 2>/dev/null)
+        [ -L "$work/$name" ] && [ "$(readlink "$work/$name")" = "$device" ] && echo "$name"
+    done
+}
+left=$(links_left)
+check "no link of a house is left (left: ${left:-none})" test -z "$left"
 
 checks_done

@@ -6,6 +6,7 @@ set -u
 velmo=$1
 house=$2
 facts=$3   # velmo-facts: the default message, from the panel's tables
+shim=$4    # preloaded, it records the syncs and renames in $VELMO_SYNC_LOG
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
@@ -72,6 +73,61 @@ check "the fan's block carries the profile's delay (\"$fifth\")" test "$fifth" =
 check "the profile remembers the upload and its port" grep -qx 'house_port = 2' "$profile"
 check "the user's own file is left alone" cmp -s "$settings" "$work/user.before"
 stop_house
+
+# --defaults sends the defaults (over COM 1, theirs) and leaves the settings
+# file as it is, byte for byte: the user's own, or a profile named with
+# --settings, both made and uploaded by the cases above.
+defaults_leave() {   # defaults_leave NAME FILE [ARGS...]: velmo --upload --defaults ARGS, FILE unchanged
+    local name=$1 file=$2; shift 2
+    cp "$file" "$work/$name.before"
+    local was; was=$(stat -c '%i %.9Y' "$file")
+    start_house "$name" || exit 1
+    run "$name" env VELMO_COM1="$work/$name" VELMO_COM2="$work/no-such-device" "$velmo" --upload --defaults "$@"
+    check "--defaults ($name): status 0 (got $status: $(cat "$work/$name.stderr"))" test "$status" = 0
+    check "the house decoded it" decoded "$name"
+    check "byte for byte the default message" cmp -s "$work/$name.raw" <("$facts" message C)
+    stop_house
+    check "$file is left byte for byte as it was" cmp -s "$file" "$work/$name.before"
+    check "the very same file, untouched (inode and time: $was)" test "$(stat -c '%i %.9Y' "$file")" = "$was"
+}
+defaults_leave defaults-user "$settings"
+defaults_leave defaults-profile "$profile" --settings "$profile"
+
+# --- the save ---------------------------------------------------------------
+
+# The upload's save writes a new file beside the old one, syncs it whole,
+# renames it over the old one, and then syncs the folder, so that a power
+# cut leaves one whole version of the file. The shim records what the
+# program did, in order.
+preload=$shim
+# A sanitizer's run-time must come first of all the libraries.
+asan=$(ldd "$velmo" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+[ -z "$asan" ] || preload="$asan $shim"
+start_house synced || exit 1
+run synced env LD_PRELOAD="$preload" VELMO_SYNC_LOG="$work/sync.log" VELMO_COM2="$work/synced" \
+    "$velmo" --upload --settings "$profile"
+check "recorded: status 0 (got $status: $(cat "$work/synced.stderr"))" test "$status" = 0
+check "and the house decoded it" decoded synced
+stop_house
+check "the profile remembers the upload" grep -qx 'house = uploaded' "$profile"
+# What happened to the profile: "renamed" once a file was renamed onto it,
+# then "synced" if that file had been synced at its final size before the
+# rename, "folder" if the folder was synced after it.
+save_order() {
+    awk -F'\t' -v target="$(realpath "$profile")" -v size="$(stat -c %s "$profile")" '
+        function folder_of(path) { sub(/\/[^\/]*$/, "", path); return path }
+        $1 == "sync" && $4 == 0 { synced[$2] = $3 }
+        $1 == "sync" && renamed && $2 == folder_of(target) { folder = 1 }
+        $1 == "rename" && $3 == target && $4 == 0 {
+            renamed = 1; whole = ($2 in synced) && synced[$2] == size; folder = 0
+        }
+        END { printf "%s%s%s\n", renamed ? "renamed" : "", whole ? " synced" : "", folder ? " folder" : "" }
+    ' "$work/sync.log"
+}
+order=$(save_order)
+check "a new file was renamed over the profile ($order)" test "${order%% *}" = renamed
+check "synced whole before the rename ($order)" grep -qw synced <<<"$order"
+check "and the folder synced after it ($order)" grep -qw folder <<<"$order"
 
 # --- not sent ---------------------------------------------------------------
 

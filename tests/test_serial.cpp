@@ -2,6 +2,7 @@
 
 #include "InterruptTimer.h"
 #include "Serial.h"
+#include "UniqueFd.h"
 #include "helpers.h"
 #include "pty.h"
 
@@ -542,4 +543,44 @@ TEST(SerialRead, ReadsOnlyWhatIsWaiting)
     EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 4), "lo\r\n") << "no CR/LF translation on input";
     EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 0);
+}
+
+// The advisory lock Open takes is exclusive: while the port is open, another
+// program's descriptor of the device gets no lock on it, neither shared nor
+// exclusive (root included, whom TIOCEXCL does not keep out), and a shared
+// lock held by another program keeps Open out as an exclusive one does.
+TEST(SerialExclusive, LockKeepsOutSharedAndExclusiveLockers)
+{
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    // Opened before the port, so that TIOCEXCL lets it in as any user.
+    UniqueFd other(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(other.get(), 0) << std::strerror(errno);
+
+    {
+        CSerial port;
+        ASSERT_TRUE(port.Open(1, 9600)) << DescribeFailure(port.LastFailure());
+        const struct
+        {
+            const char* what;
+            int operation;
+        } locks[] = {{"shared", LOCK_SH | LOCK_NB}, {"exclusive", LOCK_EX | LOCK_NB}};
+        for (const auto& lock : locks)
+        {
+            SCOPED_TRACE(lock.what);
+            errno = 0;
+            EXPECT_EQ(::flock(other.get(), lock.operation), -1) << "the lock was granted while the port is open";
+            EXPECT_EQ(errno, EWOULDBLOCK) << std::strerror(errno);
+            ::flock(other.get(), LOCK_UN);
+        }
+        EXPECT_TRUE(port.Close());
+    }
+
+    ASSERT_EQ(::flock(other.get(), LOCK_SH | LOCK_NB), 0) << "free after Close: " << std::strerror(errno);
+    CSerial port;
+    EXPECT_FALSE(port.Open(1, 9600)) << "opened while another program holds a shared lock";
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Lock);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::InUse);
+    EXPECT_EQ(::flock(other.get(), LOCK_UN), 0);
+    EXPECT_TRUE(port.Open(1, 9600)) << "free once the other program lets go: " << DescribeFailure(port.LastFailure());
 }

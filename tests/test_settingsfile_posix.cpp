@@ -400,3 +400,37 @@ TEST(SettingsFileRefused, FullFileSystem)
         },
         {"filler", "settings.ini"}, "na disku není místo");
 }
+
+// A save keeps the permissions the user gave the file, whatever the umask:
+// only a file that is new is the user's own (0600).
+TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
+{
+    struct Umask
+    {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask;
+    const auto octal = [](mode_t mode) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+        return std::string(text);
+    };
+    const auto modeOf = [&octal](const std::string& path) {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0 ? octal(info.st_mode) : std::string(std::strerror(errno));
+    };
+    for (const mode_t mode : {0644, 0640, 0600})
+    {
+        SCOPED_TRACE(octal(mode));
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        std::string error;
+        ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+        EXPECT_EQ("0600", modeOf(path)) << "a new file";
+
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
+        EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    }
+}
