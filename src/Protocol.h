@@ -123,7 +123,7 @@ std::string FieldText(float value);
 // typed is what is rounded) rounded to nearest, halves away from zero, at
 // the most decimals that fit; a carry that would widen the text takes one
 // decimal fewer ("10.000" for 9.99996 at 6). With no room for a decimal the
-// separator closes the field ("12345," at 6), with no room for it the field
+// separator closes the field ("12345." at 6), with no room for it the field
 // is the integer ("123457" for 123456.7 at 6), and an integer longer than
 // the field gives the number of that sign with the most digits that fit
 // ("999999", "-9999"), the nearest the field can carry. A value that is
