@@ -20,27 +20,128 @@ char DecimalSeparator()
     return point != nullptr && point[0] == ',' && point[1] == '\0' ? ',' : '.';
 }
 
-std::string FormatFixed(double value)
+namespace
 {
-    // to_chars is "%f" of the C locale: no grouping, "." as the separator.
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    std::string fixed(text, result.ptr);
-    const char separator = DecimalSeparator();
-    if (separator != '.')
-        for (char& c : fixed)
-            if (c == '.')
-                c = separator;
-    return fixed;
+
+// The shortest text that reads back to `value` under the C locale, without
+// an exponent: "102.2", "-0", "0.0001".
+std::string ShortestFixed(float value)
+{
+    char text[64];   // the longest is the least subnormal's, 47 characters
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, result.ptr);
 }
 
-void RenderFloat(double value, int width, char* out)
+std::string WithSeparator(std::string text)
+{
+    const char separator = DecimalSeparator();
+    for (char& c : text)
+        if (c == '.')
+            c = separator;
+    return text;
+}
+
+// The digits of a finite value's shortest text, split at the point.
+struct Decimal
+{
+    bool negative;
+    std::string whole;      // at least one digit
+    std::string fraction;   // possibly none
+};
+
+Decimal Split(float value)
+{
+    const std::string text = ShortestFixed(value);
+    Decimal d;
+    d.negative = !text.empty() && text[0] == '-';
+    const size_t from = d.negative ? 1 : 0;
+    const size_t point = text.find('.');
+    d.whole = text.substr(from, point == std::string::npos ? std::string::npos : point - from);
+    if (point != std::string::npos)
+        d.fraction = text.substr(point + 1);
+    return d;
+}
+
+// The digits of `d` rounded to `decimals` decimals, halves away from zero,
+// as whole digits and decimal digits.
+void Round(const Decimal& d, size_t decimals, std::string& whole, std::string& fraction)
+{
+    std::string digits = d.whole + d.fraction.substr(0, std::min(decimals, d.fraction.size()));
+    if (d.fraction.size() < decimals)
+        digits.append(decimals - d.fraction.size(), '0');
+    const bool up = decimals < d.fraction.size() && d.fraction[decimals] >= '5';
+    if (up)
+    {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(0, 1, '1');
+        else
+            ++digits[i - 1];
+    }
+    whole = digits.substr(0, digits.size() - decimals);
+    fraction = digits.substr(digits.size() - decimals);
+}
+
+}  // namespace
+
+std::string FieldText(float value)
+{
+    std::string text = ShortestFixed(value);
+    if (text.size() > 16)
+    {
+        char shortest[64];
+        const auto result = std::to_chars(shortest, shortest + sizeof shortest, value);
+        text.assign(shortest, result.ptr);
+    }
+    return WithSeparator(text);
+}
+
+void RenderFloat(float value, int width, char* out)
 {
     const size_t w = static_cast<size_t>(width);
-    std::string text = FormatFixed(value);
-    if (!std::isfinite(value) && text.size() < w)
-        text.insert(0, w - text.size(), ' ');
-    std::memcpy(out, text.data(), std::min(text.size(), w));
+    if (!std::isfinite(value))
+    {
+        std::string text = ShortestFixed(value);
+        if (text.size() < w)
+            text.insert(0, w - text.size(), ' ');
+        std::memcpy(out, text.data(), std::min(text.size(), w));
+        return;
+    }
+
+    const Decimal d = Split(value);
+    const size_t sign = d.negative ? 1 : 0;
+    const std::string minus = d.negative ? "-" : "";
+    std::string whole;
+    std::string fraction;
+    std::string text;
+    // The separator and as many decimals as fit, one fewer after a carry
+    // that widened the whole part.
+    if (sign + d.whole.size() + 1 <= w)
+        for (size_t decimals = w - sign - d.whole.size() - 1;; --decimals)
+        {
+            Round(d, decimals, whole, fraction);
+            if (sign + whole.size() + 1 + decimals <= w)
+            {
+                text = minus + whole + "." + fraction;
+                break;
+            }
+            if (decimals == 0)
+                break;
+        }
+    // The integer alone.
+    if (text.empty())
+    {
+        Round(d, 0, whole, fraction);
+        if (sign + whole.size() <= w)
+            text = minus + whole;
+    }
+    // Too large for the field: the nearest value it can carry.
+    if (text.empty())
+        text = minus + std::string(w - sign, '9');
+    text = WithSeparator(text);
+    std::memcpy(out, text.data(), w);
 }
 
 void RenderBlock(const Prvek& record, char* out)

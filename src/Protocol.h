@@ -2,14 +2,15 @@
 //
 // One line of 197 ASCII characters: seven blocks of 28 characters, one per
 // actuator in actuator-number order, then a line feed. Each block holds five
-// fixed-width fields, each followed by one space. The column table below is
-// the one definition of that layout; the renderer and the house emulator's
-// decoder both read it.
+// fixed-width fields, each followed by one space. The column table below,
+// made from the fields of FieldRules.h, is the one definition of that
+// layout; the renderer and the house emulator's decoder both read it.
 
 #ifndef VELMO_PROTOCOL_H
 #define VELMO_PROTOCOL_H
 
 #include "Actuators.h"
+#include "FieldRules.h"
 #include "Prvek.h"
 
 #include <cstddef>
@@ -21,7 +22,15 @@ namespace protocol
 
 constexpr int kBlocks = kActuatorCount;
 
-enum ColumnId { ColZpozdeni, ColTrvani, ColSenzor, ColRozsahOd, ColRozsahDo, ColumnCount };
+// The columns are the fields of FieldRules.h, in the same order.
+enum ColumnId {
+    ColZpozdeni = FieldZpozdeni,
+    ColTrvani = FieldTrvani,
+    ColSenzor = FieldSenzor,
+    ColRozsahOd = FieldRozsahOd,
+    ColRozsahDo = FieldRozsahDo,
+    ColumnCount = FieldCount
+};
 
 // One block as the house reads it back.
 struct DecodedBlock
@@ -34,7 +43,7 @@ struct DecodedBlock
     double rozsahDo;
 };
 
-// A float field is a cut of "%f"; the sensor field is one digit.
+// A float field is a number rounded to its width; the sensor field is one digit.
 enum class ColumnKind { Float, Digit };
 
 struct Column
@@ -51,14 +60,36 @@ struct Column
     int DecodedBlock::*decodedDigit;
 };
 
+// Field `id` of the table as a column: each field starts after the space
+// that follows the one before.
+constexpr Column MakeColumn(FieldId id, double DecodedBlock::*decodedNumber, int DecodedBlock::*decodedDigit)
+{
+    int offset = 0;
+    for (int before = 0; before < id; ++before)
+        offset += kRecordFields[before].width + 1;
+    const RecordField& field = kRecordFields[id];
+    return {field.name,   offset,        field.width, field.digit != nullptr ? ColumnKind::Digit : ColumnKind::Float,
+            field.number, decodedNumber, field.digit, decodedDigit};
+}
+
 // The fields of a block in the order they stand, each followed by one space.
 constexpr Column kColumns[ColumnCount] = {
-    {"zpozdeni", 0, 6, ColumnKind::Float, &Prvek::zpozdeni, &DecodedBlock::zpozdeni, nullptr, nullptr},
-    {"trvani", 7, 6, ColumnKind::Float, &Prvek::trvani, &DecodedBlock::trvani, nullptr, nullptr},
-    {"senzor", 14, 1, ColumnKind::Digit, nullptr, nullptr, &Prvek::senzor, &DecodedBlock::senzor},
-    {"rozsahOd", 16, 5, ColumnKind::Float, &Prvek::rozsahOd, &DecodedBlock::rozsahOd, nullptr, nullptr},
-    {"rozsahDo", 22, 5, ColumnKind::Float, &Prvek::rozsahDo, &DecodedBlock::rozsahDo, nullptr, nullptr},
+    MakeColumn(FieldZpozdeni, &DecodedBlock::zpozdeni, nullptr),
+    MakeColumn(FieldTrvani, &DecodedBlock::trvani, nullptr),
+    MakeColumn(FieldSenzor, nullptr, &DecodedBlock::senzor),
+    MakeColumn(FieldRozsahOd, &DecodedBlock::rozsahOd, nullptr),
+    MakeColumn(FieldRozsahDo, &DecodedBlock::rozsahDo, nullptr),
 };
+
+constexpr bool ColumnsReadTheirFields()
+{
+    for (const Column& column : kColumns)
+        if ((column.kind == ColumnKind::Float) != (column.decodedNumber != nullptr) ||
+            (column.kind == ColumnKind::Digit) != (column.decodedDigit != nullptr))
+            return false;
+    return true;
+}
+static_assert(ColumnsReadTheirFields(), "a decoded field of the column's kind");
 
 constexpr bool ColumnsFollowEachOther()
 {
@@ -80,15 +111,24 @@ static_assert(kMessageLength < kBufferLength, "message fits its array");
 // message stays ASCII and the house and the fields can read it back.
 char DecimalSeparator();
 
-// `value` as "%f" renders it in the C locale (six decimals, no grouping),
-// with DecimalSeparator() for the point.
-std::string FormatFixed(double value);
+// The shortest text that reads back to the very same single-precision
+// value, with DecimalSeparator() for the point: "107,2", "20", "-1", "0,1"
+// under Czech settings. What a field of the window shows. Written without
+// an exponent unless that is over 16 characters long ("1e+30"); a value
+// that is not finite is "inf", "-inf", "nan" or "-nan".
+std::string FieldText(float value);
 
-// Renders a float the way the upload carries it: FormatFixed cut (not
-// rounded) to the first `width` characters. A value that is not finite
-// renders right-aligned in the same width ("   inf", "  -nan"), so the
-// columns hold whatever the record contains.
-void RenderFloat(double value, int width, char* out);
+// Renders a float the way the upload carries it, in exactly `width`
+// characters: the value's shortest text (as FieldText, so that what was
+// typed is what is rounded) rounded to nearest, halves away from zero, at
+// the most decimals that fit; a carry that would widen the text takes one
+// decimal fewer ("10.000" for 9.99996 at 6). With no room for a decimal the
+// separator closes the field ("12345." at 6), with no room for it the field
+// is the integer ("123457" for 123456.7 at 6), and an integer longer than
+// the field gives the number of that sign with the most digits that fit
+// ("999999", "-9999"), the nearest the field can carry. A value that is
+// not finite renders right-aligned ("   inf", "  -nan").
+void RenderFloat(float value, int width, char* out);
 
 // Writes the 28 characters of one block (no NUL).
 void RenderBlock(const Prvek& record, char* out);

@@ -7,7 +7,7 @@
 
 // A plain record; the window edits its fields directly, the upload renders
 // them (Protocol.h). Every run starts from these defaults. The values a save
-// accepts are the rules of FieldInput.h.
+// accepts are the rules of FieldRules.h.
 class Prvek
 {
 public:

@@ -14,29 +14,30 @@ wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelecti
     if (selected == nullptr)
         return wxT("Neni vybran zadny prvek !");
 
-    const struct
+    // The text typed for each field of the table; the sensor is chosen.
+    const wxString* typed[FieldCount] = {};
+    typed[FieldZpozdeni] = &texts.zpozdeni;
+    typed[FieldTrvani] = &texts.trvani;
+    typed[FieldRozsahOd] = &texts.rozsahOd;
+    typed[FieldRozsahDo] = &texts.rozsahDo;
+
+    // The numbers in the order of the table, then the sensor.
+    for (int id = 0; id < FieldCount; ++id)
     {
-        const wxString& text;
-        const FieldRule& rule;
-        float Prvek::*value;
-    } steps[] = {
-        {texts.zpozdeni, kZpozdeniRule, &Prvek::zpozdeni},
-        {texts.trvani, kTrvaniRule, &Prvek::trvani},
-        {texts.rozsahOd, kRozsahOdRule, &Prvek::rozsahOd},
-        {texts.rozsahDo, kRozsahDoRule, &Prvek::rozsahDo},
-    };
-    for (const auto& step : steps)
-    {
-        const FieldCheck check = CheckField(step.text, step.rule, selected->*step.value);
+        const RecordField& field = kRecordFields[id];
+        if (field.number == nullptr)
+            continue;
+        const FieldCheck check = CheckField(*typed[id], field.rule, selected->*field.number);
         if (check != FieldCheck::Accepted)
-            return FieldMessage(check, step.rule);
+            return FieldMessage(check, field.rule);
         ++*stored;
     }
 
+    const RecordField& sensor = kRecordFields[FieldSenzor];
     const int senzor = sensorSelection + 1;
-    if (senzor < kSenzorRule.lo || senzor > kSenzorRule.hi)
-        return kSenzorRule.rangeError;
-    selected->senzor = senzor;
+    if (!InRange(senzor, sensor.rule))
+        return sensor.rule.rangeError;
+    selected->*sensor.digit = senzor;
     ++*stored;
     return wxString();
 }

@@ -27,20 +27,20 @@ constexpr std::size_t kMaxListed = 12;
 const char* const kGeneral = "general";
 const char* const kActuatorGroup = "actuator";
 
-// The four numbers of an actuator's group, in the order of the save.
+// The four numbers of an actuator's group, in the order of the save, and
+// the sensor, from the table of the fields.
 struct NumberKey
 {
     const char* name;
     const FieldRule* rule;
     float Prvek::*field;
 };
-const NumberKey kNumberKeys[] = {
-    {"delay", &kZpozdeniRule, &Prvek::zpozdeni},
-    {"duration", &kTrvaniRule, &Prvek::trvani},
-    {"range_from", &kRozsahOdRule, &Prvek::rozsahOd},
-    {"range_to", &kRozsahDoRule, &Prvek::rozsahDo},
-};
-const char* const kSensorKey = "sensor";
+constexpr NumberKey Key(FieldId id)
+{
+    return {kRecordFields[id].settingsKey, &kRecordFields[id].rule, kRecordFields[id].number};
+}
+const NumberKey kNumberKeys[] = {Key(FieldZpozdeni), Key(FieldTrvani), Key(FieldRozsahOd), Key(FieldRozsahDo)};
+const char* const kSensorKey = kRecordFields[FieldSenzor].settingsKey;
 
 const char* const kHouseKinds[] = {"defaults", "changed", "uploaded"};
 

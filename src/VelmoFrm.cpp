@@ -292,14 +292,15 @@ void VelmoFrm::VyberPrvku(int n)
     if (vybranyPrvek == NULL)
         return;
 
-    // "%f" with the user's decimal separator when it is "," or ".":
-    // 20,000000 under Czech settings. ChangeValue, because on GTK SetLabel
-    // does not change what a field shows.
-    WxEdit4->ChangeValue(protocol::FormatFixed(vybranyPrvek->zpozdeni));
-    WxEdit3->ChangeValue(protocol::FormatFixed(vybranyPrvek->trvani));
+    // The shortest text that reads back to the stored value, with the
+    // user's decimal separator when it is "," or ".": 107,2 and 20 under
+    // Czech settings. ChangeValue, because on GTK SetLabel does not change
+    // what a field shows.
+    WxEdit4->ChangeValue(protocol::FieldText(vybranyPrvek->zpozdeni));
+    WxEdit3->ChangeValue(protocol::FieldText(vybranyPrvek->trvani));
     WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
-    WxEdit1->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahOd));
-    WxEdit2->ChangeValue(protocol::FormatFixed(vybranyPrvek->rozsahDo));
+    WxEdit1->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahOd));
+    WxEdit2->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahDo));
 }
 
 void VelmoFrm::DefaultButtonColour()

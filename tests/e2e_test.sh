@@ -140,6 +140,19 @@ click_upload
 check "the third upload arrives" wait_uploads main 3
 fifth=$(fifth_block)
 check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
+
+# Numbers as typed: each goes out rounded to its field's width, from what
+# was typed, not from its single-precision value, a carry costing a decimal.
+type_into WxEdit4 "102,2"
+type_into WxEdit3 "9.99996"
+type_into WxEdit1 "-49,95"
+type_into WxEdit2 "99.995"
+click_save
+click_upload
+check "the fourth upload arrives" wait_uploads main 4
+fifth=$(fifth_block)
+check "the fifth block carries the typed numbers rounded (\"$fifth\")" test "$fifth" = "102.20 10.000 1 -50.0 100.0 "
+check "the house reads them" grep -q "$fan *102.20 *10.000 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
 check "a close request ends the panel with status 0" close_panel
 kill "$house_pid" 2>/dev/null
 

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -160,4 +161,117 @@ TEST(FieldInput, AnyTextIsRefusedOrStoredInRange)
         }
     }
     EXPECT_GT(accepted, 0) << "the generator reaches accepted texts too";
+}
+
+namespace
+{
+
+// One value from what is typed to what the house gets: the typed text is
+// stored, the field then shows `shown` and the upload carries `sent` (both
+// written with a decimal point; under Czech settings with a comma).
+struct Journey
+{
+    FieldId field;
+    const char* typed;
+    const char* shown;
+    const char* sent;
+};
+
+const Journey kJourneys[] = {
+    // The range edges of each field.
+    {FieldZpozdeni, "0", "0", "0.0000"},
+    {FieldZpozdeni, "300", "300", "300.00"},
+    {FieldTrvani, "-1", "-1", "-1.000"},
+    {FieldTrvani, "300", "300", "300.00"},
+    {FieldRozsahOd, "-50", "-50", "-50.0"},
+    {FieldRozsahOd, "100", "100", "100.0"},
+    {FieldRozsahDo, "-50", "-50", "-50.0"},
+    {FieldRozsahDo, "100", "100", "100.0"},
+    // Values that a cut of the six-decimal text got wrong.
+    {FieldZpozdeni, "107,2", "107.2", "107.20"},
+    {FieldTrvani, "282,8", "282.8", "282.80"},
+    {FieldZpozdeni, "102,2", "102.2", "102.20"},
+    {FieldZpozdeni, "123,456", "123.456", "123.46"},
+    {FieldTrvani, "12.3456", "12.3456", "12.346"},
+    {FieldRozsahDo, "99,99", "99.99", "99.99"},
+    {FieldTrvani, "99.99", "99.99", "99.990"},
+    {FieldRozsahOd, "-49,99", "-49.99", "-50.0"},
+    {FieldZpozdeni, "0,1", "0.1", "0.1000"},
+    // Carries.
+    {FieldZpozdeni, "9.99996", "9.99996", "10.000"},
+    {FieldRozsahDo, "99.995", "99.995", "100.0"},
+    {FieldZpozdeni, "299,995", "299.995", "300.00"},
+    {FieldRozsahOd, "-49.95", "-49.95", "-50.0"},
+    {FieldTrvani, "-0.99996", "-0.99996", "-1.000"},
+    // Negative zero keeps its sign.
+    {FieldZpozdeni, "-0", "-0", "-0.000"},
+    {FieldRozsahDo, "-0,0", "-0", "-0.00"},
+    // Other ways to write a number show as the number.
+    {FieldZpozdeni, "2e2", "200", "200.00"},
+    {FieldRozsahOd, " 20.50", "20.5", "20.50"},
+};
+
+std::string InLocale(std::string text, char separator)
+{
+    for (char& c : text)
+        if (c == '.')
+            c = separator;
+    return text;
+}
+
+std::string Sent(const Prvek& record, FieldId field)
+{
+    char block[protocol::kBlockLength];
+    protocol::RenderBlock(record, block);
+    const protocol::Column& column = protocol::kColumns[field];
+    return std::string(block + column.offset, static_cast<size_t>(column.width));
+}
+
+void RunJourneys(char separator)
+{
+    for (const Journey& j : kJourneys)
+    {
+        const RecordField& field = kRecordFields[j.field];
+        SCOPED_TRACE(std::string(field.name) + " typed \"" + j.typed + "\"");
+        Prvek record;
+        ASSERT_EQ(CheckField(wxString::FromUTF8(j.typed), field.rule, record.*field.number), FieldCheck::Accepted);
+        const std::string shown = protocol::FieldText(record.*field.number);
+        EXPECT_EQ(shown, InLocale(j.shown, separator));
+        EXPECT_EQ(Sent(record, j.field), InLocale(j.sent, separator));
+
+        // What the field shows stores the very same value again.
+        Prvek again;
+        ASSERT_EQ(CheckField(wxString::FromUTF8(shown), field.rule, again.*field.number), FieldCheck::Accepted);
+        EXPECT_EQ(std::memcmp(&(again.*field.number), &(record.*field.number), sizeof(float)), 0) << shown;
+    }
+
+    // The defaults.
+    const Prvek defaults;
+    const char* const shownDefaults[FieldCount] = {"0", "-1", nullptr, "20", "25"};
+    for (int id = 0; id < FieldCount; ++id)
+    {
+        const RecordField& field = kRecordFields[id];
+        if (field.number != nullptr)
+        {
+            EXPECT_EQ(protocol::FieldText(defaults.*field.number), shownDefaults[id]) << field.name;
+        }
+    }
+    char block[protocol::kBlockLength];
+    protocol::RenderBlock(defaults, block);
+    EXPECT_EQ(std::string(block, sizeof block), InLocale(kDefaultBlock, separator));
+}
+
+}  // namespace
+
+TEST(FieldJourney, FromTypedTextToTheHouse)
+{
+    ScopedLocale c(LC_ALL, "C");
+    RunJourneys('.');
+}
+
+TEST(FieldJourney, FromTypedTextToTheHouseUnderCzechLocale)
+{
+    ScopedLocale czech(LC_ALL, kCzechLocale);
+    ASSERT_TRUE(czech.ok()) << "the " << kCzechLocale << " locale must be installed";
+    RunJourneys(',');
 }

@@ -1,4 +1,4 @@
-// The upload message: columns, cuts, locales and values that are not finite.
+// The upload message: columns, rounding, locales and values that are not finite.
 
 #include "Protocol.h"
 #include "Prvek.h"
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -72,7 +73,10 @@ TEST(Protocol, DefaultsMakeSevenEqualBlocks)
     EXPECT_EQ(Message(records), DefaultMessage());
 }
 
-TEST(Protocol, BlocksCutTheSixDecimalRendering)
+// Each float field is the value's shortest text rounded to nearest at the
+// most decimals its width holds; the examples that a cut of "%f" got wrong
+// among them.
+TEST(Protocol, BlocksRoundEachFieldToItsWidth)
 {
     ScopedLocale c(LC_NUMERIC, "C");
     const struct
@@ -82,11 +86,52 @@ TEST(Protocol, BlocksCutTheSixDecimalRendering)
     } cases[] = {
         {Prvek(), kDefaultBlock},
         {Record(12.5f, 300.0f, 1, -50.0f, 100.0f), "12.500 300.00 1 -50.0 100.0 "},
-        {Record(12.3456f, 5.25f, 2, 7.5f, 0.5f), "12.345 5.2500 2 7.500 0.500 "},
-        {Record(150.25f, -0.5f, 3, 99.99f, -49.99f), "150.25 -0.500 3 99.98 -49.9 "},
+        {Record(12.3456f, 5.25f, 2, 7.5f, 0.5f), "12.346 5.2500 2 7.500 0.500 "},
+        {Record(150.25f, -0.5f, 3, 99.99f, -49.99f), "150.25 -0.500 3 99.99 -50.0 "},
+        {Record(107.2f, 282.8f, 4, 82.8f, 7.2f), "107.20 282.80 4 82.80 7.200 "},
         {Record(0.9999999f, 0.0f, 4, -5.0f, -12.5f), "1.0000 0.0000 4 -5.00 -12.5 "},
         {Record(-0.0f, -0.0f, 1, -0.0f, -0.0f), "-0.000 -0.000 1 -0.00 -0.00 "},
-        {Record(123456.0f, 1e9f, 1, 1234.0f, -1234.0f), "123456 100000 1 1234. -1234 "},
+        // Halves go away from zero, as the decimal text reads.
+        {Record(0.00005f, -0.00005f, 1, 0.0005f, -0.0005f), "0.0001 -0.000 1 0.001 -0.00 "},
+        {Record(0.00004f, -0.0004f, 1, 0.0004f, -0.004f), "0.0000 -0.000 1 0.000 -0.00 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Block(c.record), c.block);
+}
+
+// A carry that makes the whole part longer costs a decimal, and the field
+// keeps its width.
+TEST(Protocol, CarriesKeepTheWidth)
+{
+    ScopedLocale c(LC_NUMERIC, "C");
+    const struct
+    {
+        Prvek record;
+        const char* block;
+    } cases[] = {
+        {Record(9.99996f, 99.9996f, 1, 9.9996f, 99.995f), "10.000 100.00 1 10.00 100.0 "},
+        {Record(299.995f, -0.99996f, 2, -49.95f, -9.995f), "300.00 -1.000 2 -50.0 -10.0 "},
+        {Record(99.995f, 9.99995f, 3, 0.9995f, 99.94f), "99.995 10.000 3 1.000 99.94 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Block(c.record), c.block);
+}
+
+// Values that the checks refuse but a record can hold: the separator closes
+// a field with no room for a decimal, an integer as long as the field fills
+// it, and a longer one gives the largest number of its sign the field holds.
+TEST(Protocol, ValuesTooWideForTheFieldFitAsWellAsTheyCan)
+{
+    ScopedLocale c(LC_NUMERIC, "C");
+    const struct
+    {
+        Prvek record;
+        const char* block;
+    } cases[] = {
+        {Record(12345.4f, -1234.6f, 1, 1234.0f, -123.5f), "12345. -1235. 1 1234. -124. "},
+        {Record(123456.0f, 99999.6f, 1, 12345.4f, -1234.4f), "123456 100000 1 12345 -1234 "},
+        {Record(999999.6f, -99999.6f, 1, 99999.5f, -9999.5f), "999999 -99999 1 99999 -9999 "},
+        {Record(1e9f, -3.4e38f, 1, 123456.0f, -12345.0f), "999999 -99999 1 99999 -9999 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Block(c.record), c.block);
@@ -127,32 +172,69 @@ TEST(Protocol, OtherSeparatorsGiveThePoint)
         EXPECT_LT(c, 0x80);
     protocol::DecodedBlock blocks[protocol::kBlocks];
     EXPECT_EQ(protocol::DecodeMessage(message, blocks), "");
-    EXPECT_EQ(protocol::FormatFixed(-1.0), "-1.000000");
+    EXPECT_EQ(protocol::FieldText(-1.5f), "-1.5");
 }
 
-// The rendering is that of "%f" in the user's locale whenever its separator
-// is "," or ".", whatever the value; a not-a-number is "nan" or "-nan" by
-// its sign, as glibc prints it, on every platform (the Windows C runtime
-// drops the sign).
-TEST(Protocol, FormatFixedIsPrintfWithTheSeparator)
+// A field's text reads back to the very same value, with the locale's
+// separator; a value typed with at most three decimals comes back as typed
+// (trailing zeros dropped).
+TEST(Protocol, FieldTextIsTheShortestThatReadsBack)
 {
     std::mt19937 random(11);
     for (const char* locale : {"C", kCzechLocale})
     {
         ScopedLocale numeric(LC_NUMERIC, locale);
         ASSERT_TRUE(numeric.ok()) << locale;
+        const char separator = std::string(locale) == "C" ? '.' : ',';
         for (int run = 0; run < 20000; ++run)
         {
             uint32_t bits = static_cast<uint32_t>(random());
             float value;
             std::memcpy(&value, &bits, sizeof value);
+            std::string typed;
             if (run % 2 == 0)
-                value = static_cast<float>(static_cast<int>(random() % 400001) - 100000) / 1000.0f;
-            char expected[400];
-            std::snprintf(expected, sizeof expected, "%f", static_cast<double>(value));
+            {
+                const int thousandths = static_cast<int>(random() % 400001) - 100000;
+                value = static_cast<float>(thousandths) / 1000.0f;
+                char text[32];
+                std::snprintf(text, sizeof text, "%s%d.%03d", thousandths < 0 ? "-" : "", std::abs(thousandths) / 1000,
+                              std::abs(thousandths) % 1000);
+                typed = text;
+                while (typed.back() == '0')
+                    typed.pop_back();
+                if (typed.back() == '.')
+                    typed.pop_back();
+                if (typed == "-0")
+                    typed = "0";
+                for (char& ch : typed)
+                    if (ch == '.')
+                        ch = separator;
+            }
+            const std::string shown = protocol::FieldText(value);
+            if (!typed.empty())
+            {
+                ASSERT_EQ(shown, typed) << locale;
+            }
             if (std::isnan(value))
-                std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
-            ASSERT_EQ(protocol::FormatFixed(value), expected) << locale;
+            {
+                ASSERT_EQ(shown, std::signbit(value) ? "-nan" : "nan") << locale;
+                continue;
+            }
+            if (std::isinf(value))
+            {
+                ASSERT_EQ(shown, value < 0 ? "-inf" : "inf") << locale;
+                continue;
+            }
+            ASSERT_EQ(shown.find(separator == '.' ? ',' : '.'), std::string::npos) << shown;
+            std::string c = shown;
+            for (char& ch : c)
+                if (ch == ',')
+                    ch = '.';
+            float back = 0.0f;
+            const auto result = std::from_chars(c.data(), c.data() + c.size(), back);
+            ASSERT_TRUE(result.ec == std::errc() && result.ptr == c.data() + c.size()) << shown;
+            ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << shown << " reads back as another value";
+            ASSERT_LE(shown.size(), 16u + 1) << shown;
         }
     }
 }
@@ -246,13 +328,16 @@ TEST(ProtocolDecode, ReadsBackWhatIsRendered)
             ASSERT_EQ(protocol::DecodeMessage(message, blocks), "") << message;
             for (int k = 0; k < protocol::kBlocks; ++k)
             {
-                // The cut keeps at least one decimal of a range bound and two
-                // of a delay or duration within the accepted ranges.
-                EXPECT_NEAR(blocks[k].zpozdeni, records[k].zpozdeni, 0.01 + 1e-9);
-                EXPECT_NEAR(blocks[k].trvani, records[k].trvani, 0.01 + 1e-9);
+                // Rounded to nearest at no fewer than one decimal of a range
+                // bound and two of a delay or duration within the accepted
+                // ranges: half a unit of the last decimal at most from the
+                // typed value, which the float holds within half its step
+                // (1.5e-5 below 512).
+                EXPECT_NEAR(blocks[k].zpozdeni, records[k].zpozdeni, 0.005 + 2e-5);
+                EXPECT_NEAR(blocks[k].trvani, records[k].trvani, 0.005 + 2e-5);
                 EXPECT_EQ(blocks[k].senzor, records[k].senzor);
-                EXPECT_NEAR(blocks[k].rozsahOd, records[k].rozsahOd, 0.1 + 1e-9);
-                EXPECT_NEAR(blocks[k].rozsahDo, records[k].rozsahDo, 0.1 + 1e-9);
+                EXPECT_NEAR(blocks[k].rozsahOd, records[k].rozsahOd, 0.05 + 1e-5);
+                EXPECT_NEAR(blocks[k].rozsahDo, records[k].rozsahDo, 0.05 + 1e-5);
             }
             if (::testing::Test::HasFailure())
                 return;

@@ -172,8 +172,8 @@ TEST_F(RememberedTest, SaveSurvivesARestart)
     EXPECT_EQ(Title(), kChanged);
 
     Click(frame->WxButton5);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.500000");
-    EXPECT_EQ(frame->WxEdit2->GetValue(), "99.500000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.5");
+    EXPECT_EQ(frame->WxEdit2->GetValue(), "99.5");
     EXPECT_EQ(frame->WxChoice1->GetSelection(), 0);
 
     // The next upload goes where the remembered entry points, and its
@@ -232,7 +232,7 @@ TEST_F(RememberedTest, UnreadableFileGivesItsBoxAndAWorkingWindow)
     EXPECT_EQ(Title(), kChanged);
     EXPECT_EQ(frame->WxChoice2->GetSelection(), 0);
     Click(frame->WxButton5);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0");
     TypeInto(frame->WxEdit4, "5");
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty());

@@ -72,8 +72,7 @@ TEST_F(SettingsTest, EachButtonSelectsItsRecordAndShowsIt)
         Click(ActuatorButton(n));
         EXPECT_EQ(frame->vybranyPrvek, Record(n));
         EXPECT_EQ(frame->WxChoice1->GetSelection(), 3);
-        EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
-                                                  "25.000000"}));
+        EXPECT_EQ(Shown(), (std::vector<wxString>{"0", "-1", U(kSensorNames[3]), "20", "25"}));
         ExpectOnlyHighlighted(n);
     }
     EXPECT_TRUE(Boxes().empty());
@@ -84,16 +83,17 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
     ASSERT_TRUE(czech.ok()) << "the cs_CZ.UTF-8 locale must be installed";
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,000000", "-1,000000", U(kSensorNames[3]), "20,000000",
-                                              "25,000000"}));
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0", "-1", U(kSensorNames[3]), "20", "25"}));
     // What the window shows can be saved back as it stands.
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(frame->prvek5->rozsahOd, 20.0f);
     TypeInto(frame->WxEdit4, "0,1");
+    TypeInto(frame->WxEdit3, "282.8");
+    TypeInto(frame->WxEdit2, "-49.99");
     Click(frame->WxButton9);
     Click(frame->WxButton5);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "0,100000");
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,1", "282,8", U(kSensorNames[3]), "20", "-49,99"}));
 }
 
 // A separator that is not ASCII (U+066B under ps_AF) is not shown: the
@@ -103,12 +103,11 @@ TEST_F(SettingsTest, FieldsShowThePointForOtherSeparators)
     ScopedLocale pashto(LC_ALL, "ps_AF.UTF-8");
     ASSERT_TRUE(pashto.ok()) << "the ps_AF.UTF-8 locale must be installed";
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.000000", "-1.000000", U(kSensorNames[3]), "20.000000",
-                                              "25.000000"}));
-    TypeInto(frame->WxEdit4, "12.5");
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0", "-1", U(kSensorNames[3]), "20", "25"}));
+    TypeInto(frame->WxEdit4, "12,5");
     Click(frame->WxButton9);
     Click(frame->WxButton5);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.500000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "12.5");
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty()) << "the fields as shown are accepted";
     EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f);
@@ -133,18 +132,17 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
 
     // Another actuator shows its own values, and back again the saved ones.
     Click(frame->WxButton1);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0");
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.500000", "300.000000", U(kSensorNames[0]), "-50.000000",
-                                              "100.000000"}));
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"12.5", "300", U(kSensorNames[0]), "-50", "100"}));
 
-    // Single precision shows: 99.99 and 0.1 come back as stored.
-    Fill("0.1", "-1", "90", "99.99");
+    // Values that single precision holds only nearly come back as typed.
+    Fill("0.1", "123.456", "90", "99.99");
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty());
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.100000", "-1.000000", U(kSensorNames[0]), "90.000000",
-                                              "99.989998"}));
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.1", "123.456", U(kSensorNames[0]), "90", "99.99"}));
+    EXPECT_EQ(frame->prvek5->trvani, 123.456f);
     for (int n = 1; n <= 7; ++n)
     {
         if (n != 5)
@@ -161,12 +159,12 @@ TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
     TypeInto(frame->WxEdit4, "77");
     TypeInto(frame->WxEdit1, "abc");
     Click(frame->WxButton2);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "0.000000") << "a re-click reloads the stored values";
-    EXPECT_EQ(frame->WxEdit1->GetValue(), "20.000000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "0") << "a re-click reloads the stored values";
+    EXPECT_EQ(frame->WxEdit1->GetValue(), "20");
     ExpectOnlyHighlighted(2);
     TypeInto(frame->WxEdit3, "5");
     Click(frame->WxButton3);
-    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1.000000");
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1");
     EXPECT_EQ(frame->prvek2->trvani, -1.0f);
     EXPECT_EQ(frame->prvek2->zpozdeni, 0.0f);
     EXPECT_TRUE(Boxes().empty());
@@ -195,8 +193,8 @@ TEST_F(SettingsTest, RefusedValueShowsItsBoxAndKeepsWhatWasStored)
     ExpectOnlyHighlighted(4);
 
     Click(frame->WxButton4);
-    EXPECT_EQ(frame->WxEdit4->GetValue(), "42.000000");
-    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1.000000");
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "42");
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "-1");
 }
 
 // The sensor list, left without a selection, is checked after the numbers.

@@ -162,6 +162,7 @@ start_house remembered || exit 1
 start_panel || exit 1
 click_fan
 type_into WxEdit4 "42"
+type_into WxEdit3 "282,8"
 click_save
 check "after a save the title says the house lacks it" title_is "Velmo – změny nenahrány do domku"
 check "the save is in %APPDATA%\\Velmo\\settings.ini ($user_file)" test -s "$user_file"
@@ -172,7 +173,7 @@ upload
 check "its upload arrives" wait_uploads remembered 1
 fifth_of() { tail -c "$message_length" "$work/$1.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)); }
 check "the fan's block carries what the first run saved (\"$(fifth_of remembered)\")" \
-    test "$(fifth_of remembered)" = "42.000 -1.000 4 20.00 25.00 "
+    test "$(fifth_of remembered)" = "42.000 282.80 4 20.00 25.00 "
 check "after the upload the title says when and where" uploaded_title
 close_panel
 start_panel || exit 1
@@ -188,7 +189,7 @@ cmd_upload() {   # cmd_upload NAME ARGS...: velmo.exe ARGS, its status in $statu
 cmd_upload sent --upload
 check "velmo.exe --upload: status 0 (got $status)" test "$status" = 0
 check "the house got the remembered settings" wait_uploads remembered 2
-check "the fan's block again (\"$(fifth_of remembered)\")" test "$(fifth_of remembered)" = "42.000 -1.000 4 20.00 25.00 "
+check "the fan's block again (\"$(fifth_of remembered)\")" test "$(fifth_of remembered)" = "42.000 282.80 4 20.00 25.00 "
 stop_house
 cmd_upload missing --upload --port 4
 check "velmo.exe --upload --port 4, a port that is not there: status 1 (got $status)" test "$status" = 1
