@@ -2,9 +2,12 @@
 
 #include "CommandLine.h"
 
+#include "SettingsPath.h"
+
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,48 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
+// The parser works on text, an argument is bytes: each byte goes in as the
+// character of the same number (U+0000 to U+00FF) and comes out again as
+// that byte, so nothing is decoded on the way and no locale is asked. The
+// option names are ASCII, which this leaves as they are.
+std::wstring FromBytes(const std::string& bytes)
+{
+    std::wstring text;
+    for (const char byte : bytes)
+        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+    return text;
+}
+
+std::string ToBytes(const wxString& text)
+{
+    std::string bytes;
+    for (const wxUniChar c : text)
+    {
+        const wxUint32 code = c.GetValue();
+        bytes.push_back(code < 0x100 ? static_cast<char>(code) : '?');
+    }
+    return bytes;
+}
+
+// The parser's text, with the arguments it quotes, as a message shows it:
+// its own line breaks and tabs kept, each piece between them as DisplayPath
+// shows a name.
+std::string Shown(const wxString& text)
+{
+    const std::string bytes = ToBytes(text);
+    std::string shown;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = bytes.find_first_of("\n\t", start);
+        shown += DisplayPath(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return shown;
+        shown += bytes[end];
+        start = end + 1;
+    }
+}
+
 // What the parser says about a bad command line, kept instead of printed.
 class KeptOutput : public wxMessageOutput
 {
@@ -38,23 +83,23 @@ public:
     wxString kept;
 };
 
-CommandLine Bad(const wxString& why)
+CommandLine Bad(const std::string& why)
 {
     CommandLine command;
     command.action = CommandLine::BadUsage;
-    wxString text = why;
-    text.Trim();
-    command.message = text.utf8_string();
+    command.message = why;
+    while (!command.message.empty() && (command.message.back() == '\n' || command.message.back() == ' '))
+        command.message.pop_back();
     return command;
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const wxArrayString& arguments)
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     std::vector<std::wstring> texts;
-    for (const wxString& argument : arguments)
-        texts.push_back(argument.ToStdWstring());
+    for (const std::string& argument : arguments)
+        texts.push_back(FromBytes(argument));
     std::vector<wchar_t*> argv;
     for (std::wstring& text : texts)
         argv.push_back(&text[0]);
@@ -74,11 +119,18 @@ CommandLine ParseCommandLine(const wxArrayString& arguments)
     if (parsed == -1)
     {
         command.action = CommandLine::Help;
-        command.message = parser.GetUsageString().utf8_string();
+        command.message = Shown(parser.GetUsageString());
         return command;
     }
     if (parsed != 0)
-        return Bad(output.kept);
+        return Bad(Shown(output.kept));
+
+    // The parser keeps the last of an option given twice: which one was
+    // meant is not known, so neither is taken.
+    std::map<wxString, int> given;
+    for (const wxCmdLineArg& argument : parser.GetArguments())
+        if (argument.GetKind() != wxCMD_LINE_PARAM && ++given[argument.GetLongName()] == 2)
+            return Bad("--" + ToBytes(argument.GetLongName()) + " is given more than once");
 
     if (parser.Found("version"))
     {
@@ -90,7 +142,7 @@ CommandLine ParseCommandLine(const wxArrayString& arguments)
     {
         if (path.empty())
             return Bad("--settings needs a file name");
-        command.settingsPath = path.utf8_string();
+        command.settingsPath = ToBytes(path);
     }
     command.defaults = parser.Found("defaults");
     long port = 0;
@@ -99,10 +151,18 @@ CommandLine ParseCommandLine(const wxArrayString& arguments)
         if (!parser.Found("upload"))
             return Bad("--port is an option of --upload");
         if (port < 1 || port > kPorts)
-            return Bad(wxString::Format("--port takes a number from 1 to %d, not %ld", kPorts, port));
+            return Bad("--port takes a number from 1 to " + std::to_string(kPorts) + ", not " + std::to_string(port));
         command.port = static_cast<int>(port);
     }
     if (parser.Found("upload"))
         command.action = CommandLine::Upload;
     return command;
+}
+
+CommandLine ParseCommandLine(const wxArrayString& arguments)
+{
+    std::vector<std::string> bytes;
+    for (const wxString& argument : arguments)
+        bytes.push_back(argument.utf8_string());
+    return ParseCommandLine(bytes);
 }

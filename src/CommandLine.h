@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 
 #include <string>
+#include <vector>
 
 struct CommandLine
 {
@@ -17,13 +18,17 @@ struct CommandLine
         Version,    // --version
         BadUsage,   // `message` says what is wrong
     } action = Window;
-    std::string settingsPath;   // --settings FILE, UTF-8; empty for the user's own file
+    std::string settingsPath;   // --settings FILE, its bytes as given; empty for the user's own file
     bool defaults = false;      // --defaults
     int port = 0;               // --port N (1 to 9); 0 for the remembered COM entry
     std::string message;        // UTF-8
 };
 
-// Reads the arguments; `arguments[0]` is the program's name.
+// Reads the arguments as the system hands them over (ProgramArguments): on
+// POSIX the bytes, whatever the locale; on Windows UTF-8. `arguments[0]` is
+// the program's name. Each option may be given once.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// The same for arguments as text, each taken as its UTF-8.
 CommandLine ParseCommandLine(const wxArrayString& arguments);
 
 #endif

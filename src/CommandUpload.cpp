@@ -3,6 +3,7 @@
 #include "CommandUpload.h"
 
 #include "Session.h"
+#include "SettingsPath.h"
 #include "Upload.h"
 
 namespace
@@ -32,7 +33,7 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
         }
         if (!session.Found() && !command.settingsPath.empty())
         {
-            report += "velmo: soubor nastavení " + path + " neexistuje; nic nebylo odesláno.\n";
+            report += "velmo: soubor nastavení " + DisplayPath(path) + " neexistuje; nic nebylo odesláno.\n";
             return kExitBadUsage;
         }
     }

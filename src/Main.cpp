@@ -19,7 +19,7 @@
 namespace
 {
 
-// The toolkit without a window, for the standard folders.
+// The toolkit without a window, for the standard folders (on Windows).
 class ConsoleApp : public wxAppConsole
 {
 };
@@ -46,7 +46,8 @@ int UploadWithoutWindow(const CommandLine& command, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The arguments and every text written here are in the user's encoding.
+    // The user's locale for what the toolkit and the system say; the
+    // arguments are read as bytes, whatever it is.
     std::setlocale(LC_ALL, "");
     const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
     switch (command.action)

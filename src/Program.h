@@ -4,13 +4,14 @@
 #ifndef VELMO_PROGRAM_H
 #define VELMO_PROGRAM_H
 
-#include <wx/arrstr.h>
-
 #include <cstdio>
 #include <string>
+#include <vector>
 
-// The program's arguments as the system hands them over, its name first.
-wxArrayString ProgramArguments(int argc, char** argv);
+// The program's arguments, its name first: on POSIX the bytes the system
+// hands over, undecoded (a file name need not be text in the locale, or at
+// all); on Windows the UTF-16 command line in UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Lets what the program writes to standard output and standard error reach
 // the console it was started from, where the system would not.

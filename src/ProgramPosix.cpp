@@ -1,5 +1,5 @@
 // ProgramPosix.cpp: the entry point's needs on POSIX systems. The arguments
-// are in the user's encoding, and standard output and error already reach
+// are bytes, taken as they are, and standard output and error already reach
 // the terminal.
 
 #include "Program.h"
@@ -10,12 +10,9 @@
 #include <pango/pangocairo.h>
 #endif
 
-wxArrayString ProgramArguments(int argc, char** argv)
+std::vector<std::string> ProgramArguments(int argc, char** argv)
 {
-    wxArrayString arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.Add(wxString(argv[i]));
-    return arguments;
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 void UseParentConsole()

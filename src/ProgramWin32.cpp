@@ -6,6 +6,7 @@
 #include "Program.h"
 
 #include <wx/init.h>
+#include <wx/string.h>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -13,19 +14,19 @@
 #include <cstdio>
 #include <io.h>
 
-wxArrayString ProgramArguments(int argc, char** argv)
+std::vector<std::string> ProgramArguments(int argc, char** argv)
 {
-    wxArrayString arguments;
+    std::vector<std::string> arguments;
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr)
     {
         for (int i = 0; i < argc; ++i)
-            arguments.Add(wxString(argv[i]));
+            arguments.push_back(wxString(argv[i]).utf8_string());
         return arguments;
     }
     for (int i = 0; i < count; ++i)
-        arguments.Add(wxString(wide[i]));
+        arguments.push_back(wxString(wide[i]).utf8_string());
     ::LocalFree(wide);
     return arguments;
 }

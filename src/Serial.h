@@ -72,7 +72,8 @@ enum class SerialTransport
 struct SerialPortInfo
 {
     std::string device;         // "/dev/ttyUSB0"
-    std::string description;    // what the system calls it: "FT232R USB UART"
+    std::string description;    // what the system calls it: "FT232R USB UART"; without a device, why
+                                // there is none, if the reason is known (UTF-8)
     SerialTransport transport = SerialTransport::Other;
 };
 

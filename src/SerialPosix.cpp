@@ -3,7 +3,9 @@
 // Port number n ("COM n" in the window) is the device named by the
 // environment variable VELMO_COM<n> when that is set, otherwise the n-th of
 // the machine's serial ports as ListSerialPorts gives them (libserialport
-// finds them; OrderSerialPorts puts them in order).
+// finds them; OrderSerialPorts puts them in order). A variable that is set
+// but empty names no device: the port is refused, so that it is never
+// taken for the machine's own.
 
 #include "Serial.h"
 #include "InterruptTimer.h"
@@ -24,6 +26,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,8 +45,9 @@ constexpr long kRetryMs = 10;
 constexpr int kUsbSettleMs = 700;
 constexpr int kSettleLookMs = 25;
 
-// The exclusive mode of a terminal, given up again unless kept: a failure
-// after TIOCEXCL must not leave the device refusing everyone else.
+// The exclusive mode of a terminal that this port set, given up again
+// unless kept: a failure after TIOCEXCL must not leave the device refusing
+// everyone else.
 class ExclusiveHold
 {
 public:
@@ -60,6 +65,40 @@ public:
 private:
     int m_fd;
 };
+
+// True if the terminal is already held in exclusive mode (TIOCEXCL) by
+// whoever has it open. A kernel that cannot say (before Linux 3.8) counts as
+// not held.
+bool HeldExclusively(int fd)
+{
+    int held = 0;
+    return ::ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0;
+}
+
+// True if `fd` is the master side of a pseudo-terminal: /dev/ptmx or what
+// it made (TIOCGPTN answers only there), or a BSD-style master (major 2).
+// Its other end is a program on this machine, never a serial line.
+bool PseudoTerminalMaster(int fd)
+{
+    unsigned int number = 0;
+    if (::ioctl(fd, TIOCGPTN, &number) == 0)
+        return true;
+    struct stat info;
+    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 2;
+}
+
+// The name of the variable that stands for port `nPort`.
+std::string PortVariable(int nPort)
+{
+    return "VELMO_COM" + std::to_string(nPort);
+}
+
+// True if the variable for port `nPort` is set but empty.
+bool EmptyPortVariable(int nPort)
+{
+    const char* value = std::getenv(PortVariable(nPort).c_str());
+    return value != nullptr && *value == '\0';
+}
 
 // The bytes the driver reports still queued for the wire; false if the
 // driver cannot say (the line is gone).
@@ -225,6 +264,7 @@ struct CSerial::Impl
     SerialFailure& m_failure;   // the port's account of its last failure
     bool m_bPortOpen = false;
     int m_hComm = -1;           // the open device, -1 when closed
+    bool m_bExclusive = false;  // Open set the terminal's exclusive mode (TIOCEXCL)
     int m_nBaud = 0;            // speed set by Open, for the drain wait
     int m_nCharBits = 10;       // bits per character on the wire, start and stop bits included
     int m_nSettleMs = 0;        // how long the line must stay up after the drain (LineSettleMs)
@@ -277,9 +317,17 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 {
     if (nPort < 1)
         return SerialPortInfo();
-    const std::string variable = "VELMO_COM" + std::to_string(nPort);
+    const std::string variable = PortVariable(nPort);
     const char* path = std::getenv(variable.c_str());
-    if (path == nullptr || *path == '\0')
+    if (path != nullptr && *path == '\0')
+    {
+        // No device, and the reason for the window's tooltip.
+        SerialPortInfo none;
+        none.description = "Proměnná prostředí " + variable +
+                           " je nastavená, ale prázdná: nastavte v ní zařízení portu, nebo ji zrušte";
+        return none;
+    }
+    if (path == nullptr)
     {
         const std::vector<SerialPortInfo> ports = ListSerialPorts();
         return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
@@ -322,7 +370,10 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     m_failure.device = path;
     if (path.empty())
     {
-        Fail(SerialStep::Open, SerialFault::NoDevice, "no such port");
+        if (nPort >= 1 && EmptyPortVariable(nPort))
+            Fail(SerialStep::Open, SerialFault::NoDevice, PortVariable(nPort) + " is set but empty");
+        else
+            Fail(SerialStep::Open, SerialFault::NoDevice, "no such port");
         return false;
     }
 
@@ -342,9 +393,17 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
         Fail(SerialStep::Open, SerialFault::NotSerial, "not a serial device");
         return false;
     }
+    if (PseudoTerminalMaster(device.get()))
+    {
+        Fail(SerialStep::Open, SerialFault::NotSerial, "a pseudo-terminal master, not a serial device");
+        return false;
+    }
 
     // Exclusive while open: the advisory lock keeps out other programs that
-    // lock (root included), TIOCEXCL keeps out those that do not.
+    // lock (root included), TIOCEXCL keeps out those that do not. The kernel
+    // lets root open a terminal in exclusive mode, so a mode already set is
+    // another program's hold: it is refused here for root too, and left as
+    // it is.
     if (::flock(device.get(), LOCK_EX | LOCK_NB) != 0)
     {
         const int code = errno;
@@ -354,6 +413,11 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
         }
         else
             Fail(SerialStep::Lock, code);
+        return false;
+    }
+    if (HeldExclusively(device.get()))
+    {
+        m_failure.Set(SerialStep::Lock, SerialFault::InUse, "in use by another program", EBUSY);
         return false;
     }
     if (::ioctl(device.get(), TIOCEXCL) != 0)
@@ -420,6 +484,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     m_nCharBits = CharBits(applied);
     m_nSettleMs = LineSettleMs(path);
     exclusive.keep();
+    m_bExclusive = true;
     m_hComm = device.release();
     m_bPortOpen = true;
     return true;
@@ -451,14 +516,18 @@ bool CSerial::Impl::Close()
     int queued;
     if (!Queued(m_hComm, queued) || queued > 0)
         ::tcflush(m_hComm, TCOFLUSH);
-    // Give up the exclusive mode for whoever still has the device open; the
-    // close releases the lock. The descriptor is gone whatever close says.
-    ::ioctl(m_hComm, TIOCNXCL);
+    // Give up the exclusive mode that Open set, for whoever still has the
+    // device open (never another program's: Open refuses a terminal already
+    // held); the close releases the lock. The descriptor is gone whatever
+    // close says.
+    if (m_bExclusive)
+        ::ioctl(m_hComm, TIOCNXCL);
     {
         InterruptTimer bound(std::chrono::milliseconds(kCloseWaitMs), std::chrono::milliseconds(100));
         ::close(m_hComm);
     }
     m_hComm = -1;
+    m_bExclusive = false;
     m_bPortOpen = false;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "FieldRules.h"
 #include "SettingsFile.h"
+#include "SettingsPath.h"
 
 #include <charconv>
 #include <cmath>
@@ -570,7 +571,7 @@ SettingsRead ReadSettings(const std::string& path)
     std::string head;
     if (result == settingsfile::ReadResult::Failed)
     {
-        head = "Soubor nastavení " + path + " nelze přečíst: " + Reason(failure) + ".\nPlatí výchozí nastavení.\n";
+        head = "Soubor nastavení " + DisplayPath(path) + " nelze přečíst: " + Reason(failure) + ".\nPlatí výchozí nastavení.\n";
         read.settings.house.kind = HouseState::Changed;
     }
     else
@@ -585,7 +586,7 @@ SettingsRead ReadSettings(const std::string& path)
         reader.Evaluate(reader.Parse(data, cut), read.settings);
         if (!reader.Faulty())
             return read;
-        head = "V souboru nastavení " + path +
+        head = "V souboru nastavení " + DisplayPath(path) +
                " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
     }
 
@@ -600,11 +601,11 @@ SettingsRead ReadSettings(const std::string& path)
     switch (Keep(path, read.keptAs, reason))
     {
     case Kept::Copied:
-        read.problems = head + "Původní soubor je uschován jako " + read.keptAs + ".";
+        read.problems = head + "Původní soubor je uschován jako " + DisplayPath(read.keptAs) + ".";
         break;
     case Kept::Moved:
         read.problems = head + "Původní soubor nešlo zkopírovat (" + reason + "), proto je přejmenován na " +
-                        read.keptAs + ".";
+                        DisplayPath(read.keptAs) + ".";
         break;
     case Kept::Not:
         read.problems = head + "Původní soubor nešlo uschovat: " + reason + ". Příští uložení ho nahradí.";
@@ -618,6 +619,6 @@ bool WriteSettings(const std::string& path, const Settings& settings, std::strin
     settingsfile::Failure failure;
     if (settingsfile::Replace(path, RenderSettings(settings), failure))
         return true;
-    error = "Nastavení nelze uložit do souboru " + path + ": " + Reason(failure) + ".";
+    error = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + Reason(failure) + ".";
     return false;
 }

@@ -389,7 +389,9 @@ void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
 void VelmoFrm::ShowPortTip()
 {
     const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
-    if (port.device.empty())
+    if (port.device.empty() && !port.description.empty())
+        WxChoice2->SetToolTip(wxString::FromUTF8(port.description.c_str()));   // why there is none
+    else if (port.device.empty())
         WxChoice2->SetToolTip(wxT("Žádný sériový port"));
     else
         WxChoice2->SetToolTip(wxString::FromUTF8((port.device + " (" + port.description + ")").c_str()));

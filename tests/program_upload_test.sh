@@ -189,4 +189,71 @@ done
 run version "$velmo" --version
 check "--version: status 0, \"velmo\" and a version" grep -qx 'velmo [0-9][0-9.]*' "$work/version.stdout"
 
+
+# --- names that are bytes, under the C locale (as cron runs it) ------------
+
+# A name in UTF-8 ("ř"), and one that is no UTF-8 at all ("č" in Latin-2),
+# shown escaped in a message. Each upload makes its file at exactly that
+# name; HOME differs from the password database's home, which is never asked.
+utf8_name=$'chata-\xc5\x99'
+raw_name=$'chata-\xe8'
+start_house bytes || exit 1
+uploads=0
+remembers() { grep -qx 'house = uploaded' "$1"; }
+for name in "$utf8_name" "$raw_name"; do
+    shown=$(printf '%q' "$name")
+    run bytes env -u XDG_CONFIG_HOME LC_ALL=C HOME="$work/home-$name" VELMO_COM1="$work/bytes" "$velmo" --upload
+    check "HOME $shown: status 0 (got $status: $(cat "$work/bytes.stderr"))" test "$status" = 0
+    check "HOME $shown: the file is made there" remembers "$work/home-$name/.config/velmo/settings.ini"
+    run bytes env LC_ALL=C HOME=/nonexistent XDG_CONFIG_HOME="$work/config-$name" VELMO_COM1="$work/bytes" \
+        "$velmo" --upload
+    check "XDG_CONFIG_HOME $shown: status 0 (got $status: $(cat "$work/bytes.stderr"))" test "$status" = 0
+    check "XDG_CONFIG_HOME $shown: the file is made there" remembers "$work/config-$name/velmo/settings.ini"
+    cp "$profile" "$work/$name.ini"
+    run bytes env LC_ALL=C VELMO_COM2="$work/bytes" "$velmo" --upload --settings "$work/$name.ini"
+    check "--settings $shown: status 0 (got $status: $(cat "$work/bytes.stderr"))" test "$status" = 0
+    check "--settings $shown: that file remembers the upload" remembers "$work/$name.ini"
+    uploads=$((uploads + 3))
+done
+for _ in $(seq 50); do [ "$(grep -c '^upload received:' "$work/bytes.out")" -ge "$uploads" ] && break; sleep 0.1; done
+check "the house decoded all $uploads uploads" test "$(grep -c '^upload received:' "$work/bytes.out")" = "$uploads"
+stop_house
+check "nothing was made at a decoded or replaced name" \
+    test "$(find "$work" -maxdepth 1 -name 'home-*' | wc -l)" = 2
+
+run rawmissing env LC_ALL=C VELMO_COM1="$work/no-house" "$velmo" --upload --settings "$work/typo-$raw_name.ini"
+check "a missing profile with a name that is not UTF-8: status 2 (got $status)" test "$status" = 2
+check "the message shows its name escaped" \
+    said rawmissing "velmo: soubor nastavení $work/typo-chata-\\xE8.ini neexistuje; nic nebylo odesláno."
+check "the message is UTF-8" iconv -f UTF-8 -t UTF-8 "$work/rawmissing.stderr" -o /dev/null
+
+# --- ports that are no port -------------------------------------------------
+
+run emptyvar env VELMO_COM1= "$velmo" --upload --defaults
+check "an empty VELMO_COM1: status 1 (got $status)" test "$status" = 1
+check "the line names the variable" said emptyvar "velmo: COM 1 (no device): open: VELMO_COM1 is set but empty"
+run ptmx env VELMO_COM1=/dev/ptmx "$velmo" --upload --defaults
+check "/dev/ptmx: status 1 (got $status)" test "$status" = 1
+check "the line says it is no serial device" \
+    said ptmx "velmo: COM 1 (/dev/ptmx): open: a pseudo-terminal master, not a serial device"
+
+# --- an option given twice --------------------------------------------------
+
+start_house twice || exit 1
+given_twice=(
+    "--upload --upload"
+    "--upload --port 1 --port 2"
+    "--upload --settings $work/a.ini --settings $work/b.ini"
+    "--upload --settings=$work/a.ini --settings=$work/a.ini"
+    "--upload --defaults --defaults"
+)
+for args in "${given_twice[@]}"; do
+    # shellcheck disable=SC2086
+    run twice env VELMO_COM1="$work/twice" VELMO_COM2="$work/twice" "$velmo" $args
+    check "velmo $args: status 2 (got $status)" test "$status" = 2
+    check "velmo $args: says which option" said twice "is given more than once"
+done
+stop_house
+check "nothing was sent" nothing_received twice
+
 checks_done

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ TEST(SerialPath, PortNumbersMapToDevices)
     EXPECT_EQ(CSerial::DevicePath(3), "/dev/ttyUSB0");
     EXPECT_EQ(CSerial::DevicePath(4), ports.size() >= 4 ? ports[3].device : "");
     PortMapping empty(2, "");
-    EXPECT_EQ(CSerial::DevicePath(2), ports.size() >= 2 ? ports[1].device : "") << "an empty setting counts as none";
+    EXPECT_EQ(CSerial::DevicePath(2), "") << "an empty setting names no device, never the machine's own port";
 }
 
 TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
@@ -197,6 +198,7 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice},
         {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial},
         {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial},
+        {"pseudo-terminal master", 5, "/dev/ptmx", 9600, SerialStep::Open, SerialFault::NotSerial},
         {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse},
         {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported},
     };
@@ -583,4 +585,65 @@ TEST(SerialExclusive, LockKeepsOutSharedAndExclusiveLockers)
     EXPECT_EQ(port.LastFailure().fault, SerialFault::InUse);
     EXPECT_EQ(::flock(other.get(), LOCK_UN), 0);
     EXPECT_TRUE(port.Open(1, 9600)) << "free once the other program lets go: " << DescribeFailure(port.LastFailure());
+}
+
+// An empty VELMO_COM<n> is a mistake in the setting, not "use the machine's
+// port": the port stands for no device, and both the tooltip's text and the
+// failure name the variable.
+TEST(SerialPath, EmptyVariableIsRefusedNamingIt)
+{
+    PortMapping empty(1, "");
+    const SerialPortInfo info = CSerial::PortInfo(1);
+    EXPECT_EQ(info.device, "");
+    EXPECT_NE(info.description.find("VELMO_COM1"), std::string::npos) << info.description;
+
+    CSerial port;
+    EXPECT_FALSE(port.Open(1, 9600));
+    EXPECT_FALSE(port.IsOpened());
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Open);
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::NoDevice);
+    EXPECT_EQ(DescribeFailure(port.LastFailure()), "COM 1 (no device): open: VELMO_COM1 is set but empty");
+}
+
+// Another program holds the line in exclusive mode (TIOCEXCL), as a terminal
+// program does that takes no lock. The kernel lets root open it all the
+// same: the port refuses it for root as for anyone, and the other program's
+// hold is still there afterwards. The port's own hold is set while it is
+// open and given up at Close.
+TEST(SerialExclusive, AnotherProgramsHoldIsRefusedAndKept)
+{
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    const auto held = [&pty] {
+        int state = 0;
+        EXPECT_EQ(::ioctl(pty.device(), TIOCGEXCL, &state), 0);
+        return state != 0;
+    };
+    ASSERT_EQ(::ioctl(pty.device(), TIOCEXCL), 0);
+    ASSERT_TRUE(held());
+
+    const int before = OpenDescriptorCount();
+    CSerial port;
+    EXPECT_FALSE(port.Open(1, 9600));
+    EXPECT_FALSE(port.IsOpened());
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::InUse);
+    if (::geteuid() == 0)
+    {
+        EXPECT_EQ(DescribeFailure(port.LastFailure()), "COM 1 (" + pty.path() + "): lock: in use by another program");
+    }
+    else
+    {
+        EXPECT_EQ(port.LastFailure().code, EBUSY) << "the kernel keeps everyone else out at the open";
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(port.SendData("x\n", 2), 0);
+    EXPECT_TRUE(held()) << "the other program's hold survives";
+    EXPECT_EQ(pty.Drain(50), "") << "nothing was written";
+
+    ASSERT_EQ(::ioctl(pty.device(), TIOCNXCL), 0);
+    ASSERT_TRUE(port.Open(1, 9600)) << DescribeFailure(port.LastFailure());
+    EXPECT_TRUE(held()) << "held while open";
+    EXPECT_TRUE(port.Close());
+    EXPECT_FALSE(held()) << "its own hold given up at Close";
 }
