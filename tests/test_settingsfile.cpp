@@ -688,6 +688,18 @@ TEST(SettingsFile, LastSaveWins)
 }
 
 #ifdef _WIN32
+// A device's name is no settings file: NUL is refused with what it is, and
+// the stores of a session on it write nothing.
+TEST(SettingsFile, DeviceAtThePathIsRefused)
+{
+    const SettingsRead read = ReadSettings("NUL");
+    EXPECT_TRUE(read.found);
+    EXPECT_EQ("na místě souboru je zařízení (not a disk file but a device)", read.refused);
+    EXPECT_EQ("Soubor nastavení NUL nelze přečíst: " + read.refused + ".\nPlatí výchozí nastavení. " + kLeftAlone,
+              read.problems);
+    EXPECT_EQ("", StoresRefused("NUL", read.problems, read.refused));
+}
+
 // Another program holds the file without letting it be replaced: the save
 // tries for a moment, then fails with the reason, the old file as it was
 // and nothing else left; once the file is let go, a save goes through.
