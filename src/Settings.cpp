@@ -511,7 +511,7 @@ std::string Reason(const settingsfile::Failure& failure)
         "část cesty není složka",    // NotFolder
         "na místě souboru je zařízení",  // Device
         "na místě souboru je roura",     // Pipe
-        "na místě souboru je soket",     // Socket
+        "na místě souboru je socket",     // Socket
         "chyba systému",             // Other
     };
     return std::string(kinds[failure.kind]) + " (" + failure.system + ")";
@@ -560,7 +560,8 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
 }
 
 // What a box adds when the file is refused.
-const char* const kLeftAlone = "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
+const char* const kLeftAlone =
+    "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
 
 }  // namespace
 

@@ -548,7 +548,7 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
                  ::close(fd);
                  return bound;
              },
-             "na místě souboru je soket (not a regular file but a socket)"},
+             "na místě souboru je socket (not a regular file but a socket)"},
             {"a folder",
              [](const std::string& path) {
                  return ::mkdir(path.c_str(), 0700) == 0 && WriteText(path + "/mine", "mine") ? 0 : -1;
