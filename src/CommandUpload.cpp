@@ -26,9 +26,11 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     if (!command.defaults)
     {
         const std::string problems = session.Load();
+        // A damaged file, kept beside or refused: nothing is sent until it
+        // is mended or removed.
         if (!problems.empty())
         {
-            report += "velmo: " + problems + "\n";
+            report += "velmo: " + problems + "\nNic nebylo odesláno.\n";
             return kExitBadUsage;
         }
         if (!session.Found() && !command.settingsPath.empty())

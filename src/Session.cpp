@@ -30,7 +30,19 @@ std::string SettingsSession::Load()
     SettingsRead read = ReadSettings(m_path);
     m_settings = read.settings;
     m_found = read.found;
+    m_refused.clear();
+    if (!read.refused.empty())
+        m_refused = "Nastavení nelze uložit do souboru " + m_path + ": " + read.refused +
+                    ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
     return read.problems;
+}
+
+bool SettingsSession::Refused(std::string& error) const
+{
+    if (m_refused.empty())
+        return false;
+    error = m_refused;
+    return true;
 }
 
 bool SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount], std::string& error)
@@ -44,18 +56,24 @@ bool SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount], s
     }
     if (changed)
         m_settings.house = HouseState{HouseState::Changed, std::string(), 0};
+    if (Refused(error))
+        return false;
     return WriteSettings(m_path, m_settings, error);
 }
 
 bool SettingsSession::StorePort(int port, std::string& error)
 {
     m_settings.port = port;
+    if (Refused(error))
+        return false;
     return WriteSettings(m_path, m_settings, error);
 }
 
 bool SettingsSession::StoreUpload(int port, const std::string& time, std::string& error)
 {
     m_settings.house = HouseState{HouseState::Uploaded, time, port};
+    if (Refused(error))
+        return false;
     return WriteSettings(m_path, m_settings, error);
 }
 

@@ -18,7 +18,9 @@ public:
     explicit SettingsSession(std::string path);
 
     // Reads the file. Returns the box's text (UTF-8) when anything in it was
-    // refused, or the empty text; no file gives the defaults.
+    // refused, or the empty text; no file gives the defaults. A file that
+    // must be left as it is (one that could not be kept beside, a device at
+    // the path, ...) makes every store of this session fail with the reason.
     std::string Load();
     // Whether Load found a file.
     bool Found() const { return m_found; }
@@ -42,9 +44,13 @@ public:
     std::string Title() const;
 
 private:
+    // True, with `error`, while the file is refused.
+    bool Refused(std::string& error) const;
+
     std::string m_path;
     Settings m_settings;
     bool m_found = false;
+    std::string m_refused;  // the stores' error while the file is refused; else empty
 };
 
 // How the window starts, from the command line: the settings file (empty

@@ -18,7 +18,7 @@ namespace
 {
 
 constexpr int kVersion = 1;
-// A larger file is damaged: only this much of it is read.
+// A larger file is no settings file: it is refused, and not read further.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 // A longer line is damaged and is not looked at.
 constexpr std::size_t kMaxLineBytes = 4096;
@@ -510,6 +510,9 @@ std::string Reason(const settingsfile::Failure& failure)
         "na místě souboru je složka",  // Folder
         "složka neexistuje",         // NoFolder
         "část cesty není složka",    // NotFolder
+        "na místě souboru je zařízení",  // Device
+        "na místě souboru je roura",     // Pipe
+        "na místě souboru je socket",     // Socket
         "chyba systému",             // Other
     };
     return std::string(kinds[failure.kind]) + " (" + failure.system + ")";
@@ -528,32 +531,38 @@ std::string KeepName(const std::string& path, int attempt)
     return name;
 }
 
-enum class Kept { Copied, Moved, Not };
-
-// Keeps the original beside it under a new `name`: a copy of it, or, when
-// it cannot be copied, the file itself renamed, so that no later save
-// replaces it. `reason` says why it could not be copied.
-Kept Keep(const std::string& path, std::string& name, std::string& reason)
+// Keeps `data`, the original's bytes, beside it under a new name: a copy of
+// them made whole under that name, or the copy already there. False, with
+// the failure, when it cannot be made.
+bool Keep(const std::string& path, const std::string& data, std::string& name, bool& already,
+          settingsfile::Failure& failure)
 {
-    for (const bool move : {false, true})
-        for (int attempt = 1; attempt <= 100; ++attempt)
+    name = settingsfile::FindCopy(path, ".unreadable-", data);
+    already = !name.empty();
+    if (already)
+        return true;
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        name = KeepName(path, attempt);
+        switch (settingsfile::CopyToNew(path, name, data, failure))
         {
-            name = KeepName(path, attempt);
-            settingsfile::Failure failure;
-            const settingsfile::CopyResult result = move ? settingsfile::MoveToNew(path, name, failure)
-                                                         : settingsfile::CopyToNew(path, name, failure);
-            if (result == settingsfile::CopyResult::Copied)
-                return move ? Kept::Moved : Kept::Copied;
-            if (result == settingsfile::CopyResult::Failed)
-            {
-                if (!move)
-                    reason = Reason(failure);
-                break;
-            }
+        case settingsfile::CopyResult::Copied:
+            return true;
+        case settingsfile::CopyResult::Exists:
+            continue;
+        case settingsfile::CopyResult::Failed:
+            name.clear();
+            return false;
         }
+    }
     name.clear();
-    return Kept::Not;
+    failure = settingsfile::Failure{settingsfile::Failure::Other, "every name for the copy is taken"};
+    return false;
 }
+
+// What a box adds when the file is refused.
+const char* const kLeftAlone =
+    "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
 
 }  // namespace
 
@@ -567,49 +576,47 @@ SettingsRead ReadSettings(const std::string& path)
         return read;
     read.found = true;
 
-    Reader reader;
-    std::string head;
-    if (result == settingsfile::ReadResult::Failed)
+    // Nothing read is nothing to keep, and a file over the limit is no
+    // settings file (and is not copied whole each time): either stays as it
+    // is, and nothing is written over it.
+    if (result == settingsfile::ReadResult::Failed || data.size() > kMaxFileBytes)
     {
-        head = "Soubor nastavení " + DisplayPath(path) + " nelze přečíst: " + Reason(failure) + ".\nPlatí výchozí nastavení.\n";
         read.settings.house.kind = HouseState::Changed;
-    }
-    else
-    {
-        const bool cut = data.size() > kMaxFileBytes;
-        if (cut)
+        if (result == settingsfile::ReadResult::Failed)
         {
-            data.resize(kMaxFileBytes);
-            reader.Fault("soubor je větší než " + std::to_string(kMaxFileBytes >> 20) +
-                         " MiB; čte se jen jeho začátek");
+            // A folder or a device says what it is; a file says why it
+            // could not be read.
+            const bool file = failure.kind != settingsfile::Failure::Folder &&
+                              failure.kind != settingsfile::Failure::Device &&
+                              failure.kind != settingsfile::Failure::Pipe &&
+                              failure.kind != settingsfile::Failure::Socket;
+            read.refused = file ? "soubor nelze přečíst: " + Reason(failure) : Reason(failure);
+            read.problems = "Soubor nastavení " + DisplayPath(path) + " nelze přečíst: " + Reason(failure) + ".\n";
         }
-        reader.Evaluate(reader.Parse(data, cut), read.settings);
-        if (!reader.Faulty())
-            return read;
-        head = "V souboru nastavení " + DisplayPath(path) +
-               " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
-    }
-
-    // A folder in the file's place holds nothing to keep.
-    if (result == settingsfile::ReadResult::Failed && failure.kind == settingsfile::Failure::Folder)
-    {
-        read.problems = head;
-        read.problems.pop_back();
+        else
+        {
+            read.refused = "soubor je větší než " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+            read.problems = "Soubor nastavení " + DisplayPath(path) + " je větší než " + std::to_string(kMaxFileBytes >> 20) +
+                            " MiB, takže se nečte ani neuschovává.\n";
+        }
+        read.problems += std::string("Platí výchozí nastavení. ") + kLeftAlone;
         return read;
     }
-    std::string reason;
-    switch (Keep(path, read.keptAs, reason))
-    {
-    case Kept::Copied:
-        read.problems = head + "Původní soubor je uschován jako " + DisplayPath(read.keptAs) + ".";
-        break;
-    case Kept::Moved:
-        read.problems = head + "Původní soubor nešlo zkopírovat (" + reason + "), proto je přejmenován na " +
+
+    Reader reader;
+    reader.Evaluate(reader.Parse(data, false), read.settings);
+    if (!reader.Faulty())
+        return read;
+    const std::string head = "V souboru nastavení " + DisplayPath(path) +
+                             " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
+    bool already = false;
+    if (Keep(path, data, read.keptAs, already, failure))
+        read.problems = head + (already ? "Původní soubor už je uschován jako " : "Původní soubor je uschován jako ") +
                         DisplayPath(read.keptAs) + ".";
-        break;
-    case Kept::Not:
-        read.problems = head + "Původní soubor nešlo uschovat: " + reason + ". Příští uložení ho nahradí.";
-        break;
+    else
+    {
+        read.refused = "soubor je poškozený a nešlo ho uschovat: " + Reason(failure);
+        read.problems = head + "Původní soubor nešlo uschovat: " + Reason(failure) + ". " + kLeftAlone;
     }
     return read;
 }

@@ -40,16 +40,20 @@ struct SettingsRead
     Settings settings;     // what was read, defaults where a value was refused
     bool found = false;    // a file was there
     std::string problems;  // one box's text (Czech): the file, what was wrong and where, where the
-                           // original was kept; empty when all was fine
+                           // original was kept or why it is left alone; empty when all was fine
     std::string keptAs;    // where the original was kept, when anything was refused; else empty
+    std::string refused;   // why the file must not be written over (Czech, as "soubor je větší
+                           // než 1 MiB"); empty when a write may replace it
 };
 
 // Reads the file at `path`. No file gives the defaults and no problems. A
-// file that cannot be read or parsed, or values the window's save would
-// refuse, give the defaults for those values and one report, and the
-// original is first copied beside it (PATH.unreadable-YYYYMMDD-HHMMSS, with
-// -2, -3, ... when that name is taken), so that no later write loses it; a
-// file that cannot be copied is renamed to that name instead. Never throws.
+// file that cannot be parsed, or values the window's save would refuse, give
+// the defaults for those values and one report, and the original is first
+// kept beside it (PATH.unreadable-YYYYMMDD-HHMMSS, with -2, -3, ... when that
+// name is taken; a copy already there with the same bytes is kept instead of
+// a new one), so that no later write loses it. Anything that cannot be kept
+// so is left as it is and refused: a file that cannot be read or copied, a
+// file over 1 MiB, a folder, device, pipe or socket at the path. Never throws.
 SettingsRead ReadSettings(const std::string& path);
 
 // Replaces the file at `path` whole with the settings, making its folder

@@ -14,31 +14,37 @@ namespace settingsfile
 // own text (ASCII, with its code on Windows).
 struct Failure
 {
-    enum Kind { Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Other } kind = Other;
+    enum Kind { Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Other } kind = Other;
     std::string system;
 };
 
 enum class ReadResult { Read, Missing, Failed };
 
 // Reads at most `limit` bytes from the start of the file into `data`.
-// Missing: there is no file at `path` (its folder may be missing too).
+// Missing: there is no file at `path` (its folder may be missing too). Only
+// a regular file (or a link to one) is opened and read: a folder, a device,
+// a pipe or a socket at `path` fails with its kind and is left untouched.
 ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure);
 
 enum class CopyResult { Copied, Exists, Failed };
 
-// Copies the file `from` whole into a new file `to`. Exists: `to` is already
-// there and was left alone. On failure no part of `to` is left.
-CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure);
+// Writes `data` as a new file `to` in the folder of `beside`: a temporary
+// file beside it (BESIDE.tmp-*) is written and made durable, then given the
+// name `to` only if that name is free. Exists: `to` is already there and was
+// left alone. Whatever happens, `to` is either missing or whole.
+CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure);
 
-// Renames the file `from` to `to`, which must not exist. Exists: `to` is
-// already there and both were left alone.
-CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure);
+// The regular file beside `path` whose name is the name of `path` followed
+// by `infix` and anything, that holds exactly `data`: its path, as `path`
+// with that ending; empty when there is none.
+std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data);
 
 // Replaces the file at `path` with `data` as one step: a new file in the
 // same folder is written and made durable, then renamed over the old one.
 // Makes the missing folders first. On failure the old file is unchanged and
 // the new one is removed. A file left by a writer that was killed half-way
-// (PATH.tmp-*) is never read, and a later write leaves it alone.
+// (PATH.tmp-*) is never read, and a later write leaves it alone. Anything
+// but a regular file at `path` (a folder, a device, ...) is refused as it is.
 bool Replace(const std::string& path, const std::string& data, Failure& failure);
 
 }  // namespace settingsfile

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +55,34 @@ Failure Failed(int error = errno)
         break;
     }
     failure.system = SystemErrorText(error);
+    return failure;
+}
+
+// The failure of finding `mode`, which is not a regular file, where a file
+// should be.
+Failure NotRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return Failed(EISDIR);
+    Failure failure;
+    failure.kind = Failure::Other;
+    const char* what = "an unknown kind of file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+    {
+        failure.kind = Failure::Device;
+        what = S_ISCHR(mode) ? "a character device" : "a block device";
+    }
+    else if (S_ISFIFO(mode))
+    {
+        failure.kind = Failure::Pipe;
+        what = "a FIFO";
+    }
+    else if (S_ISSOCK(mode))
+    {
+        failure.kind = Failure::Socket;
+        what = "a socket";
+    }
+    failure.system = std::string("not a regular file but ") + what;
     return failure;
 }
 
@@ -118,8 +148,10 @@ void SyncFolder(const std::string& folder)
 ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure)
 {
     data.clear();
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0)
+    // Only a regular file is opened: opening a device may already act on it,
+    // and a pipe may never end.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
     {
         // No such name, or a file where a folder of the path should be.
         if (errno == ENOENT || errno == ENOTDIR)
@@ -127,22 +159,28 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
         failure = Failed();
         return ReadResult::Failed;
     }
-    struct stat info;
+    if (!S_ISREG(info.st_mode))
+    {
+        failure = NotRegular(info.st_mode);
+        return ReadResult::Failed;
+    }
+    // Not blocking even so, in case something else took the name meanwhile.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        failure = Failed();
+        return ReadResult::Failed;
+    }
     if (::fstat(fd.get(), &info) != 0)
     {
         failure = Failed();
         return ReadResult::Failed;
     }
-    if (S_ISDIR(info.st_mode))
-    {
-        failure = Failed(EISDIR);
-        return ReadResult::Failed;
-    }
     if (!S_ISREG(info.st_mode))
     {
-        // A device or a pipe is no settings file (and may never end).
-        failure = Failed(EINVAL);
-        failure.system = "not a regular file";
+        failure = NotRegular(info.st_mode);
         return ReadResult::Failed;
     }
     std::vector<char> buffer(64 * 1024);
@@ -163,72 +201,104 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     return ReadResult::Read;
 }
 
-CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
+namespace
 {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (source.get() < 0)
+
+// Gives the file `from` the name `to` only if `to` is free: 0, or the
+// error (EEXIST when `to` is taken).
+int MoveToFreeName(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second name, made only if it is
+    // free, then the first one removed.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
+{
+    std::string temporary = beside + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
+    if (fd.get() < 0)
     {
         failure = Failed();
         return CopyResult::Failed;
     }
-    UniqueFd copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (copy.get() < 0)
+    if (!WriteAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0 || !fd.Close())
     {
-        if (errno == EEXIST)
+        failure = Failed();
+        ::unlink(temporary.c_str());
+        return CopyResult::Failed;
+    }
+    const int error = MoveToFreeName(temporary, to);
+    if (error != 0)
+    {
+        ::unlink(temporary.c_str());
+        if (error == EEXIST)
             return CopyResult::Exists;
-        failure = Failed();
+        failure = Failed(error);
         return CopyResult::Failed;
     }
-    std::vector<char> buffer(64 * 1024);
-    bool ok = true;
-    for (;;)
-    {
-        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            ok = got == 0;
-            break;
-        }
-        if (!WriteAll(copy.get(), buffer.data(), static_cast<std::size_t>(got)))
-        {
-            ok = false;
-            break;
-        }
-    }
-    if (ok)
-        ok = ::fsync(copy.get()) == 0 && copy.Close();
-    if (!ok)
-    {
-        failure = Failed();
-        ::unlink(to.c_str());
-        return CopyResult::Failed;
-    }
+    SyncFolder(FolderOf(to));
     return CopyResult::Copied;
 }
 
-CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure)
+std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return CopyResult::Copied;
-    if (errno == EINVAL || errno == ENOSYS)
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = name + infix;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(FolderOf(path).c_str()), ::closedir);
+    if (!folder)
+        return std::string();
+    std::vector<char> buffer(64 * 1024);
+    while (const dirent* entry = ::readdir(folder.get()))
     {
-        // A file system without the flag: a second name, then the first
-        // one removed.
-        if (::link(from.c_str(), to.c_str()) == 0)
+        const std::string entryName = entry->d_name;
+        if (entryName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string candidate = path + entryName.substr(name.size());
+        // Only a regular file of the same size is opened, never through a link.
+        struct stat info;
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) != data.size())
+            continue;
+        UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        // Compared as it is read, so that a file that grew meanwhile is
+        // no match.
+        bool same = true;
+        std::size_t at = 0;
+        for (;;)
         {
-            if (::unlink(from.c_str()) == 0)
-                return CopyResult::Copied;
-            failure = Failed();
-            ::unlink(to.c_str());
-            return CopyResult::Failed;
+            const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                same = got == 0;
+                break;
+            }
+            const std::size_t size = static_cast<std::size_t>(got);
+            if (at + size > data.size() || data.compare(at, size, buffer.data(), size) != 0)
+            {
+                same = false;
+                break;
+            }
+            at += size;
         }
+        if (same && at == data.size())
+            return candidate;
     }
-    if (errno == EEXIST)
-        return CopyResult::Exists;
-    failure = Failed();
-    return CopyResult::Failed;
+    return std::string();
 }
 
 bool Replace(const std::string& path, const std::string& data, Failure& failure)
@@ -248,9 +318,9 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
     }
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
+    if (exists && !S_ISREG(old.st_mode))
     {
-        failure = Failed(EISDIR);
+        failure = NotRegular(old.st_mode);
         return false;
     }
 

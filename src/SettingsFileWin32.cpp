@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <memory>
 #include <vector>
 
 namespace settingsfile
@@ -198,9 +200,14 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
         failure = Failed(error);
         return ReadResult::Failed;
     }
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    // Only a file on a disk is read: a device (NUL, CON, COM1) or a pipe
+    // is no settings file, and may never end.
+    const DWORD type = GetFileType(file.get());
+    if (type != FILE_TYPE_DISK)
     {
         failure = Failed(ERROR_INVALID_FUNCTION);
+        failure.kind = type == FILE_TYPE_PIPE ? Failure::Pipe : Failure::Device;
+        failure.system = type == FILE_TYPE_PIPE ? "not a disk file but a pipe" : "not a disk file but a device";
         return ReadResult::Failed;
     }
     std::vector<char> buffer(64 * 1024);
@@ -220,32 +227,93 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     return ReadResult::Read;
 }
 
-namespace
+CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
 {
-
-// The outcome of a copy or a rename to a new name: `done` as the call
-// returned it.
-CopyResult ToNew(BOOL done, Failure& failure)
-{
-    if (done)
+    // A new name beside the file, made only if it is not there.
+    const std::wstring base = Wide(beside);
+    std::wstring temporary;
+    HANDLE made = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt)
+    {
+        temporary = base + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(GetTickCount() + attempt);
+        made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
+        {
+            failure = Failed();
+            return CopyResult::Failed;
+        }
+    }
+    Handle file(made);
+    if (!WriteAll(file.get(), data.data(), data.size()) || !FlushFileBuffers(file.get()) || !file.Close())
+    {
+        failure = Failed();
+        file.Close();
+        DeleteFileW(temporary.c_str());
+        return CopyResult::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays as it is.
+    if (MoveFileExW(temporary.c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
         return CopyResult::Copied;
     const DWORD error = GetLastError();
+    DeleteFileW(temporary.c_str());
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
         return CopyResult::Exists;
     failure = Failed(error);
     return CopyResult::Failed;
 }
 
-}  // namespace
-
-CopyResult CopyToNew(const std::string& from, const std::string& to, Failure& failure)
+std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data)
 {
-    return ToNew(CopyFileW(Wide(from).c_str(), Wide(to).c_str(), TRUE), failure);
-}
-
-CopyResult MoveToNew(const std::string& from, const std::string& to, Failure& failure)
-{
-    return ToNew(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH), failure);
+    const std::wstring wide = Wide(path);
+    const std::size_t separator = LastSeparator(wide);
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
+    const std::wstring name = separator == std::wstring::npos ? wide : wide.substr(separator + 1);
+    const std::wstring prefix = name + Wide(infix);
+    WIN32_FIND_DATAW found;
+    const HANDLE first = FindFirstFileW((wide + Wide(infix) + L"*").c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE)
+        return std::string();
+    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(first, FindClose);
+    std::vector<char> buffer(64 * 1024);
+    do
+    {
+        // Only a plain file of the same size is opened, never a link; the
+        // search also matches short names, so the long one is checked.
+        const ULONGLONG size = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            size != data.size() || std::wcslen(found.cFileName) < prefix.size() ||
+            _wcsnicmp(found.cFileName, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const std::wstring candidate = folder + found.cFileName;
+        Handle file(CreateFileW(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
+            continue;
+        bool same = true;
+        std::size_t at = 0;
+        for (;;)
+        {
+            DWORD got = 0;
+            if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            {
+                same = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (at + got > data.size() || data.compare(at, got, buffer.data(), got) != 0)
+            {
+                same = false;
+                break;
+            }
+            at += got;
+        }
+        // As `path` with the ending of the name found.
+        if (same && at == data.size())
+            return path + Narrow(found.cFileName + name.size());
+    } while (FindNextFileW(search.get(), &found));
+    return std::string();
 }
 
 bool Replace(const std::string& path, const std::string& data, Failure& failure)

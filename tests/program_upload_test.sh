@@ -256,4 +256,113 @@ done
 stop_house
 check "nothing was sent" nothing_received twice
 
+# --- a damaged file is kept once; one that cannot be kept is left ---------
+
+# The damaged file above, twice more: the copy of the first run is found,
+# no other is made, and nothing is sent.
+start_house refused || exit 1
+for n in 2 3; do
+    run "damaged$n" env VELMO_COM1="$work/refused" "$velmo" --upload --settings "$work/broken.ini"
+    check "run $n on the damaged file: status 2 (got $status)" test "$status" = 2
+    check "run $n names the copy it found" said "damaged$n" "už je uschován jako $work/broken.ini.unreadable-"
+done
+check "three runs left one copy" test "$(find "$work" -maxdepth 1 -name 'broken.ini.unreadable-*' | wc -l)" = 1
+check "the damaged file is as it was" cmp -s "$work/broken.ini" "$work/broken.orig"
+
+# As root, in a mount namespace of its own on tmpfs: devices, a FIFO and a
+# folder at the path; a damaged file on a full disk; a file the user (nobody)
+# may not read. Each is refused with status 2 and its reason, twice, left as
+# it was, and nothing is sent. The user's own file ($XDG_CONFIG_HOME) is the
+# path where a refused file must never turn into the defaults.
+if [ "$(id -u)" = 0 ]; then
+    odd=$work/odd
+    mkdir "$odd" "$work/bin"
+    # For nobody: the way to the closed file's folder, and the program.
+    chmod 711 "$work"
+    cp "$velmo" "$work/bin/velmo"
+    chmod 755 "$work/bin" "$work/bin/velmo"
+    head -c 16384 /dev/urandom >"$work/full.orig"
+    namespace=0
+    unshare --mount --propagation private bash -s "$work/bin/velmo" "$odd" "$work" <<'NAMESPACE' >"$work/odd.log" 2>&1 || namespace=$?
+set -eu
+velmo=$1; odd=$2; work=$3
+mount -t tmpfs -o size=512k,mode=0755 velmo-odd "$odd"
+listing() { find "$1" -mindepth 1 -exec stat -c '%i %F %a %s %t,%T %n' {} + | sort; }
+# refuse NAME DIR ARGS...: two runs of velmo --upload ARGS, the folder DIR
+# listed before and after
+refuse() {
+    local name=$1 dir=$2; shift 2
+    listing "$dir" >"$work/odd-$name.before"
+    for n in 1 2; do
+        local status=0
+        timeout 20 "$@" >"$work/odd-$name.$n.stdout" 2>"$work/odd-$name.$n.stderr" || status=$?
+        echo "$status" >"$work/odd-$name.$n.status"
+    done
+    listing "$dir" >"$work/odd-$name.after"
+}
+up=(env VELMO_COM1="$work/refused")
+
+mkdir -p "$odd/null" "$odd/zero" "$odd/fifo/velmo" "$odd/folder/settings.ini"
+mknod "$odd/null/settings.ini" c 1 3
+mknod "$odd/zero/settings.ini" c 1 5
+mkfifo "$odd/fifo/velmo/settings.ini"
+echo mine >"$odd/folder/settings.ini/mine"
+refuse null "$odd/null" "${up[@]}" XDG_CONFIG_HOME="$odd/null" "$velmo" --upload \
+    --settings "$odd/null/settings.ini"
+refuse zero "$odd/zero" "${up[@]}" XDG_CONFIG_HOME="$odd/zero" "$velmo" --upload \
+    --settings "$odd/zero/settings.ini"
+refuse fifo "$odd/fifo" "${up[@]}" XDG_CONFIG_HOME="$odd/fifo" "$velmo" --upload
+refuse folder "$odd/folder" "${up[@]}" XDG_CONFIG_HOME="$odd/folder" "$velmo" --upload \
+    --settings "$odd/folder/settings.ini"
+
+mkdir -p "$odd/full"
+mount -t tmpfs -o size=64k,mode=0755 velmo-full "$odd/full"
+mkdir "$odd/full/velmo"
+cp "$work/full.orig" "$odd/full/velmo/settings.ini"
+dd if=/dev/zero of="$odd/full/filler" bs=4k 2>/dev/null || true
+refuse full "$odd/full" "${up[@]}" XDG_CONFIG_HOME="$odd/full" "$velmo" --upload
+cp "$odd/full/velmo/settings.ini" "$work/full.after" || true   # gone if it was moved away
+
+mkdir -p "$odd/closed/velmo"
+cp "$work/full.orig" "$odd/closed/velmo/settings.ini"
+chown -R nobody: "$odd/closed"
+chmod 000 "$odd/closed/velmo/settings.ini"
+refuse closed "$odd/closed" setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env VELMO_COM1="$work/refused" XDG_CONFIG_HOME="$odd/closed" "$velmo" --upload
+chmod 600 "$odd/closed/velmo/settings.ini" || true
+cp "$odd/closed/velmo/settings.ini" "$work/closed.after" || true
+NAMESPACE
+    check "the namespace's cases ran (status $namespace: $(tail -n 3 "$work/odd.log"))" test "$namespace" = 0
+    refused_case() {   # refused_case NAME PATH REASON
+        local name=$1 path=$2 reason=$3
+        for n in 1 2; do
+            check "$name, run $n: status 2 (got $(cat "$work/odd-$name.$n.status" 2>/dev/null))" \
+                test "$(cat "$work/odd-$name.$n.status" 2>/dev/null)" = 2
+            check "$name, run $n: it names the file and the reason" \
+                grep -qF -- "$path nelze přečíst: $reason" "$work/odd-$name.$n.stderr"
+            check "$name, run $n: and that it is left alone" \
+                grep -qF -- "Soubor zůstává, jak je, a nic se do něj neuloží" "$work/odd-$name.$n.stderr"
+        done
+        check "$name: left as it was, nothing made beside it" cmp -s "$work/odd-$name.before" "$work/odd-$name.after"
+    }
+    refused_case null "$odd/null/settings.ini" "na místě souboru je zařízení"
+    refused_case zero "$odd/zero/settings.ini" "na místě souboru je zařízení"
+    refused_case fifo "$odd/fifo/velmo/settings.ini" "na místě souboru je roura"
+    refused_case folder "$odd/folder/settings.ini" "na místě souboru je složka"
+    for n in 1 2; do
+        check "a full disk, run $n: status 2 (got $(cat "$work/odd-full.$n.status" 2>/dev/null))" \
+            test "$(cat "$work/odd-full.$n.status" 2>/dev/null)" = 2
+        check "a full disk, run $n: the original could not be kept" \
+            grep -qF "Původní soubor nešlo uschovat: na disku není místo" "$work/odd-full.$n.stderr"
+    done
+    check "a full disk: the folder holds what it held" cmp -s "$work/odd-full.before" "$work/odd-full.after"
+    check "a full disk: the file byte for byte" cmp -s "$work/full.orig" "$work/full.after"
+    refused_case closed "$odd/closed/velmo/settings.ini" "přístup odepřen"
+    check "a closed file: byte for byte" cmp -s "$work/full.orig" "$work/closed.after"
+    check "nothing was sent in any of them" nothing_received refused
+else
+    echo "skip: devices, a full disk and a closed file need root"
+fi
+stop_house
+
 checks_done

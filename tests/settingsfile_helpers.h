@@ -3,6 +3,7 @@
 #ifndef VELMO_TESTS_SETTINGSFILE_HELPERS_H
 #define VELMO_TESTS_SETTINGSFILE_HELPERS_H
 
+#include "Session.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,41 @@ inline Settings Version(int v)
     settings.house.time = "12:34:56";
     settings.house.port = (v + 2) % kComPortCount + 1;
     return settings;
+}
+
+// The end of every box about a file that is left as it is.
+constexpr const char kLeftAlone[] =
+    "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
+
+// What is wrong with a session on `path`, whose file is refused with
+// `reason`: its load must give `problems`, and a save, a COM choice and the
+// record of an upload must each fail with the refusal. Empty when all holds.
+inline std::string StoresRefused(const std::string& path, const std::string& problems, const std::string& reason)
+{
+    std::string wrong;
+    SettingsSession session(path);
+    const std::string loaded = session.Load();
+    if (loaded != problems)
+        wrong += "the load says: " + loaded + "\n";
+    const std::string refusal = "Nastavení nelze uložit do souboru " + path + ": " + reason +
+                                ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
+    Prvek values[kActuatorCount];
+    values[2].zpozdeni = 5.0f;
+    const Prvek* records[kActuatorCount];
+    for (int k = 0; k < kActuatorCount; ++k)
+        records[k] = &values[k];
+    std::string error;
+    if (session.StoreRecords(records, error) || error != refusal)
+        wrong += "a save: " + error + "\n";
+    error.clear();
+    if (session.StorePort(3, error) || error != refusal)
+        wrong += "a COM choice: " + error + "\n";
+    error.clear();
+    if (session.StoreUpload(3, "12:00:00", error) || error != refusal)
+        wrong += "an upload's record: " + error + "\n";
+    if (session.Current().records[2].zpozdeni != 5.0f || session.Current().port != 3)
+        wrong += "what was stored is not kept in memory\n";
+    return wrong;
 }
 
 #endif

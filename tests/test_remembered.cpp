@@ -19,6 +19,8 @@
 #include <regex>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -240,6 +242,99 @@ TEST_F(RememberedTest, UnreadableFileGivesItsBoxAndAWorkingWindow)
     Restart();
     EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f) << "the next save made a good file";
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A file that is left alone (here one over the size limit): one box at
+// every start naming the file and why, a window that works from the
+// defaults, and a save, a COM choice and the record of an upload each
+// refused with a box, the file untouched; once it is removed, saves work.
+TEST_F(RememberedTest, RefusedFileIsLeftAndEveryStoreIsRefused)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(settingsFolder.path() + "/velmo", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const std::string big(2 << 20, 'x');
+    {
+        std::ofstream out(SettingsFile(), std::ios::binary);
+        out << big;
+    }
+    const std::string problems = "Soubor nastavení " + SettingsFile() +
+                                 " je větší než 1 MiB, takže se nečte ani neuschovává.\nPlatí výchozí nastavení. "
+                                 "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo "
+                                 "neodstraníte.";
+    const std::string refusal = "Nastavení nelze uložit do souboru " + SettingsFile() +
+                                ": soubor je větší než 1 MiB. Soubor zůstává, jak je; až ho opravíte nebo "
+                                "odstraníte, spusťte Velmo znovu.";
+    ExpectBox(problems.c_str());
+    Restart();
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); })) << "the box comes once the window is up";
+    ASSERT_EQ(Boxes().size(), 1u);
+    ExpectBoxAboutTheFile(Boxes()[0]);
+    EXPECT_EQ(Title(), kChanged);
+    Boxes().clear();
+
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "5");
+    ExpectBox(refusal.c_str());
+    Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 1u) << "the save is refused with one box";
+    ExpectBoxAboutTheFile(Boxes()[0]);
+    EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f) << "the save in memory stands";
+
+    Pty house;
+    PortMapping com2(2, house.path());
+    ExpectBox(refusal.c_str());
+    ChooseEntry(frame->WxChoice2, 1);
+    ExpectBox(refusal.c_str());
+    Click(frame->WxButton8);
+    const std::string message = house.Read(197);
+    ASSERT_EQ(message.size(), 197u) << "the upload itself goes out";
+    EXPECT_EQ(message.substr(4 * protocol::kBlockLength, 6), "5.0000") << message;
+    ASSERT_EQ(Boxes().size(), 3u) << "the COM choice and the upload's record are refused too";
+
+    std::ifstream in(SettingsFile(), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == big) << "the file is untouched";
+    wxArrayString files;
+    wxDir::GetAllFiles(settingsFolder.path() + "/velmo", &files);
+    EXPECT_EQ(files.size(), 1u) << "nothing was made beside it";
+
+    // The next start refuses it again; once it is gone, a save writes.
+    Boxes().clear();
+    ExpectBox(problems.c_str());
+    Restart();
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); }));
+    Boxes().clear();
+    ASSERT_TRUE(wxRemoveFile(SettingsFile()));
+    Restart();
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "6");
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    Restart();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 6.0f);
+}
+
+// A FIFO at the path never holds the window up: it is refused with its box,
+// and a save with another, the FIFO left as it is.
+TEST_F(RememberedTest, FifoAtThePathIsRefused)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(settingsFolder.path() + "/velmo", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(::mkfifo(SettingsFile().c_str(), 0600), 0);
+    ExpectBox(("Soubor nastavení " + SettingsFile() +
+               " nelze přečíst: na místě souboru je roura (not a regular file but a FIFO).\nPlatí výchozí nastavení. "
+               "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.")
+                  .c_str());
+    Restart();
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); }));
+    Boxes().clear();
+    Click(frame->WxButton1);
+    ExpectBox(("Nastavení nelze uložit do souboru " + SettingsFile() +
+               ": na místě souboru je roura (not a regular file but a FIFO). Soubor zůstává, jak je; až ho opravíte "
+               "nebo odstraníte, spusťte Velmo znovu.")
+                  .c_str());
+    Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 1u);
+    struct stat info;
+    ASSERT_EQ(::lstat(SettingsFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left";
 }
 
 // Start options, as the command line sets them: a profile instead of the

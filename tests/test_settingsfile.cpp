@@ -415,12 +415,6 @@ TEST(SettingsFile, DamagedFiles)
              return Replaced(Replaced(good, "port = ", "port = 1"), "house = uploaded", "house = maybe");
          },
          {{0, "port"}}, false, {"[general] port (řádek", "není port COM 1 až COM 9", "„maybe“ není defaults"}},
-        {"a 10 MB line",
-         [](const std::string& good) {
-             const std::size_t at = good.find("[actuator4]");
-             return good.substr(0, at) + std::string(10 << 20, 'x') + "\n" + good.substr(at);
-         },
-         Actuators({4, 5, 6, 7}), false, {"soubor je větší než 1 MiB", "[actuator4]: skupina chybí"}},
         {"a long line",
          [](const std::string& good) { return Replaced(good, "[actuator2]", "[actuator2" + std::string(5000, ' ') + "]"); },
          Actuators({2}), false, {"je delší než 4096 bajtů", "[actuator2]: skupina chybí"}},
@@ -469,6 +463,18 @@ TEST(SettingsFile, DamagedFiles)
         EXPECT_EQ(bytes, ReadBytes(read.keptAs));
         EXPECT_EQ(bytes, ReadBytes(path));
         EXPECT_EQ(2u, Names(folder.path()).size());
+        EXPECT_EQ("", read.refused);
+
+        // The next runs find the copy and make no other.
+        for (int run = 2; run <= 3; ++run)
+        {
+            const SettingsRead next = ReadSettings(path);
+            EXPECT_EQ(read.keptAs, next.keptAs) << "run " << run;
+            EXPECT_EQ(Replaced(read.problems, "Původní soubor je uschován", "Původní soubor už je uschován"),
+                      next.problems);
+            EXPECT_EQ(2u, Names(folder.path()).size()) << "run " << run;
+            EXPECT_EQ("", next.refused);
+        }
 
         // The next save replaces the original; the copy stays.
         std::string error;
@@ -514,6 +520,90 @@ TEST(SettingsFile, EarlierCopyIsKept)
     EXPECT_EQ("third", ReadBytes(third.keptAs));
 }
 
+// Only a copy of the very same bytes counts as kept: one of the same size,
+// a longer one, another file's copy and a folder by a copy's name do not.
+TEST(SettingsFile, OnlyTheSameBytesCountAsKept)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    WriteBytes(path, "damaged!");
+    WriteBytes(path + ".unreadable-20200101-000000", "damagex!");
+    WriteBytes(path + ".unreadable-20200101-000001", "damaged!!");
+    WriteBytes(folder.Inside("other.ini.unreadable-20200101-000002"), "damaged!");
+    fs::create_directory(fs::u8path(path + ".unreadable-20200101-000003"));
+    const std::vector<std::string> before = Names(folder.path());
+
+    const SettingsRead first = ReadSettings(path);
+    ASSERT_EQ(0u, first.keptAs.find(path + ".unreadable-")) << first.keptAs;
+    EXPECT_EQ("damaged!", ReadBytes(first.keptAs));
+    EXPECT_EQ(before.size() + 1, Names(folder.path()).size()) << "a copy of its own";
+    EXPECT_NE(std::string::npos, first.problems.find("Původní soubor je uschován jako " + first.keptAs + "."));
+
+    const SettingsRead second = ReadSettings(path);
+    EXPECT_EQ(first.keptAs, second.keptAs);
+    EXPECT_NE(std::string::npos, second.problems.find("Původní soubor už je uschován jako " + first.keptAs + "."));
+    EXPECT_EQ(before.size() + 1, Names(folder.path()).size());
+    EXPECT_EQ("damagex!", ReadBytes(path + ".unreadable-20200101-000000"));
+}
+
+// A file over the size limit is no settings file: it is neither read nor
+// copied, it stays as it is, and nothing is written over it; a file of just
+// the limit is read.
+TEST(SettingsFile, OversizedFileIsRefusedAndLeft)
+{
+    const std::string good = RenderSettings(Version(3));
+    const std::size_t limit = 1 << 20;
+    // The good text with comment lines after it, `size` bytes in all.
+    const auto padded = [&good](std::size_t size) {
+        std::string text = good;
+        while (text.size() + 82 <= size)
+            text += ";" + std::string(80, 'x') + "\n";
+        if (text.size() < size)
+            text += ";" + std::string(size - text.size() - 1, 'x');
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"just the limit", padded(limit), false},
+        {"one byte over", padded(limit + 1), true},
+        {"a 10 MB line", good.substr(0, good.find("[actuator4]")) + std::string(10 << 20, 'x') + "\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        WriteBytes(path, c.bytes);
+        ASSERT_EQ(c.bytes.size(), fs::file_size(fs::u8path(path)));
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_TRUE(read.found);
+        EXPECT_EQ("", read.keptAs);
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+        if (!c.refused)
+        {
+            EXPECT_EQ("", read.problems);
+            EXPECT_EQ("", read.refused);
+            ExpectSame(Version(3), read.settings, c.name);
+            continue;
+        }
+        const std::string problems = "Soubor nastavení " + path +
+                                     " je větší než 1 MiB, takže se nečte ani neuschovává.\nPlatí výchozí nastavení. " +
+                                     kLeftAlone;
+        EXPECT_EQ(problems, read.problems);
+        EXPECT_EQ("soubor je větší než 1 MiB", read.refused);
+        Settings defaults;
+        defaults.house.kind = HouseState::Changed;
+        ExpectSame(defaults, read.settings, c.name);
+        EXPECT_EQ("", StoresRefused(path, problems, read.refused));
+        EXPECT_TRUE(ReadBytes(path) == c.bytes) << "the file changed";
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    }
+}
+
 // A folder where the file should be: reading tells it, a save fails and
 // says why, and nothing else appears.
 TEST(SettingsFile, FolderInTheFilesPlace)
@@ -531,6 +621,11 @@ TEST(SettingsFile, FolderInTheFilesPlace)
     Settings expected;
     expected.house.kind = HouseState::Changed;
     ExpectSame(expected, read.settings, "folder");
+    EXPECT_EQ(0u, read.refused.find("na místě souboru je složka (")) << read.refused;
+    EXPECT_EQ("Soubor nastavení " + path + " nelze přečíst: " + read.refused + ".\nPlatí výchozí nastavení. " +
+                  kLeftAlone,
+              read.problems);
+    EXPECT_EQ("", StoresRefused(path, read.problems, read.refused));
 
     std::string error;
     EXPECT_FALSE(WriteSettings(path, Version(1), error));
@@ -593,6 +688,18 @@ TEST(SettingsFile, LastSaveWins)
 }
 
 #ifdef _WIN32
+// A device's name is no settings file: NUL is refused with what it is, and
+// the stores of a session on it write nothing.
+TEST(SettingsFile, DeviceAtThePathIsRefused)
+{
+    const SettingsRead read = ReadSettings("NUL");
+    EXPECT_TRUE(read.found);
+    EXPECT_EQ("na místě souboru je zařízení (not a disk file but a device)", read.refused);
+    EXPECT_EQ("Soubor nastavení NUL nelze přečíst: " + read.refused + ".\nPlatí výchozí nastavení. " + kLeftAlone,
+              read.problems);
+    EXPECT_EQ("", StoresRefused("NUL", read.problems, read.refused));
+}
+
 // Another program holds the file without letting it be replaced: the save
 // tries for a moment, then fails with the reason, the old file as it was
 // and nothing else left; once the file is let go, a save goes through.

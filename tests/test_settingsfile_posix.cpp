@@ -16,7 +16,10 @@
 #include <map>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -302,9 +305,10 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
     }));
 }
 
-// A file the user may not read, in the user's own folder: it cannot be
-// copied, so it is kept by its new name, byte for byte, and the defaults
-// hold. As root, the reader is nobody, with a folder of nobody's own.
+// A file the user may not read, in the user's own folder: it can be neither
+// read nor copied, so it stays where it is, byte for byte, the defaults hold,
+// and every run refuses it and writes nothing. As root, the reader is nobody,
+// with a folder of nobody's own.
 TEST(SettingsFileRefused, FileClosedToTheUser)
 {
     TempFolder folder;
@@ -317,31 +321,36 @@ TEST(SettingsFileRefused, FileClosedToTheUser)
     {
         ASSERT_EQ(0, ::chown(folder.path().c_str(), 65534, 65534));
     }
-    std::string kept;
     ExpectFromChild(InChild([&] {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");
-        const SettingsRead read = ReadSettings(path);
+        const std::string reason = "soubor nelze přečíst: přístup odepřen (Permission denied)";
+        const std::string problems = "Soubor nastavení " + path +
+                                     " nelze přečíst: přístup odepřen (Permission denied).\nPlatí výchozí nastavení. " +
+                                     kLeftAlone;
         std::string wrong;
-        if (!read.found)
-            wrong += "no file found\n";
-        if (read.keptAs.find(path + ".unreadable-") != 0)
-            wrong += "kept as " + read.keptAs + "\n";
-        const std::string said = "Soubor nastavení " + path + " nelze přečíst: přístup odepřen (Permission denied).\n"
-                                 "Platí výchozí nastavení.\nPůvodní soubor nešlo zkopírovat (přístup odepřen "
-                                 "(Permission denied)), proto je přejmenován na " + read.keptAs + ".";
-        if (read.problems != said)
-            wrong += "the report: " + read.problems + "\n";
-        if (read.settings.port != 1 || read.settings.records[0].zpozdeni != 0.0f)
-            wrong += "not the defaults\n";
-        return wrong;
+        for (int run = 1; run <= 3; ++run)
+        {
+            const SettingsRead read = ReadSettings(path);
+            if (!read.found)
+                wrong += "no file found\n";
+            if (!read.keptAs.empty())
+                wrong += "kept as " + read.keptAs + "\n";
+            if (read.problems != problems)
+                wrong += "the report: " + read.problems + "\n";
+            if (read.refused != reason)
+                wrong += "the refusal: " + read.refused + "\n";
+            if (read.settings.port != 1 || read.settings.records[0].zpozdeni != 0.0f)
+                wrong += "not the defaults\n";
+        }
+        return wrong + StoresRefused(path, problems, reason);
     }));
-    const std::vector<std::string> names = Names(folder.path());
-    ASSERT_EQ(1u, names.size());
-    EXPECT_EQ(0u, names[0].find("settings.ini.unreadable-")) << names[0];
-    const std::string moved = (folder.path() / names[0]).string();
-    ASSERT_EQ(0, ::chmod(moved.c_str(), 0600));
-    EXPECT_EQ(bytes, ReadBytes(moved));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    struct stat info;
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_EQ(0u, info.st_mode & 07777) << "its permissions are left as they were";
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    EXPECT_EQ(bytes, ReadBytes(path));
 }
 
 // In a child: a small tmpfs in a mount namespace of its own, holding a
@@ -433,4 +442,313 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
+
+// A damaged file on a full disk cannot be kept as a copy: it stays in place
+// byte for byte, no part of a copy is left, and every run refuses it until
+// there is room again; then it is kept like any damaged file.
+TEST(SettingsFileRefused, DamagedFileOnAFullDisk)
+{
+    TempFolder folder;
+    const std::string mount = folder.Inside("mounted");
+    ASSERT_TRUE(fs::create_directory(mount));
+    ExpectFromChild(InChild([&] {
+        const std::string failed = PrivateTmpfs(mount, 64);
+        if (!failed.empty())
+            return failed;
+        const std::string path = mount + "/settings.ini";
+        std::string bytes = RenderSettings(Version(2));
+        bytes.replace(bytes.find("version = 1"), 11, "version = 7");
+        while (bytes.size() < 16 * 1024)
+            bytes += "; " + std::string(60, 'z') + "\n";
+        if (!WriteText(path, bytes))
+            return std::string("writing the damaged file failed");
+        const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0)
+            return std::string("filler: ") + std::strerror(errno);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0)
+        {
+        }
+        ::close(fd);
+
+        const std::string reason = "na disku není místo (No space left on device)";
+        const std::string head = "V souboru nastavení " + path + " je chyba.";
+        const std::string tail = "Původní soubor nešlo uschovat: " + reason + ". " + kLeftAlone;
+        const std::vector<std::string> names = {"filler", "settings.ini"};
+        std::string wrong;
+        std::string problems;
+        for (int run = 1; run <= 3; ++run)
+        {
+            const SettingsRead read = ReadSettings(path);
+            problems = read.problems;
+            if (read.problems.compare(0, head.size(), head) != 0 || read.problems.size() < tail.size() ||
+                read.problems.compare(read.problems.size() - tail.size(), tail.size(), tail) != 0)
+                wrong += "the report: " + read.problems + "\n";
+            if (read.refused != "soubor je poškozený a nešlo ho uschovat: " + reason)
+                wrong += "the refusal: " + read.refused + "\n";
+            if (!read.keptAs.empty())
+                wrong += "kept as " + read.keptAs + "\n";
+            if (ReadBytes(path) != bytes)
+                wrong += "the file changed\n";
+            if (Names(mount) != names)
+                wrong += "the folder holds " + std::to_string(Names(mount).size()) + " names\n";
+        }
+        wrong += StoresRefused(path, problems, "soubor je poškozený a nešlo ho uschovat: " + reason);
+        if (ReadBytes(path) != bytes || Names(mount) != names)
+            wrong += "a store wrote\n";
+
+        // With room again the copy is made.
+        ::unlink((mount + "/filler").c_str());
+        const SettingsRead read = ReadSettings(path);
+        if (!read.refused.empty() || read.keptAs.empty() || ReadBytes(read.keptAs) != bytes)
+            wrong += "with room again: " + read.problems + "\n";
+        return wrong;
+    }));
+}
+
+namespace
+{
+
+// What stands at a path, without following a link.
+struct Node
+{
+    mode_t mode = 0;
+    dev_t rdev = 0;
+    ino_t inode = 0;
+    std::string link;  // a link's target
+};
+
+Node NodeAt(const std::string& path)
+{
+    Node node;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return node;
+    node.mode = info.st_mode;
+    node.rdev = info.st_rdev;
+    node.inode = info.st_ino;
+    if (S_ISLNK(info.st_mode))
+        node.link = fs::read_symlink(path).string();
+    return node;
+}
+
+bool operator==(const Node& a, const Node& b)
+{
+    return a.mode == b.mode && a.rdev == b.rdev && a.inode == b.inode && a.link == b.link;
+}
+
+}  // namespace
+
+// Nothing but a regular file is read, kept or replaced: a device (a null
+// and a zero device, a block device), a FIFO, a socket, a folder or a link
+// to a FIFO at the path is refused with what it is and left as it was, by
+// the read, a save and every store of a session; a FIFO never holds the
+// read up. As root, on a tmpfs in a mount namespace of the test's own.
+TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "device nodes need root";
+    TempFolder folder;
+    const std::string mount = folder.Inside("mounted");
+    ASSERT_TRUE(fs::create_directory(mount));
+    ExpectFromChild(InChild([&] {
+        // A read that blocks ends the child, and the test fails.
+        ::alarm(30);
+        const std::string failed = PrivateTmpfs(mount, 256);
+        if (!failed.empty())
+            return failed;
+        const struct
+        {
+            const char* name;
+            std::function<int(const std::string& path)> make;
+            const char* reason;
+        } cases[] = {
+            {"a null device", [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+             "na místě souboru je zařízení (not a regular file but a character device)"},
+            {"a zero device", [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)); },
+             "na místě souboru je zařízení (not a regular file but a character device)"},
+            {"a block device", [](const std::string& path) { return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)); },
+             "na místě souboru je zařízení (not a regular file but a block device)"},
+            {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); },
+             "na místě souboru je roura (not a regular file but a FIFO)"},
+            {"a socket",
+             [](const std::string& path) {
+                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+                 const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                 ::close(fd);
+                 return bound;
+             },
+             "na místě souboru je socket (not a regular file but a socket)"},
+            {"a folder",
+             [](const std::string& path) {
+                 return ::mkdir(path.c_str(), 0700) == 0 && WriteText(path + "/mine", "mine") ? 0 : -1;
+             },
+             "na místě souboru je složka (Is a directory)"},
+            {"a link to a FIFO",
+             [](const std::string& path) {
+                 return ::mkfifo((path + "-fifo").c_str(), 0600) == 0 ? ::symlink((path + "-fifo").c_str(), path.c_str())
+                                                                     : -1;
+             },
+             "na místě souboru je roura (not a regular file but a FIFO)"},
+        };
+        std::string wrong;
+        int number = 0;
+        for (const auto& c : cases)
+        {
+            const std::string place = mount + "/" + std::to_string(++number);
+            const std::string path = place + "/settings.ini";
+            if (::mkdir(place.c_str(), 0700) != 0 || c.make(path) != 0)
+                return std::string(c.name) + ": cannot be made: " + std::strerror(errno);
+            const std::vector<std::string> names = Names(place);
+            const Node before = NodeAt(path);
+            const std::string said = std::string(c.name) + ": ";
+
+            const SettingsRead read = ReadSettings(path);
+            const std::string problems = "Soubor nastavení " + path + " nelze přečíst: " + c.reason +
+                                         ".\nPlatí výchozí nastavení. " + kLeftAlone;
+            if (!read.found)
+                wrong += said + "not found\n";
+            if (read.problems != problems)
+                wrong += said + "the report: " + read.problems + "\n";
+            if (read.refused != c.reason)
+                wrong += said + "the refusal: " + read.refused + "\n";
+            if (!read.keptAs.empty())
+                wrong += said + "kept as " + read.keptAs + "\n";
+            std::string error;
+            if (WriteSettings(path, Version(1), error) ||
+                error != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
+                wrong += said + "a save: " + error + "\n";
+            const std::string stores = StoresRefused(path, problems, c.reason);
+            if (!stores.empty())
+                wrong += said + stores;
+            if (!(NodeAt(path) == before))
+                wrong += said + "what stands at the path changed\n";
+            if (Names(place) != names)
+                wrong += said + "the folder holds " + std::to_string(Names(place).size()) + " names\n";
+        }
+        if (ReadBytes(mount + "/6/settings.ini/mine") != "mine")
+            wrong += "the folder's file changed\n";
+        return wrong;
+    }));
+}
+
+// A link to a regular file is read as the file, and a damaged one is kept
+// beside the link, which stays a link.
+TEST(SettingsFile, LinkToARegularFile)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string target = folder.Inside("real.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(target, Version(6), error)) << error;
+    ASSERT_EQ(0, ::symlink("real.ini", path.c_str()));
+    const SettingsRead read = ReadSettings(path);
+    EXPECT_EQ("", read.problems);
+    EXPECT_EQ(Version(6).port, read.settings.port);
+    EXPECT_EQ(Version(6).records[3].zpozdeni, read.settings.records[3].zpozdeni);
+
+    WriteBytes(target, "damaged");
+    const SettingsRead damaged = ReadSettings(path);
+    ASSERT_EQ(0u, damaged.keptAs.find(path + ".unreadable-")) << damaged.keptAs;
+    EXPECT_EQ("damaged", ReadBytes(damaged.keptAs));
+    EXPECT_EQ("", damaged.refused);
+    EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
+    EXPECT_EQ(3u, Names(folder.path()).size());
+}
+
+// A reader killed while it keeps a damaged file leaves either no copy or a
+// whole one, never a part; what a killed copy left half-made is a temporary
+// file of its own beside. Half the kills come as soon as a new name shows in
+// the folder, the others at a random moment of a read's length.
+TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    // Damaged, and as large as a settings file may be.
+    std::string bytes = RenderSettings(Version(1));
+    bytes.replace(bytes.find("version = 1"), 11, "version = 9");
+    while (bytes.size() + 82 <= (1u << 20))
+        bytes += ";" + std::string(80, 'k') + "\n";
+    WriteBytes(path, bytes);
+    const auto removeCopies = [&] {
+        for (const std::string& name : Names(folder.path()))
+            if (name.find("settings.ini.unreadable-") == 0)
+                fs::remove(folder.path() / name);
+    };
+
+    // How long one read that keeps a copy takes here.
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 3; ++k)
+    {
+        removeCopies();
+        ASSERT_NE("", ReadSettings(path).keptAs);
+    }
+    const auto read = (std::chrono::steady_clock::now() - start) / 3;
+    removeCopies();
+
+    std::mt19937 random(23);
+    constexpr int kKills = 60;
+    int whole = 0;
+    int halfMade = 0;
+    for (int kill = 0; kill < kKills; ++kill)
+    {
+        const std::vector<std::string> before = Names(folder.path());
+        int pipe[2];
+        ASSERT_EQ(0, ::pipe(pipe));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::close(pipe[0]);
+            if (::write(pipe[1], "r", 1) != 1)
+                ::_exit(2);
+            ReadSettings(path);
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        char byte;
+        ASSERT_EQ(1, ::read(pipe[0], &byte, 1));
+        ::close(pipe[0]);
+        if (kill % 2 == 0)
+        {
+            // As soon as the copy's first name is there, or the child is done
+            // (left unreaped, so that the kill reaches no other process).
+            for (;;)
+            {
+                siginfo_t info{};
+                if (Names(folder.path()) != before ||
+                    ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    info.si_pid != 0)
+                    break;
+            }
+        }
+        else
+            std::this_thread::sleep_for(read * std::uniform_real_distribution<double>(0.0, 1.2)(random));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        for (const std::string& name : Names(folder.path()))
+        {
+            if (name == "settings.ini")
+                ASSERT_TRUE(ReadBytes(path) == bytes) << "kill " << kill << ": the file changed";
+            else if (name.find("settings.ini.unreadable-") == 0)
+            {
+                ASSERT_TRUE(ReadBytes((folder.path() / name).string()) == bytes)
+                    << "kill " << kill << ": a part of a copy, " << fs::file_size(folder.path() / name) << " bytes";
+                ++whole;
+            }
+            else if (name.find("settings.ini.tmp-") == 0)
+            {
+                ++halfMade;
+                fs::remove(folder.path() / name);
+            }
+            else
+                FAIL() << "kill " << kill << " left " << name;
+        }
+        removeCopies();
+    }
+    std::printf("%d kills: %d whole copies, %d half-made temporaries\n", kKills, whole, halfMade);
 }
