@@ -442,6 +442,7 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
+}
 
 // A damaged file on a full disk cannot be kept as a copy: it stays in place
 // byte for byte, no part of a copy is left, and every run refuses it until
