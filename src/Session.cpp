@@ -60,18 +60,18 @@ std::string SettingsSession::Load()
     return read.problems;
 }
 
-bool SettingsSession::Store(const std::function<void(Settings&)>& change, std::string& error)
+bool SettingsSession::Store(const std::function<void(Settings&)>& change, bool panelValues, std::string& error)
 {
     change(m_settings);
     Settings written;
     const Settings& panel = m_settings;
-    const bool loaded = m_loaded;
+    const bool replace = !m_loaded && panelValues;
     const bool done = UpdateSettings(
         m_path,
         [&](Settings& file, bool whole) {
             if (!whole)
                 file = panel;  // nothing there to keep: the panel's all
-            else if (!loaded)
+            else if (replace)
             {
                 // A start from the defaults: its records and COM entry
                 // replace the file's, what the house has stays.
@@ -86,7 +86,7 @@ bool SettingsSession::Store(const std::function<void(Settings&)>& change, std::s
     // What the house has, as the file says now (another panel or an
     // upload from the command line may have changed it).
     m_settings.house = written.house;
-    m_loaded = true;
+    m_loaded = m_loaded || panelValues;
     return true;
 }
 
@@ -105,12 +105,12 @@ bool SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount], s
                 if (changed[k])
                     settings.records[k] = saved[k];
         },
-        error);
+        true, error);
 }
 
 bool SettingsSession::StorePort(int port, std::string& error)
 {
-    return Store([port](Settings& settings) { settings.port = port; }, error);
+    return Store([port](Settings& settings) { settings.port = port; }, true, error);
 }
 
 bool SettingsSession::StoreUpload(int port, const std::string& when, std::string& error)
@@ -127,7 +127,7 @@ bool SettingsSession::StoreUpload(int port, const std::string& when, std::string
         house.time = when.substr(space + 1);
     }
     std::copy(m_settings.records, m_settings.records + kActuatorCount, house.records);
-    return Store([&house](Settings& settings) { settings.house = house; }, error);
+    return Store([&house](Settings& settings) { settings.house = house; }, false, error);
 }
 
 std::string SettingsSession::Title() const

@@ -37,7 +37,7 @@ public:
     // write, and then writes it into the file: true, or false with `error`
     // naming the file and the reason (UTF-8). A session that did not Load
     // (a start from the defaults) writes all of its records and its COM
-    // entry at its first write.
+    // entry at its first save or COM choice.
     //
     // The records after a save: the ones that differ from the panel's
     // records before it are written.
@@ -53,7 +53,10 @@ public:
     std::string Title() const;
 
 private:
-    bool Store(const std::function<void(Settings&)>& change, std::string& error);
+    // Takes `change` in memory and writes it under the file's lock into the
+    // file as it is then; `panelValues`: a save or a COM choice, which
+    // replaces all of a start from the defaults.
+    bool Store(const std::function<void(Settings&)>& change, bool panelValues, std::string& error);
 
     std::string m_path;
     Settings m_settings;

@@ -5,11 +5,11 @@
 #include "FieldRules.h"
 #include "SettingsFile.h"
 
-#include <charconv>
-#include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -717,8 +717,6 @@ Kept Keep(const std::string& path, std::string& name, std::string& reason)
     return Kept::Not;
 }
 
-}  // namespace
-
 // The text of a file that was read whole, and its lines as groups and keys.
 struct Source
 {
@@ -793,9 +791,6 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
     }
     return read;
 }
-
-namespace
-{
 
 // The start of the line before the one that starts at `at`, or npos.
 std::size_t LineBefore(const std::string& data, std::size_t at)

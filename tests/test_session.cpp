@@ -284,6 +284,41 @@ TEST(Session, TwoPanelsOnOneFileLoseNothing)
     EXPECT_EQ(next.Title(), kChanged);
 }
 
+// A panel started from the defaults: its upload records only what the house
+// got; its first save replaces the file's records and port with its own.
+TEST(Session, StartFromTheDefaults)
+{
+    TempFile file;
+    Records saved;
+    saved.values[0].zpozdeni = 5.0f;
+    std::string error;
+    {
+        SettingsSession earlier(file.path());
+        ASSERT_EQ(earlier.Load(), "");
+        ASSERT_TRUE(earlier.StoreRecords(saved.pointers, error)) << error;
+        ASSERT_TRUE(earlier.StorePort(6, error)) << error;
+    }
+    SettingsSession defaults(file.path());
+    ASSERT_TRUE(defaults.StoreUpload(2, "2026-12-21 08:00:00", error)) << error;
+    EXPECT_EQ(defaults.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 08:00 (COM 2)");
+    SettingsSession after(file.path());
+    ASSERT_EQ(after.Load(), "");
+    EXPECT_EQ(after.Current().records[0].zpozdeni, 5.0f) << "the upload wrote only what the house got";
+    EXPECT_EQ(after.Current().port, 6);
+    EXPECT_EQ(after.Current().house.records[0].zpozdeni, 0.0f);
+    EXPECT_EQ(after.Title(), kChanged);
+
+    Records records;
+    records.values[1].zpozdeni = 3.0f;
+    ASSERT_TRUE(defaults.StoreRecords(records.pointers, error)) << error;
+    SettingsSession last(file.path());
+    ASSERT_EQ(last.Load(), "");
+    EXPECT_EQ(last.Current().records[0].zpozdeni, 0.0f) << "replaced by the panel's";
+    EXPECT_EQ(last.Current().records[1].zpozdeni, 3.0f);
+    EXPECT_EQ(last.Current().port, 1);
+    EXPECT_EQ(last.Current().house.kind, HouseState::Uploaded) << "what the house got stays";
+}
+
 // A file a person wrote: comments, keys and groups the panel does not know,
 // other spacing and an upper-case key survive a save, a COM choice and an
 // upload in their place; only the values that changed are rewritten, and
