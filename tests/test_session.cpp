@@ -325,41 +325,52 @@ TEST(Session, StartFromTheDefaults)
 // what is new goes after its group's last key or at the end.
 TEST(Session, ALineOfAPersonStaysWhereItIs)
 {
-    std::string text = "; můj domek na chatě\nversion=1\n# poznámka\n\n[General]\nPort = 2   ; kabel vlevo\n"
-                       "house = defaults\ncolour = blue\n";
-    for (int n = 1; n <= kActuatorCount; ++n)
-        text += "\n[actuator" + std::to_string(n) + "] ; moje\ndelay = 0.0\nduration = -1\nsensor = 4\n" +
-                "range_from = 20\nrange_to = 25\n" + (n == 3 ? "; zapnout až v zimě\nnote = sklep\n" : "");
-    text += "\n[moje]\nklic = hodnota\n";
-    TempFile file;
-    WriteText(file.path(), text);
+    // The file as the test writes it, with Unix or Windows line ends.
+    for (const std::string newline : {"\n", "\r\n"})
+    {
+        SCOPED_TRACE(newline == "\n" ? "LF" : "CRLF");
+        const auto lines = [&newline](std::string text) {
+            for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + newline.size()))
+                text.replace(at, 1, newline);
+            return text;
+        };
+        std::string text = "; můj domek na chatě\nversion=1\n# poznámka\n\n[General]\nPort = 2   ; kabel vlevo\n"
+                           "house = defaults\ncolour = blue\n";
+        for (int n = 1; n <= kActuatorCount; ++n)
+            text += "\n[actuator" + std::to_string(n) + "] ; moje\ndelay = 0.0\nduration = -1\nsensor = 4\n" +
+                    "range_from = 20\nrange_to = 25\n" + (n == 3 ? "; zapnout až v zimě\nnote = sklep\n" : "");
+        text += "\n[moje]\nklic = hodnota\n";
+        TempFile file;
+        WriteText(file.path(), lines(text));
 
-    SettingsSession session(file.path());
-    ASSERT_EQ(session.Load(), "");
-    Records records;
-    records.values[2].zpozdeni = 7.25f;
-    std::string error;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
-    std::string expected = Replaced(text, "[actuator3] ; moje\ndelay = 0.0\n", "[actuator3] ; moje\ndelay = 7.25\n");
-    EXPECT_EQ(ReadText(file.path()), expected);
+        SettingsSession session(file.path());
+        ASSERT_EQ(session.Load(), "");
+        Records records;
+        records.values[2].zpozdeni = 7.25f;
+        std::string error;
+        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        std::string expected =
+            Replaced(text, "[actuator3] ; moje\ndelay = 0.0\n", "[actuator3] ; moje\ndelay = 7.25\n");
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
 
-    ASSERT_TRUE(session.StorePort(4, error)) << error;
-    expected = Replaced(expected, "Port = 2   ; kabel", "Port = 4   ; kabel");
-    EXPECT_EQ(ReadText(file.path()), expected);
+        ASSERT_TRUE(session.StorePort(4, error)) << error;
+        expected = Replaced(expected, "Port = 2   ; kabel", "Port = 4   ; kabel");
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
 
-    ASSERT_TRUE(session.StoreUpload(4, "2026-12-21 14:30:00", error)) << error;
-    expected = Replaced(expected, "house = defaults\ncolour = blue\n",
-                        "house = uploaded\ncolour = blue\nhouse_date = 2026-12-21\nhouse_time = 14:30:00\n"
-                        "house_port = 4\n");
-    for (int n = 1; n <= kActuatorCount; ++n)
-        expected += "\n[house" + std::to_string(n) + "]  ; " + kActuatorNames[n - 1] + "\ndelay = " +
-                    (n == 3 ? "7.25" : "0") + "\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
-    EXPECT_EQ(ReadText(file.path()), expected);
-    EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 4)");
+        ASSERT_TRUE(session.StoreUpload(4, "2026-12-21 14:30:00", error)) << error;
+        expected = Replaced(expected, "house = defaults\ncolour = blue\n",
+                            "house = uploaded\ncolour = blue\nhouse_date = 2026-12-21\nhouse_time = 14:30:00\n"
+                            "house_port = 4\n");
+        for (int n = 1; n <= kActuatorCount; ++n)
+            expected += "\n[house" + std::to_string(n) + "]  ; " + kActuatorNames[n - 1] + "\ndelay = " +
+                        (n == 3 ? "7.25" : "0") + "\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+        EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 4)");
 
-    // A save the same as before writes nothing.
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
-    EXPECT_EQ(ReadText(file.path()), expected);
+        // A save the same as before writes nothing.
+        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+    }
 }
 
 TEST(Session, ClockTimeIsDateAndTime)
