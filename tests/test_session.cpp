@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include <stdlib.h>
@@ -376,8 +375,14 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
 TEST(Session, ClockTimeIsDateAndTime)
 {
     const std::string time = ClockTime();
-    EXPECT_TRUE(std::regex_match(time, std::regex("20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
-        << time;
+    const std::string form = "2099-19-39 29:59:69";  // each digit at most this
+    ASSERT_EQ(time.size(), form.size()) << time;
+    for (std::size_t k = 0; k < form.size(); ++k)
+        if (form[k] >= '0' && form[k] <= '9')
+            EXPECT_TRUE(time[k] >= '0' && time[k] <= form[k]) << time;
+        else
+            EXPECT_EQ(time[k], form[k]) << time;
+    EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
 }
 
 TEST(CommandLine, OptionsAndBadUsage)
