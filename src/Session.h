@@ -2,14 +2,19 @@
 // them, without a window.
 //
 // The window hands every completed save, every COM choice and every good
-// upload to the session, which writes the whole file at once; the title
-// says what the house has.
+// upload to the session. Each of them changes only its own part of the
+// file (a save the records it changed, a COM choice the port, an upload
+// the copy of what the house was given), under the file's lock, on the file
+// as it is at that moment, so that other panels and `velmo --upload` on the
+// same file lose nothing. The title compares the panel's records with what
+// the house was given.
 
 #ifndef VELMO_SESSION_H
 #define VELMO_SESSION_H
 
 #include "Settings.h"
 
+#include <functional>
 #include <string>
 
 class SettingsSession
@@ -25,32 +30,43 @@ public:
     // Whether Load found a file.
     bool Found() const { return m_found; }
 
+    // The panel's records and COM entry, and what the file said the house
+    // has when it was last read (at the start and at each write).
     const Settings& Current() const { return m_settings; }
     const std::string& Path() const { return m_path; }
 
     // Each of these takes the change in memory whatever becomes of the
-    // write, and then writes the file: true, or false with `error` naming
-    // the file and the reason (UTF-8).
+    // write, and then writes it into the file: true, or false with `error`
+    // naming the file and the reason (UTF-8). A session that did not Load
+    // (a start from the defaults) writes all of its records and its COM
+    // entry at its first save or COM choice.
     //
-    // The records after a save that stored at least one value; what the
-    // house has is then "changed" if any value differs from the one before.
+    // The records after a save: the ones that differ from the panel's
+    // records before it are written.
     bool StoreRecords(const Prvek* const records[kActuatorCount], std::string& error);
     // The COM entry chosen, 1 to 9.
     bool StorePort(int port, std::string& error);
-    // A good upload over COM `port` at `time` ("HH:MM:SS").
-    bool StoreUpload(int port, const std::string& time, std::string& error);
+    // A good upload of the panel's records over COM `port` at `when`
+    // ("YYYY-MM-DD HH:MM:SS" as ClockTime gives it, or "HH:MM:SS").
+    bool StoreUpload(int port, const std::string& when, std::string& error);
 
-    // The window's title for what the house has (UTF-8).
+    // The window's title (UTF-8): HouseTitle, naming the file when it is
+    // the one the command line named.
     std::string Title() const;
 
 private:
     // True, with `error`, while the file is refused.
     bool Refused(std::string& error) const;
+    // Takes `change` in memory and writes it under the file's lock into the
+    // file as it is then; `panelValues`: a save or a COM choice, which
+    // replaces all of a start from the defaults.
+    bool Store(const std::function<void(Settings&)>& change, bool panelValues, std::string& error);
 
     std::string m_path;
     Settings m_settings;
     bool m_found = false;
     std::string m_refused;  // the stores' error while the file is refused; else empty
+    bool m_loaded = false;  // the records are the file's, not a start from the defaults
 };
 
 // How the window starts, from the command line: the settings file (empty
@@ -62,11 +78,14 @@ struct SessionStart
 };
 SessionStart& WindowStart();
 
-// The title for what the house has (UTF-8): "Velmo", or with the changes
-// not uploaded, or with the time and port of the last good upload.
-std::string HouseTitle(const HouseState& house);
+// The title for the records `settings` holds and what the house has
+// (UTF-8): "Velmo" while nothing was uploaded and the records are the
+// defaults, "Velmo – nahráno do domku D. M. YYYY HH:MM (COM n)" while they
+// are what the last good upload gave the house, otherwise "Velmo – změny
+// nenahrány do domku". A non-empty `fileName` follows "Velmo – ".
+std::string HouseTitle(const Settings& settings, const std::string& fileName = std::string());
 
-// The local time now as "HH:MM:SS".
+// The local date and time now as "YYYY-MM-DD HH:MM:SS".
 std::string ClockTime();
 
 #endif

@@ -6,11 +6,14 @@
 #include "SettingsFile.h"
 #include "SettingsPath.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +30,8 @@ constexpr std::size_t kMaxListed = 12;
 
 const char* const kGeneral = "general";
 const char* const kActuatorGroup = "actuator";
+// The copy of what the house was given, a group per actuator.
+const char* const kHouseGroup = "house";
 
 // The four numbers of an actuator's group, in the order of the save, and
 // the sensor, from the table of the fields.
@@ -81,11 +86,96 @@ std::string ActuatorGroup(int n)
     return kActuatorGroup + std::to_string(n);
 }
 
+std::string HouseGroup(int n)
+{
+    return kHouseGroup + std::to_string(n);
+}
+
 // ---- the text ----------------------------------------------------------
 
 std::string Range(const FieldRule& rule)
 {
     return Number(rule.lo) + " až " + Number(rule.hi);
+}
+
+// One key of the file with its value as written.
+struct KeyText
+{
+    std::string group;  // "" for the keys before the first group
+    std::string key;
+    std::string text;
+};
+
+void RecordKeys(std::vector<KeyText>& keys, const std::string& group, const Prvek& record)
+{
+    for (const NumberKey& key : kNumberKeys)
+    {
+        if (key.field == &Prvek::rozsahOd)
+            keys.push_back({group, kSensorKey, std::to_string(record.senzor)});
+        keys.push_back({group, key.name, Number(record.*key.field)});
+    }
+}
+
+// Every key the settings are written as, in the order of a new file.
+std::vector<KeyText> Keys(const Settings& settings)
+{
+    std::vector<KeyText> keys;
+    keys.push_back({"", "version", std::to_string(kVersion)});
+    keys.push_back({kGeneral, "port", std::to_string(settings.port)});
+    keys.push_back({kGeneral, "house", kHouseKinds[settings.house.kind]});
+    const bool uploaded = settings.house.kind == HouseState::Uploaded;
+    if (uploaded)
+    {
+        if (!settings.house.date.empty())
+            keys.push_back({kGeneral, "house_date", settings.house.date});
+        keys.push_back({kGeneral, "house_time", settings.house.time});
+        keys.push_back({kGeneral, "house_port", std::to_string(settings.house.port)});
+    }
+    for (int n = 1; n <= kActuatorCount; ++n)
+        RecordKeys(keys, ActuatorGroup(n), settings.records[n - 1]);
+    if (uploaded)
+        for (int n = 1; n <= kActuatorCount; ++n)
+            RecordKeys(keys, HouseGroup(n), settings.house.records[n - 1]);
+    return keys;
+}
+
+// The keys of the panel's own, which a write may add, rewrite or remove;
+// any other key is left as it stands.
+bool OwnKey(const std::string& group, const std::string& key)
+{
+    if (group.empty())
+        return key == "version";
+    if (group == kGeneral)
+        return key == "port" || key == "house" || key == "house_date" || key == "house_time" ||
+               key == "house_port";
+    return false;  // the keys of the records are in the new text whenever their group is
+}
+
+// The group's line: its name, and the actuator's name as a comment.
+std::string GroupLine(const std::string& group)
+{
+    std::string line = "[" + group + "]";
+    for (const char* prefix : {kActuatorGroup, kHouseGroup})
+    {
+        const std::string start = prefix;
+        if (group.compare(0, start.size(), start) == 0 && group.size() == start.size() + 1)
+        {
+            const int n = group.back() - '0';
+            if (n >= 1 && n <= kActuatorCount)
+                line += std::string("  ; ") + kActuatorNames[n - 1];
+        }
+    }
+    return line;
+}
+
+// The groups of the house's records, which a write removes when the house
+// has no copy.
+bool HouseGroupName(const std::string& group)
+{
+    for (int n = 1; n <= kActuatorCount; ++n)
+        if (group == HouseGroup(n))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -100,27 +190,20 @@ std::string RenderSettings(const Settings& settings)
     for (int s = 1; s <= kSensorCount; ++s)
         text += std::to_string(s) + " " + kSensorNames[s - 1] + (s < kSensorCount ? ", " : ")");
     text += ",\n; range_from a range_to (rozsah od, do) " + Range(kRozsahOdRule) + ".\n";
-    text += "version = " + std::to_string(kVersion) + "\n\n";
+    text += "; [general]: port je COM 1 až " + std::to_string(kComPortCount) +
+            "; house je defaults (nic nenahráno), changed (stav domku\n"
+            "; neznámý) nebo uploaded: pak house_date, house_time a house_port říkají, kdy a kam se\n"
+            "; nahrávalo naposledy, a skupiny [house1] až [house7] drží hodnoty, které domek dostal.\n";
 
-    text += std::string("[") + kGeneral + "]\n";
-    text += "port = " + std::to_string(settings.port) + "\n";
-    text += std::string("house = ") + kHouseKinds[settings.house.kind] + "\n";
-    if (settings.house.kind == HouseState::Uploaded)
+    std::string group;
+    for (const KeyText& key : Keys(settings))
     {
-        text += "house_time = " + settings.house.time + "\n";
-        text += "house_port = " + std::to_string(settings.house.port) + "\n";
-    }
-
-    for (int n = 1; n <= kActuatorCount; ++n)
-    {
-        const Prvek& record = settings.records[n - 1];
-        text += "\n[" + ActuatorGroup(n) + "]  ; " + kActuatorNames[n - 1] + "\n";
-        for (const NumberKey& key : kNumberKeys)
+        if (key.group != group)
         {
-            if (key.field == &Prvek::rozsahOd)
-                text += std::string(kSensorKey) + " = " + std::to_string(record.senzor) + "\n";
-            text += std::string(key.name) + " = " + Number(record.*key.field) + "\n";
+            group = key.group;
+            text += "\n" + GroupLine(group) + "\n";
         }
+        text += key.key + " = " + key.text + "\n";
     }
     return text;
 }
@@ -150,11 +233,18 @@ struct Seen
 struct Entry : Seen
 {
     std::string value;  // the first one's
+    // Where the first one stands in the text: its line, from its start to
+    // the start of the next one, and its value.
+    std::size_t lineBegin = 0, lineEnd = 0, valueBegin = 0, valueEnd = 0;
 };
 
 struct Group : Seen
 {
     std::map<std::string, Entry> entries;
+    // Where the first one stands in the text: its line's start (0 for the
+    // group ""), the end of its last key's line (or of its own line), and
+    // the start of the next group's line.
+    std::size_t begin = 0, last = 0, end = 0;
 };
 
 // The file as groups of keys; the keys before the first group are in the
@@ -163,6 +253,26 @@ struct Parsed
 {
     std::map<std::string, Group> groups;
 };
+
+// Where the value of the key line from `begin` to `end` stands: after the
+// "=" and its spaces, up to a comment or the end, without trailing spaces.
+void ValueSpan(const std::string& data, std::size_t begin, std::size_t end, Entry& entry)
+{
+    const char* space = " \t\r\f\v";
+    std::size_t stop = end;
+    while (stop > begin && std::strchr(space, data[stop - 1]) != nullptr)
+        --stop;
+    std::size_t from = data.find('=', begin) + 1;
+    std::size_t to = from;
+    while (to < stop && data[to] != ';' && data[to] != '#')
+        ++to;
+    while (from < to && (data[from] == ' ' || data[from] == '\t'))
+        ++from;
+    while (to > from && (data[to - 1] == ' ' || data[to - 1] == '\t'))
+        --to;
+    entry.valueBegin = from;
+    entry.valueEnd = to;
+}
 
 class Reader
 {
@@ -217,9 +327,13 @@ Parsed Reader::Parse(const std::string& data, bool cut)
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
         at = 3;
     Group* group = &parsed.groups[""];
+    Group* open = group;  // the group whose lines these are, for their places
+    open->last = at;
+    open->end = data.size();
     int number = 0;
     while (at < data.size())
     {
+        const std::size_t begin = at;
         std::size_t end = data.find('\n', at);
         const bool last = end == std::string::npos;
         if (last)
@@ -257,6 +371,14 @@ Parsed Reader::Parse(const std::string& data, bool cut)
             }
             group = &parsed.groups[Lower(Trim(line.substr(1, close - 1)))];
             group->At(number);
+            if (group->count == 1)
+            {
+                open->end = begin;
+                open = group;
+                group->begin = begin;
+                group->last = std::min(at, data.size());
+                group->end = data.size();
+            }
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -271,8 +393,15 @@ Parsed Reader::Parse(const std::string& data, bool cut)
         value = Trim(value.substr(0, value.find_first_of(";#")));
         Entry& entry = group->entries[Lower(Trim(line.substr(0, equals)))];
         if (entry.count == 0)
+        {
             entry.value = value;
+            entry.lineBegin = begin;
+            entry.lineEnd = std::min(at, data.size());
+            ValueSpan(data, begin, end, entry);
+        }
         entry.At(number);
+        if (group == open)
+            open->last = std::min(at, data.size());
     }
     return parsed;
 }
@@ -390,6 +519,18 @@ bool ValidTime(const std::string& time)
     return true;
 }
 
+bool ValidDate(const std::string& date)
+{
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        return false;
+    for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (date[k] < '0' || date[k] > '9')
+            return false;
+    const int month = (date[5] - '0') * 10 + (date[6] - '0');
+    const int day = (date[8] - '0') * 10 + (date[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 // Reads a COM number.
 bool ReadPort(const std::string& text, int& port)
 {
@@ -430,16 +571,22 @@ void Reader::General(const Parsed& parsed, Settings& settings)
             {
                 const Entry* time = Value(group, name, "house_time");
                 const Entry* port = Value(group, name, "house_port");
+                // A file written before dates were kept has none.
+                const bool hasDate = group.entries.count("house_date") != 0;
+                const Entry* date = hasDate ? Value(group, name, "house_date") : nullptr;
                 int number = 0;
                 if (time != nullptr && !ValidTime(time->value))
                     Fault(Where(name, "house_time", *time) + ": " + Quoted(time->value) + " není čas HH:MM:SS");
                 else if (port != nullptr && !ReadPort(port->value, number))
                     Fault(Where(name, "house_port", *port) + ": " + Quoted(port->value) + " není port " + ports);
-                else if (time != nullptr && port != nullptr)
+                else if (date != nullptr && !ValidDate(date->value))
+                    Fault(Where(name, "house_date", *date) + ": " + Quoted(date->value) + " není datum RRRR-MM-DD");
+                else if (time != nullptr && port != nullptr && (date != nullptr || !hasDate))
                 {
                     settings.house.kind = HouseState::Uploaded;
                     settings.house.time = time->value;
                     settings.house.port = number;
+                    settings.house.date = date != nullptr ? date->value : std::string();
                     houseKnown = true;
                 }
             }
@@ -481,9 +628,24 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
         if (const Group* group = Find(parsed, name))
             Record(*group, name, settings.records[n - 1]);
     }
+    // What the house was given. A file written before the copy was kept
+    // says "uploaded" only while its records are what the house has.
+    if (settings.house.kind == HouseState::Uploaded)
+    {
+        bool copied = false;
+        for (int n = 1; n <= kActuatorCount; ++n)
+            copied = copied || parsed.groups.count(HouseGroup(n)) != 0;
+        for (int n = 1; n <= kActuatorCount; ++n)
+        {
+            if (!copied)
+                settings.house.records[n - 1] = settings.records[n - 1];
+            else if (const Group* group = Find(parsed, HouseGroup(n)))
+                Record(*group, HouseGroup(n), settings.house.records[n - 1]);
+        }
+    }
     // The house may hold what was refused.
     if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
-        settings.house = HouseState{HouseState::Changed, std::string(), 0};
+        settings.house = HouseState{HouseState::Changed, std::string(), 0, std::string(), {}};
     // "Defaults" stands for the records as they start.
     if (settings.house.kind == HouseState::Defaults)
         for (const Prvek& record : settings.records)
@@ -513,8 +675,10 @@ std::string Reason(const settingsfile::Failure& failure)
         "na místě souboru je zařízení",  // Device
         "na místě souboru je roura",     // Pipe
         "na místě souboru je socket",     // Socket
+        "soubor právě zapisuje jiný program",  // Busy
         "chyba systému",             // Other
     };
+    static_assert(sizeof kinds / sizeof *kinds == settingsfile::Failure::Other + 1, "a reason for every kind");
     return std::string(kinds[failure.kind]) + " (" + failure.system + ")";
 }
 
@@ -564,9 +728,17 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
 const char* const kLeftAlone =
     "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
 
-}  // namespace
 
-SettingsRead ReadSettings(const std::string& path)
+// The text of a file that was read whole, and its lines as groups and keys.
+struct Source
+{
+    bool whole = false;  // read, and nothing in it was refused
+    std::string data;
+    Parsed parsed;
+};
+
+// ReadSettings, and what it read when nothing was refused.
+SettingsRead ReadWithSource(const std::string& path, Source* source)
 {
     SettingsRead read;
     std::string data;
@@ -604,9 +776,18 @@ SettingsRead ReadSettings(const std::string& path)
     }
 
     Reader reader;
-    reader.Evaluate(reader.Parse(data, false), read.settings);
+    Parsed parsed = reader.Parse(data, false);
+    reader.Evaluate(parsed, read.settings);
     if (!reader.Faulty())
+    {
+        if (source != nullptr)
+        {
+            source->whole = true;
+            source->data = std::move(data);
+            source->parsed = std::move(parsed);
+        }
         return read;
+    }
     const std::string head = "V souboru nastavení " + DisplayPath(path) +
                              " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
     bool already = false;
@@ -621,11 +802,171 @@ SettingsRead ReadSettings(const std::string& path)
     return read;
 }
 
-bool WriteSettings(const std::string& path, const Settings& settings, std::string& error)
+// The start of the line before the one that starts at `at`, or npos.
+std::size_t LineBefore(const std::string& data, std::size_t at)
+{
+    if (at == 0 || data[at - 1] != '\n')
+        return std::string::npos;
+    if (at < 2)
+        return 0;
+    const std::size_t newline = data.rfind('\n', at - 2);
+    return newline == std::string::npos ? 0 : newline + 1;
+}
+
+// The file's text `data` (read as `before`) with the values of `after`:
+// the lines of the file stay, the values that changed are rewritten where
+// they stand, missing keys go after the last key of their group, missing
+// groups at the end, and the panel's own keys and groups that `after` has
+// no more are taken out.
+std::string Merged(const std::string& data, const Parsed& parsed, const Settings& before, const Settings& after)
+{
+    const std::string newline = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    struct Edit
+    {
+        std::size_t begin, end;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    std::map<std::size_t, std::string> inserted;
+    std::string appended;
+    std::string appendedGroup;
+
+    std::map<std::pair<std::string, std::string>, std::string> old;
+    for (const KeyText& key : Keys(before))
+        old[{key.group, key.key}] = key.text;
+    std::set<std::pair<std::string, std::string>> wanted;
+    std::set<std::string> groups;
+    for (const KeyText& key : Keys(after))
+    {
+        wanted.insert({key.group, key.key});
+        groups.insert(key.group);
+        const auto group = parsed.groups.find(key.group);
+        if (group == parsed.groups.end())
+        {
+            if (appendedGroup != key.group)
+            {
+                appendedGroup = key.group;
+                appended += newline + GroupLine(key.group) + newline;
+            }
+            appended += key.key + " = " + key.text + newline;
+            continue;
+        }
+        const auto entry = group->second.entries.find(key.key);
+        if (entry == group->second.entries.end())
+        {
+            inserted[group->second.last] += key.key + " = " + key.text + newline;
+            continue;
+        }
+        const auto was = old.find({key.group, key.key});
+        if (was == old.end() || was->second != key.text)
+            edits.push_back({entry->second.valueBegin, entry->second.valueEnd, key.text});
+    }
+    for (const auto& named : parsed.groups)
+    {
+        const Group& group = named.second;
+        if (HouseGroupName(named.first) && groups.count(named.first) == 0)
+        {
+            // The whole group goes, with the empty lines before it.
+            std::size_t begin = group.begin;
+            for (std::size_t line = LineBefore(data, begin);
+                 line != std::string::npos && Trim(data.substr(line, begin - 1 - line)).empty();
+                 line = LineBefore(data, begin))
+                begin = line;
+            edits.push_back({begin, group.end, std::string()});
+            continue;
+        }
+        for (const auto& entry : group.entries)
+            if (OwnKey(named.first, entry.first) && wanted.count({named.first, entry.first}) == 0)
+                edits.push_back({entry.second.lineBegin, entry.second.lineEnd, std::string()});
+    }
+    for (const auto& insert : inserted)
+    {
+        const bool open = insert.first > 0 && data[insert.first - 1] != '\n';
+        edits.push_back({insert.first, insert.first, (open ? newline : std::string()) + insert.second});
+    }
+    if (!appended.empty())
+    {
+        const bool open = !data.empty() && data.back() != '\n';
+        edits.push_back({data.size(), data.size(), (open ? newline : std::string()) + appended});
+    }
+
+    // From the end, so that each edit's places still hold; at one place a
+    // removal before an insertion, and a removal that reaches into one
+    // already made stops there.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        if (a.begin != b.begin)
+            return a.begin > b.begin;
+        return a.end > b.end;
+    });
+    std::string text = data;
+    std::size_t limit = text.size();
+    for (const Edit& edit : edits)
+    {
+        const std::size_t end = std::min(edit.end, limit);
+        if (edit.begin > end)
+            continue;
+        text.replace(edit.begin, end - edit.begin, edit.text);
+        limit = edit.begin;
+    }
+    return text;
+}
+
+std::string WriteError(const std::string& path, const settingsfile::Failure& failure)
+{
+    return "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + Reason(failure) + ".";
+}
+
+}  // namespace
+
+SettingsRead ReadSettings(const std::string& path)
+{
+    return ReadWithSource(path, nullptr);
+}
+
+bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
+                    Settings& result, std::string& error)
 {
     settingsfile::Failure failure;
-    if (settingsfile::Replace(path, RenderSettings(settings), failure))
-        return true;
-    error = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + Reason(failure) + ".";
-    return false;
+    settingsfile::WriteLock lock;
+    if (!lock.Take(path, kSettingsLockWaitMs, failure))
+    {
+        error = WriteError(path, failure);
+        return false;
+    }
+    Source source;
+    const SettingsRead read = ReadWithSource(path, &source);
+    // A file refused since the start (now a folder, a device, too large, or
+    // damaged beyond keeping) stays as it is.
+    if (!read.refused.empty())
+    {
+        error = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + read.refused + ".";
+        return false;
+    }
+    Settings changed = read.settings;
+    change(changed, source.whole);
+    std::string text;
+    if (source.whole)
+    {
+        text = Merged(source.data, source.parsed, read.settings, changed);
+        if (text == source.data)
+        {
+            result = changed;
+            return true;
+        }
+    }
+    else
+        text = RenderSettings(changed);
+    if (!settingsfile::Replace(path, text, failure))
+    {
+        error = WriteError(path, failure);
+        return false;
+    }
+    result = changed;
+    return true;
+}
+
+bool WriteSettings(const std::string& path, const Settings& settings, std::string& error)
+{
+    Settings written;
+    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written, error);
 }

@@ -1,10 +1,11 @@
 // Settings.h: the panel's settings as a file of their own, without a window.
 //
 // The file is INI text a person can read and edit: a version key, a group
-// [general] with the chosen COM entry and what the house has, and a group
-// [actuatorN] per actuator with its five values. Numbers are written in the C
-// form, as the shortest text that reads back to the same bits, under every
-// locale. Texts are UTF-8.
+// [general] with the chosen COM entry and what the house has, a group
+// [actuatorN] per actuator with its five values, and after a good upload a
+// group [houseN] per actuator with the values the house was given. Numbers
+// are written in the C form, as the shortest text that reads back to the
+// same bits, under every locale. Texts are UTF-8.
 
 #ifndef VELMO_SETTINGS_H
 #define VELMO_SETTINGS_H
@@ -12,17 +13,21 @@
 #include "Actuators.h"
 #include "Prvek.h"
 
+#include <functional>
 #include <string>
 
 // The COM entries the panel offers: COM 1 to COM kComPortCount.
 constexpr int kComPortCount = 9;
 
-// What the house has.
+// What the house has: nothing uploaded yet (the defaults, as it left the
+// factory), not known, or what the last good upload gave it.
 struct HouseState
 {
     enum Kind { Defaults, Changed, Uploaded } kind = Defaults;
     std::string time;  // "HH:MM:SS" of the last good upload (Uploaded only)
     int port = 0;      // its COM number 1..kComPortCount (Uploaded only)
+    std::string date;  // "YYYY-MM-DD" of it; empty in a file written before dates were kept
+    Prvek records[kActuatorCount];  // what it was given (Uploaded only)
 };
 
 struct Settings
@@ -56,10 +61,29 @@ struct SettingsRead
 // file over 1 MiB, a folder, device, pipe or socket at the path. Never throws.
 SettingsRead ReadSettings(const std::string& path);
 
-// Replaces the file at `path` whole with the settings, making its folder
-// (0700) if it is missing. On failure returns false with `error` a Czech
-// reason naming the file and the system's reason; the old file is then
-// unchanged and no temporary file is left.
+// How long a writer waits for another one to finish with the file.
+constexpr int kSettingsLockWaitMs = 5000;
+
+// Changes the file at `path`, one writer at a time: under the file's lock
+// (settingsfile::WriteLock) it reads the file again, hands what it read to
+// `change` with whether the file was read whole (false: no file, or one
+// that could not be read or held refused values, which then are the
+// defaults), and writes the outcome. A file
+// that was read whole keeps its lines: comments, unknown keys and unknown
+// groups stay where they are, and only the values that changed are
+// rewritten where they stand (missing keys and groups are added, a copy of
+// the house's records no longer kept is removed); no file, or a damaged
+// one (kept beside it as ReadSettings keeps it), is written anew as
+// RenderSettings renders it. A file that would not change is not written.
+// `result` is what the file holds afterwards. Makes the folder (0700) if it
+// is missing. On failure returns false with `error` a Czech reason naming
+// the file and the system's reason; the old file is then unchanged and no
+// temporary file is left.
+bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
+                    Settings& result, std::string& error);
+
+// Writes all of `settings` into the file at `path`: UpdateSettings with
+// every value replaced.
 bool WriteSettings(const std::string& path, const Settings& settings, std::string& error);
 
 #endif

@@ -5,6 +5,7 @@
 #define VELMO_SETTINGSFILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace settingsfile
@@ -14,7 +15,7 @@ namespace settingsfile
 // own text (ASCII, with its code on Windows).
 struct Failure
 {
-    enum Kind { Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Other } kind = Other;
+    enum Kind { Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Other } kind = Other;
     std::string system;
 };
 
@@ -39,12 +40,40 @@ CopyResult CopyToNew(const std::string& beside, const std::string& to, const std
 // with that ending; empty when there is none.
 std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data);
 
+// The lock that every writer of the settings file at `path` holds while it
+// reads the file again and replaces it, so that one writer at a time
+// changes it. It is advisory: it keeps out only the writers that take it.
+// POSIX: flock on the folder of the file (the folder of a link's target),
+// which a replace by rename does not change; Windows: LockFileEx on
+// PATH.lock beside the file, a file that goes away with its last handle.
+// Released when the object ends.
+class WriteLock
+{
+public:
+    WriteLock() = default;
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    // Makes the missing folders, then waits up to `waitMs` milliseconds for
+    // the lock. Busy: another writer held it all that time. Once it is
+    // held, removes what writers that were killed half-way left beside the
+    // file (PATH.tmp-*): no other writer is at work.
+    bool Take(const std::string& path, int waitMs, Failure& failure);
+    bool Held() const { return m_handle != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t m_handle = kNone;  // the descriptor or HANDLE that holds it
+};
+
 // Replaces the file at `path` with `data` as one step: a new file in the
 // same folder is written and made durable, then renamed over the old one.
-// Makes the missing folders first. On failure the old file is unchanged and
-// the new one is removed. A file left by a writer that was killed half-way
-// (PATH.tmp-*) is never read, and a later write leaves it alone. Anything
-// but a regular file at `path` (a folder, a device, ...) is refused as it is.
+// A link at `path` (dangling or not) stays: its target is written. Makes the
+// missing folders first. On failure the old file is unchanged and the new
+// one is removed. Anything but a regular file at `path` (a folder, a
+// device, ...) is refused as it is. Writers hold the WriteLock around it; a
+// file left by a writer that was killed half-way (PATH.tmp-*) is never read.
 bool Replace(const std::string& path, const std::string& data, Failure& failure);
 
 }  // namespace settingsfile

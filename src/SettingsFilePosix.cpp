@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <memory>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +135,36 @@ bool MakeFolders(const std::string& folder)
     if (parent != folder && !MakeFolders(parent))
         return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a link at `path` leads to, link after link, whether it is there
+// or not; `path` itself when it is no link. False (errno ELOOP) for links
+// that lead round in a circle.
+bool LinkTarget(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size())
+            return true;  // changed meanwhile: the rename decides
+        const std::string next(text.data(), static_cast<std::size_t>(length));
+        if (next.empty())
+            return true;
+        target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 void SyncFolder(const std::string& folder)
@@ -301,14 +334,92 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
     return std::string();
 }
 
+WriteLock::~WriteLock()
+{
+    if (m_handle != kNone)
+        ::close(static_cast<int>(m_handle));  // the lock goes with it
+}
+
+bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
+{
+    std::string target;
+    if (!LinkTarget(path, target))
+    {
+        failure = Failed();
+        return false;
+    }
+    const std::string folder = FolderOf(target);
+    if (!MakeFolders(folder))
+    {
+        failure = Failed();
+        return false;
+    }
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+    {
+        failure = Failed();
+        return false;
+    }
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            failure = Failed();
+            return false;
+        }
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waited =
+            ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec)) / 1000000;
+        if (waited >= waitMs)
+        {
+            failure.kind = Failure::Busy;
+            failure.system = "the lock of " + folder + " stayed taken for " + std::to_string(waitMs) + " ms";
+            return false;
+        }
+        // The other writer holds it for one read and one replace.
+        const timespec pause = {0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    m_handle = fd.release();
+
+    // Every writer holds the lock while its temporary exists: any that is
+    // there now was left by one that was killed.
+    const std::string prefix = NameOf(target) + ".tmp-";
+    if (DIR* entries = ::fdopendir(::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0)))
+    {
+        ::rewinddir(entries);
+        std::vector<std::string> stale;
+        while (const dirent* entry = ::readdir(entries))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                stale.push_back(name);
+        }
+        for (const std::string& name : stale)
+        {
+            struct stat info;
+            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                ::unlinkat(::dirfd(entries), name.c_str(), 0);
+        }
+        ::closedir(entries);
+    }
+    return true;
+}
+
 bool Replace(const std::string& path, const std::string& data, Failure& failure)
 {
-    // A link to the file stays a link: its target is replaced.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr))
+    // A link at the path stays a link, even one whose target is not there
+    // yet: its target is written.
+    std::string target;
+    if (!LinkTarget(path, target))
     {
-        target = real;
-        std::free(real);
+        failure = Failed();
+        return false;
     }
     const std::string folder = FolderOf(target);
     if (!MakeFolders(folder))

@@ -316,6 +316,82 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
     return std::string();
 }
 
+WriteLock::~WriteLock()
+{
+    if (m_handle != kNone)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));  // the lock goes with it, and the file with the last one
+}
+
+bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
+{
+    const std::wstring target = Wide(path);
+    const std::size_t separator = LastSeparator(target);
+    if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
+    {
+        failure = Failed();
+        return false;
+    }
+    const std::wstring name = target + L".lock";
+    const ULONGLONG start = GetTickCount64();
+    HANDLE held = INVALID_HANDLE_VALUE;
+    for (;;)
+    {
+        // Every writer opens the same file; while one that is closing it
+        // has it marked for deletion, it cannot be opened (access denied)
+        // until it is gone.
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            OVERLAPPED at = {};
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            {
+                held = file;
+                break;
+            }
+            error = GetLastError();
+            CloseHandle(file);
+        }
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_SHARING_VIOLATION && error != ERROR_ALREADY_EXISTS)
+        {
+            failure = Failed(error);
+            return false;
+        }
+        if (GetTickCount64() - start >= static_cast<ULONGLONG>(waitMs))
+        {
+            failure = Failed(error);
+            failure.kind = Failure::Busy;
+            return false;
+        }
+        // The other writer holds it for one read and one replace.
+        Sleep(5);
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(held);
+
+    // Every writer holds the lock while its temporary exists: any that is
+    // there now was left by one that was killed.
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((target + L".tmp-*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            // Only the names Replace makes: PATH.tmp-<process>-<ticks>.
+            const std::wstring name = found.cFileName;
+            const std::wstring tail = name.substr(name.rfind(L".tmp-") + 5);
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !tail.empty() &&
+                tail.find_first_not_of(L"0123456789-") == std::wstring::npos)
+                DeleteFileW((folder + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return true;
+}
+
 bool Replace(const std::string& path, const std::string& data, Failure& failure)
 {
     const std::wstring target = Wide(path);

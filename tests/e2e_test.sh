@@ -182,7 +182,7 @@ fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_l
 check "the fan's block carries what the first run saved (\"$fifth\")" test "$fifth" = "42.000 -1.000 4 20.00 30.00 "
 uploaded_title() {   # within 5 s
     for _ in $(seq 50); do
-        title | grep -qx 'Velmo – nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] (COM 1)' && return 0
+        title | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)' && return 0
         sleep 0.1
     done
     return 1

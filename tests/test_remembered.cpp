@@ -25,6 +25,21 @@ namespace
 {
 
 const char kChanged[] = "Velmo \u2013 změny nenahrány do domku";
+// The title after a good upload, up to its port: the date and the minute.
+const char kUploadedPattern[] =
+    "Velmo \u2013 nahráno do domku [1-9][0-9]?\\. [1-9][0-9]?\\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9]";
+
+// The text of a file, and the file with its text.
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteFileText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
 
 }  // namespace
 
@@ -92,8 +107,7 @@ TEST_F(RememberedTest, UploadIsInTheTitle)
     Click(frame->WxButton8);
     EXPECT_EQ(house.Read(197).size(), 197u);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(std::regex_match(Title(), std::regex("Velmo \u2013 nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] \\(COM 2\\)")))
-        << Title();
+    EXPECT_TRUE(std::regex_match(Title(), std::regex(kUploadedPattern + std::string(" \\(COM 2\\)")))) << Title();
     const std::string uploaded = Title();
 
     PortMapping com9(9, settingsFolder.path() + "/no-such-device");
@@ -102,6 +116,40 @@ TEST_F(RememberedTest, UploadIsInTheTitle)
     Click(frame->WxButton8);
     ASSERT_EQ(BoxTexts(), (std::vector<wxString>{"Chyba komunikace s domkem !"}));
     EXPECT_EQ(Title(), uploaded) << "a failed upload leaves the title alone";
+}
+
+// The title compares the records with what the house was given, whatever
+// changed them: a hand edit of the file shows after a restart, and undoing
+// it gives "nahráno" again.
+TEST_F(RememberedTest, HandEditShowsInTheTitleAfterARestart)
+{
+    Click(frame->WxButton6);
+    TypeInto(frame->WxEdit4, "4");
+    Click(frame->WxButton9);
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton8);
+    ASSERT_EQ(house.Read(197).size(), 197u);
+    const std::string uploaded = Title();
+    ASSERT_TRUE(std::regex_match(uploaded, std::regex(kUploadedPattern + std::string(" \\(COM 1\\)")))) << uploaded;
+    Restart();
+    EXPECT_EQ(Title(), uploaded) << "the file matches what the house was given";
+
+    const std::string saved = FileText(SettingsFile());
+    const std::string group = "[actuator6]  ; Topení\ndelay = 4\n";
+    const std::size_t at = saved.find(group);
+    ASSERT_NE(at, std::string::npos) << saved;
+    std::string edited = saved;
+    edited.replace(at, group.size(), "[actuator6]  ; Topení\ndelay = 4.5\n");
+    WriteFileText(SettingsFile(), edited);
+    Restart();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek6->zpozdeni, 4.5f);
+    EXPECT_EQ(Title(), kChanged) << "the edit is not in the house";
+
+    WriteFileText(SettingsFile(), saved);
+    Restart();
+    EXPECT_EQ(Title(), uploaded) << "undone by hand";
 }
 
 // A directory where the file should be: one box naming the file, and the
@@ -366,6 +414,29 @@ TEST_F(StartOptionsTest, ProfileIsUsedInsteadOfTheUsersFile)
     WindowStart().path.clear();
     Restart();
     EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f) << "the user's own settings are the defaults still";
+}
+
+// A profile's title names its file, in every state.
+TEST_F(StartOptionsTest, ProfileIsNamedInTheTitle)
+{
+    const std::string profile = settingsFolder.path() + "/domky/chata.ini";
+    WindowStart().path = profile;
+    Restart();
+    EXPECT_EQ(Title(), "Velmo \u2013 chata.ini");
+    Click(frame->WxButton2);
+    TypeInto(frame->WxEdit4, "2");
+    Click(frame->WxButton9);
+    EXPECT_EQ(Title(), "Velmo \u2013 chata.ini \u2013 změny nenahrány do domku");
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton8);
+    ASSERT_EQ(house.Read(197).size(), 197u);
+    EXPECT_TRUE(std::regex_match(Title(), std::regex("Velmo \u2013 chata.ini \u2013 nahráno do domku [1-9][0-9]?\\. "
+                                                     "[1-9][0-9]?\\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] \\(COM 1\\)")))
+        << Title();
+    WindowStart().path.clear();
+    Restart();
+    EXPECT_EQ(Title(), "Velmo") << "the user's own file is not named";
 }
 
 TEST_F(StartOptionsTest, DefaultsLeaveTheFileUntilTheNextSave)

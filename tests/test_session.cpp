@@ -46,8 +46,6 @@ struct Records
                                              &values[4], &values[5], &values[6]};
 };
 
-}  // namespace
-
 TEST(Session, WhatTheHouseHasFollowsSavesAndUploads)
 {
     TempFile file;
@@ -81,12 +79,310 @@ TEST(Session, WhatTheHouseHasFollowsSavesAndUploads)
     EXPECT_EQ(next.Title(), "Velmo \u2013 nahráno do domku 09:05:07 (COM 4)");
 }
 
-TEST(Session, ClockTimeIsHoursMinutesSeconds)
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in\n" << text;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The title of a new session on the file.
+std::string TitleAfterRestart(const std::string& path)
+{
+    SettingsSession session(path);
+    EXPECT_EQ(session.Load(), "");
+    return session.Title();
+}
+
+const char kChanged[] = "Velmo \u2013 změny nenahrány do domku";
+
+// The window's start options back as they were at the end.
+struct ProfileNamed
+{
+    explicit ProfileNamed(const std::string& path) { WindowStart().path = path; }
+    ~ProfileNamed() { WindowStart() = SessionStart(); }
+};
+
+}  // namespace
+
+// The title compares the records with the copy of what the house was given:
+// a save away from it and back, a hand edit of the file and its undoing;
+// the upload's date and minute; the file's name for a profile.
+TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    EXPECT_EQ(session.Load(), "");
+    Records records;
+    std::string error;
+    records.values[2].zpozdeni = 3.5f;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(session.Title(), kChanged);
+    ASSERT_TRUE(session.StoreUpload(1, "2026-12-21 14:30:59", error)) << error;
+    const std::string uploaded = "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 1)";
+    EXPECT_EQ(session.Title(), uploaded);
+
+    records.values[2].zpozdeni = 4.0f;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(session.Title(), kChanged);
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
+    records.values[2].zpozdeni = 3.5f;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
+    EXPECT_EQ(TitleAfterRestart(file.path()), uploaded);
+
+    // By hand: the record, then the copy too.
+    const std::string text = ReadText(file.path());
+    WriteText(file.path(), Replaced(text, "[actuator3]  ; Světlo č. 3\ndelay = 3.5", "[actuator3]\ndelay = 3.75"));
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
+    WriteText(file.path(), Replaced(Replaced(text, "[actuator3]  ; Světlo č. 3\ndelay = 3.5", "[actuator3]\ndelay = 7"),
+                                    "[house3]  ; Světlo č. 3\ndelay = 3.5", "[house3]\ndelay = 7"));
+    EXPECT_EQ(TitleAfterRestart(file.path()), uploaded) << "the house's copy says 7 as well";
+    WriteText(file.path(), text);
+
+    const struct
+    {
+        const char* when;
+        const char* shown;
+    } dates[] = {
+        {"2027-01-02 03:04:05", "2. 1. 2027 03:04"},
+        {"2026-10-31 23:59:59", "31. 10. 2026 23:59"},
+        {"09:05:07", "09:05:07"},  // without a date, as files before dates were kept
+    };
+    for (const auto& date : dates)
+    {
+        ASSERT_TRUE(session.StoreUpload(9, date.when, error)) << error;
+        const std::string title = std::string("Velmo \u2013 nahráno do domku ") + date.shown + " (COM 9)";
+        EXPECT_EQ(session.Title(), title);
+        EXPECT_EQ(TitleAfterRestart(file.path()), title);
+    }
+
+    // A profile named on the command line is named in the title.
+    ProfileNamed named(file.path());
+    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
+    records.values[0].senzor = 1;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    TempFile fresh;
+    ProfileNamed other(fresh.path());
+    EXPECT_EQ(TitleAfterRestart(fresh.path()), "Velmo \u2013 settings.ini") << "untouched defaults";
+}
+
+// A file written before the house's copy and its date were kept is read as
+// it was: "uploaded" stands while the records are the file's; "changed"
+// and "defaults" as they were. The next write keeps the copy.
+TEST(Session, FileFromBeforeTheCopyIsReadAsBefore)
+{
+    const auto old = [](const char* general, float delay) {
+        std::string text = "version = 1\n[general]\nport = 2\n" + std::string(general);
+        for (int n = 1; n <= kActuatorCount; ++n)
+            text += "[actuator" + std::to_string(n) + "]\ndelay = " + (n == 5 ? std::to_string(delay) : "0") +
+                    "\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
+        return text;
+    };
+    const struct
+    {
+        const char* general;
+        float delay;
+        const char* title;
+    } cases[] = {
+        {"house = uploaded\nhouse_time = 14:30:00\nhouse_port = 3\n", 42.5f,
+         "Velmo \u2013 nahráno do domku 14:30:00 (COM 3)"},
+        {"house = changed\n", 0.0f, kChanged},
+        {"house = changed\n", 42.5f, kChanged},
+        {"house = defaults\n", 0.0f, "Velmo"},
+        {"house = defaults\n", 42.5f, kChanged},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.general);
+        TempFile file;
+        WriteText(file.path(), old(c.general, c.delay));
+        EXPECT_EQ(TitleAfterRestart(file.path()), c.title);
+    }
+
+    // A save away from the old upload and back.
+    TempFile file;
+    WriteText(file.path(), old(cases[0].general, 42.5f));
+    SettingsSession session(file.path());
+    ASSERT_EQ(session.Load(), "");
+    Records records;
+    records.values[4].zpozdeni = 42.5f;
+    std::string error;
+    records.values[4].zpozdeni = 1.0f;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(session.Title(), kChanged);
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
+    records.values[4].zpozdeni = 42.5f;
+    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 14:30:00 (COM 3)");
+}
+
+// Two panels on one file: each write changes only what it owns, on the file
+// as it is then; the other panel's saves, COM choice and upload stay.
+TEST(Session, TwoPanelsOnOneFileLoseNothing)
+{
+    TempFile file;
+    SettingsSession first(file.path());
+    SettingsSession second(file.path());
+    EXPECT_EQ(first.Load(), "");
+    EXPECT_EQ(second.Load(), "");
+    Records one;
+    Records two;
+    std::string error;
+    one.values[0].zpozdeni = 11.0f;
+    ASSERT_TRUE(first.StoreRecords(one.pointers, error)) << error;
+    two.values[1].trvani = 22.0f;
+    ASSERT_TRUE(second.StoreRecords(two.pointers, error)) << error;
+    ASSERT_TRUE(first.StorePort(5, error)) << error;
+    two.values[6].senzor = 2;
+    ASSERT_TRUE(second.StoreRecords(two.pointers, error)) << error;
+    ASSERT_TRUE(second.StoreUpload(2, "2026-12-21 10:00:00", error)) << error;
+    EXPECT_EQ(second.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 10:00 (COM 2)") << "what it sent";
+    one.values[3].rozsahDo = 30.0f;
+    ASSERT_TRUE(first.StoreRecords(one.pointers, error)) << error;
+    EXPECT_EQ(first.Title(), kChanged) << "the house has the other panel's records";
+
+    SettingsSession next(file.path());
+    ASSERT_EQ(next.Load(), "");
+    const Settings& got = next.Current();
+    EXPECT_EQ(got.records[0].zpozdeni, 11.0f);
+    EXPECT_EQ(got.records[1].trvani, 22.0f);
+    EXPECT_EQ(got.records[3].rozsahDo, 30.0f);
+    EXPECT_EQ(got.records[6].senzor, 2);
+    EXPECT_EQ(got.port, 5);
+    ASSERT_EQ(got.house.kind, HouseState::Uploaded);
+    EXPECT_EQ(got.house.port, 2);
+    EXPECT_EQ(got.house.records[0].zpozdeni, 0.0f) << "the second panel sent its own records";
+    EXPECT_EQ(got.house.records[1].trvani, 22.0f);
+    EXPECT_EQ(got.house.records[6].senzor, 2);
+    EXPECT_EQ(next.Title(), kChanged);
+}
+
+// A panel started from the defaults: its upload records only what the house
+// got; its first save replaces the file's records and port with its own.
+TEST(Session, StartFromTheDefaults)
+{
+    TempFile file;
+    Records saved;
+    saved.values[0].zpozdeni = 5.0f;
+    std::string error;
+    {
+        SettingsSession earlier(file.path());
+        ASSERT_EQ(earlier.Load(), "");
+        ASSERT_TRUE(earlier.StoreRecords(saved.pointers, error)) << error;
+        ASSERT_TRUE(earlier.StorePort(6, error)) << error;
+    }
+    SettingsSession defaults(file.path());
+    ASSERT_TRUE(defaults.StoreUpload(2, "2026-12-21 08:00:00", error)) << error;
+    EXPECT_EQ(defaults.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 08:00 (COM 2)");
+    SettingsSession after(file.path());
+    ASSERT_EQ(after.Load(), "");
+    EXPECT_EQ(after.Current().records[0].zpozdeni, 5.0f) << "the upload wrote only what the house got";
+    EXPECT_EQ(after.Current().port, 6);
+    EXPECT_EQ(after.Current().house.records[0].zpozdeni, 0.0f);
+    EXPECT_EQ(after.Title(), kChanged);
+
+    Records records;
+    records.values[1].zpozdeni = 3.0f;
+    ASSERT_TRUE(defaults.StoreRecords(records.pointers, error)) << error;
+    SettingsSession last(file.path());
+    ASSERT_EQ(last.Load(), "");
+    EXPECT_EQ(last.Current().records[0].zpozdeni, 0.0f) << "replaced by the panel's";
+    EXPECT_EQ(last.Current().records[1].zpozdeni, 3.0f);
+    EXPECT_EQ(last.Current().port, 1);
+    EXPECT_EQ(last.Current().house.kind, HouseState::Uploaded) << "what the house got stays";
+}
+
+// A file a person wrote: comments, keys and groups the panel does not know,
+// other spacing and an upper-case key survive a save, a COM choice and an
+// upload in their place; only the values that changed are rewritten, and
+// what is new goes after its group's last key or at the end.
+TEST(Session, ALineOfAPersonStaysWhereItIs)
+{
+    // The file as the test writes it, with Unix or Windows line ends.
+    for (const std::string newline : {"\n", "\r\n"})
+    {
+        SCOPED_TRACE(newline == "\n" ? "LF" : "CRLF");
+        const auto lines = [&newline](std::string text) {
+            for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + newline.size()))
+                text.replace(at, 1, newline);
+            return text;
+        };
+        std::string text = "; můj domek na chatě\nversion=1\n# poznámka\n\n[General]\nPort = 2   ; kabel vlevo\n"
+                           "house = defaults\ncolour = blue\n";
+        for (int n = 1; n <= kActuatorCount; ++n)
+            text += "\n[actuator" + std::to_string(n) + "] ; moje\ndelay = 0.0\nduration = -1\nsensor = 4\n" +
+                    "range_from = 20\nrange_to = 25\n" + (n == 3 ? "; zapnout až v zimě\nnote = sklep\n" : "");
+        text += "\n[moje]\nklic = hodnota\n";
+        TempFile file;
+        WriteText(file.path(), lines(text));
+
+        SettingsSession session(file.path());
+        ASSERT_EQ(session.Load(), "");
+        Records records;
+        records.values[2].zpozdeni = 7.25f;
+        std::string error;
+        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        std::string expected =
+            Replaced(text, "[actuator3] ; moje\ndelay = 0.0\n", "[actuator3] ; moje\ndelay = 7.25\n");
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+
+        ASSERT_TRUE(session.StorePort(4, error)) << error;
+        expected = Replaced(expected, "Port = 2   ; kabel", "Port = 4   ; kabel");
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+
+        ASSERT_TRUE(session.StoreUpload(4, "2026-12-21 14:30:00", error)) << error;
+        expected = Replaced(expected, "house = defaults\ncolour = blue\n",
+                            "house = uploaded\ncolour = blue\nhouse_date = 2026-12-21\nhouse_time = 14:30:00\n"
+                            "house_port = 4\n");
+        for (int n = 1; n <= kActuatorCount; ++n)
+            expected += "\n[house" + std::to_string(n) + "]  ; " + kActuatorNames[n - 1] + "\ndelay = " +
+                        (n == 3 ? "7.25" : "0") + "\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+        EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 4)");
+
+        // A save the same as before writes nothing.
+        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        EXPECT_EQ(ReadText(file.path()), lines(expected));
+    }
+}
+
+TEST(Session, ClockTimeIsDateAndTime)
 {
     const std::string time = ClockTime();
-    ASSERT_EQ(time.size(), 8u) << time;
-    EXPECT_EQ(time[2], ':');
-    EXPECT_EQ(time[5], ':');
+    const std::string form = "2099-19-39 29:59:69";  // each digit at most this
+    ASSERT_EQ(time.size(), form.size()) << time;
+    for (std::size_t k = 0; k < form.size(); ++k)
+        if (form[k] >= '0' && form[k] <= '9')
+            EXPECT_TRUE(time[k] >= '0' && time[k] <= form[k]) << time;
+        else
+            EXPECT_EQ(time[k], form[k]) << time;
+    EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
 }
 
 TEST(CommandLine, OptionsAndBadUsage)

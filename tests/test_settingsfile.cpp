@@ -4,10 +4,14 @@
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 
+#include "SettingsFile.h"
+
 #include "FieldRules.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cfloat>
 #include <cmath>
@@ -116,6 +120,9 @@ TEST(SettingsFile, DefaultsAsText)
         "; Každý prvek: delay (zpoždění) 0 až 300, duration (trvání) -1 až 300,\n"
         "; sensor 1 až 4 (1 Teploměr 1, 2 Teploměr 2, 3 Pohybový snímač, 4 Infra snímač),\n"
         "; range_from a range_to (rozsah od, do) -50 až 100.\n"
+        "; [general]: port je COM 1 až 9; house je defaults (nic nenahráno), changed (stav domku\n"
+        "; neznámý) nebo uploaded: pak house_date, house_time a house_port říkají, kdy a kam se\n"
+        "; nahrávalo naposledy, a skupiny [house1] až [house7] drží hodnoty, které domek dostal.\n"
         "version = 1\n"
         "\n"
         "[general]\n"
@@ -134,7 +141,7 @@ TEST(SettingsFile, UploadedStateAsText)
 {
     Settings settings;
     settings.port = 7;
-    settings.house = HouseState{HouseState::Uploaded, "14:30:05", 3};
+    settings.house = HouseState{HouseState::Uploaded, "14:30:05", 3, std::string(), {}};
     const std::string text = RenderSettings(settings);
     EXPECT_NE(text.find("\n[general]\nport = 7\nhouse = uploaded\nhouse_time = 14:30:05\nhouse_port = 3\n"),
               std::string::npos)
@@ -420,7 +427,7 @@ TEST(SettingsFile, DamagedFiles)
          Actuators({2}), false, {"je delší než 4096 bajtů", "[actuator2]: skupina chybí"}},
         {"another version",
          [](const std::string& good) { return Replaced(good, "version = 1", "version = 2"); }, {}, false,
-         {"version (řádek 5): hodnota „2“ není známá verze 1"}},
+         {"version (řádek 8): hodnota „2“ není známá verze 1"}},
     };
 
     const Settings good = Version(3);
@@ -685,6 +692,41 @@ TEST(SettingsFile, LastSaveWins)
     ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+}
+
+// A writer that holds the lock keeps the next one out for a few seconds,
+// which then fails naming the file and leaves it as it was; once the lock is
+// free, the next writer removes what killed writers left beside the file
+// and nothing else.
+TEST(SettingsFile, OneWriterAtATime)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    std::string error;
+    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+#ifdef _WIN32
+    const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
+#else
+    const char* const stale[] = {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"};
+#endif
+    for (const char* name : stale)
+        WriteBytes(folder.Inside(name), "half a file");
+    WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
+    {
+        settingsfile::WriteLock other;
+        settingsfile::Failure failure;
+        ASSERT_TRUE(other.Take(path, 0, failure)) << failure.system;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(WriteSettings(path, Version(2), error));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
+        EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": soubor právě zapisuje jiný program ("))
+            << error;
+        EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
+    }
+    ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
 
 #ifdef _WIN32

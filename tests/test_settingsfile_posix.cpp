@@ -3,6 +3,7 @@
 
 #include "settingsfile_helpers.h"
 
+#include "Session.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -140,11 +141,21 @@ void ExpectFromChild(const std::string& said)
     EXPECT_EQ("", said);
 }
 
+// The temporaries beside the file at `path` (PATH.tmp-*).
+std::size_t Temporaries(const std::string& path)
+{
+    const std::string prefix = fs::u8path(path).filename().u8string() + ".tmp-";
+    std::size_t count = 0;
+    for (const std::string& name : Names(fs::u8path(path).parent_path()))
+        count += name.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 // A writer killed at any moment leaves one of the versions it saved, whole,
 // and never anything else; what a killed writer left half-made is a file of
-// its own beside, which no read looks at.
+// its own beside, which no read looks at and the next writer removes.
 TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
 {
     TempFolder folder;
@@ -165,6 +176,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::mt19937 random(1000);
     int saved = 0;
     int kills = 0;
+    std::size_t left = 0;
     int last = 0;  // the version the file held after the last kill
     while (saved < kSaves)
     {
@@ -218,19 +230,26 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
         const SettingsRead read = ReadSettings(path);
         EXPECT_EQ("", read.problems);
         saved += begun;
+        // The next writer removed what the one before it left: at most the
+        // killed one's own is there.
+        const std::size_t temporaries = Temporaries(path);
+        EXPECT_LE(temporaries, 1u) << "after kill " << kills;
+        left += temporaries;
     }
 
-    // At most one half-made file per kill; the file stays the last save.
+    // Only the file and what the last kill left; the next save removes that.
     std::vector<std::string> names = Names(folder.path());
     ASSERT_FALSE(names.empty());
     EXPECT_EQ("settings.ini", names[0]);
     for (std::size_t k = 1; k < names.size(); ++k)
         EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
-    EXPECT_LE(names.size() - 1, static_cast<std::size_t>(kills));
+    EXPECT_LE(names.size(), 2u);
     ASSERT_TRUE(WriteSettings(path, Version(7), error)) << error;
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
-    std::printf("%d saves, %d kills, %zu half-made files left beside\n", saved, kills, names.size() - 1);
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    std::printf("%d saves, %d kills, %zu half-made files found after them, each removed by the next writer\n", saved,
+                kills, left);
 }
 
 // Two panels saving at once: every read finds one whole version, and the
@@ -284,6 +303,117 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
     EXPECT_GE(last->second, 2 * kSaves - 2);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
     std::printf("%d reads while two writers saved %d times each\n", reads, kSaves);
+}
+
+// Two panels saving their own actuators and choosing ports while a third
+// reads: every read is whole, each panel's values only grow, and at the end
+// each has its last save in the file.
+TEST(SettingsFileKill, TwoPanelsAndAReaderLoseNothing)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    constexpr int kRounds = 150;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w)
+    {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0)
+        {
+            // Panel w saves its actuator w's delay 1, 2, ...; panel 1 also
+            // chooses a COM entry each round.
+            SettingsSession session(path);
+            session.Load();
+            Prvek records[kActuatorCount];
+            const Prvek* pointers[kActuatorCount];
+            for (int k = 0; k < kActuatorCount; ++k)
+                pointers[k] = &records[k];
+            for (int round = 1; round <= kRounds; ++round)
+            {
+                std::string error;
+                records[w].zpozdeni = static_cast<float>(round);
+                if (!session.StoreRecords(pointers, error))
+                    ::_exit(3);
+                if (w == 1 && !session.StorePort(round % kComPortCount + 1, error))
+                    ::_exit(4);
+            }
+            ::_exit(0);
+        }
+    }
+    float seen[2] = {0.0f, 0.0f};
+    int reads = 0;
+    int running = 2;
+    while (running > 0)
+    {
+        const SettingsRead read = ReadSettings(path);
+        ASSERT_EQ("", read.problems) << "read " << reads;
+        ++reads;
+        for (int w = 0; w < 2; ++w)
+        {
+            const float delay = read.settings.records[w].zpozdeni;
+            ASSERT_GE(delay, seen[w]) << "panel " << w << " lost a save, read " << reads;
+            seen[w] = delay;
+        }
+        int status = 0;
+        for (pid_t& writer : writers)
+            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
+            {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                writer = 0;
+                --running;
+            }
+    }
+    const SettingsRead last = ReadSettings(path);
+    EXPECT_EQ("", last.problems);
+    EXPECT_EQ(static_cast<float>(kRounds), last.settings.records[0].zpozdeni);
+    EXPECT_EQ(static_cast<float>(kRounds), last.settings.records[1].zpozdeni);
+    EXPECT_EQ(kRounds % kComPortCount + 1, last.settings.port);
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    std::printf("%d reads while two panels saved %d rounds each\n", reads, kRounds);
+}
+
+// A link at the path, to a file that is there or not (in a folder that is
+// not there either), stays a link: the file it leads to is written.
+TEST(SettingsFileLink, WrittenThroughToItsTarget)
+{
+    const struct
+    {
+        const char* name;
+        const char* target;  // relative to the link's folder
+        bool there;
+    } cases[] = {
+        {"to a file", "profiles/chata.ini", true},
+        {"dangling", "profiles/chata.ini", false},
+        {"dangling into a missing folder", "new/folder/chata.ini", false},
+        {"a link to a link", "second-link", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        fs::create_directory(folder.path() / "profiles");
+        std::string target = folder.Inside(c.target);
+        if (std::string(c.target) == "second-link")
+        {
+            fs::create_symlink("profiles/end.ini", folder.path() / "second-link");
+            target = folder.Inside("profiles/end.ini");
+        }
+        if (c.there)
+            WriteBytes(target, RenderSettings(Version(1)));
+        fs::create_symlink(c.target, fs::u8path(path));
+        std::string error;
+        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
+        EXPECT_EQ(fs::path(c.target), fs::read_symlink(fs::u8path(path)));
+        EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ("", read.problems);
+        EXPECT_EQ(2 % kComPortCount + 1, read.settings.port);
+        // Nothing else beside the link or the target.
+        const std::vector<std::string> names = Names(fs::u8path(target).parent_path());
+        EXPECT_EQ(1u, names.size()) << names.back();
+    }
 }
 
 // A folder the user may not write to: as root, the save runs as nobody.

@@ -148,7 +148,7 @@ title_is() {   # title_is TEXT: the window's title becomes TEXT within 5 s
 }
 uploaded_title() {   # within 5 s
     for _ in $(seq 50); do
-        xdotool getwindowname "$wid" | grep -qx 'Velmo – nahráno do domku [0-2][0-9]:[0-5][0-9]:[0-6][0-9] (COM 1)' &&
+        xdotool getwindowname "$wid" | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)' &&
             return 0
         sleep 0.1
     done
