@@ -372,6 +372,47 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
     }
 }
 
+// A file that was fine at the start and is no settings file any more at a
+// later write (grown beyond the limit by hand, or damaged so that it cannot
+// be kept) is left as it is: the write is refused with the reason.
+TEST(Session, FileRefusedSinceTheStartIsLeftAtTheNextWrite)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    ASSERT_EQ(session.Load(), "");
+    std::string error;
+    ASSERT_TRUE(session.StorePort(2, error)) << error;
+
+    // A person pastes a large log into it.
+    {
+        FILE* out = std::fopen(file.path().c_str(), "a");
+        ASSERT_NE(out, nullptr);
+        const std::string comment = "; " + std::string(1000, 'x') + "\n";
+        for (int line = 0; line < 1200; ++line)
+            std::fputs(comment.c_str(), out);
+        std::fclose(out);
+    }
+    const auto bytes = [&file] {
+        std::string data;
+        if (FILE* in = std::fopen(file.path().c_str(), "rb"))
+        {
+            char buffer[65536];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+                data.append(buffer, n);
+            std::fclose(in);
+        }
+        return data;
+    };
+    const std::string before = bytes();
+    ASSERT_GT(before.size(), std::size_t(1) << 20);
+
+    EXPECT_FALSE(session.StorePort(3, error));
+    EXPECT_NE(error.find(file.path()), std::string::npos) << error;
+    EXPECT_NE(error.find("MiB"), std::string::npos) << error;
+    EXPECT_TRUE(bytes() == before) << "the file is left as it was";
+}
+
 TEST(Session, ClockTimeIsDateAndTime)
 {
     const std::string time = ClockTime();
