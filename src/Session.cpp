@@ -150,7 +150,8 @@ std::string SettingsSession::Title() const
 {
     const SessionStart& start = WindowStart();
     const bool named = !start.path.empty() && start.path == m_path;
-    return HouseTitle(m_settings, named ? FileName(m_path) : std::string());
+    // The title is UTF-8: a name that is not is shown escaped.
+    return HouseTitle(m_settings, named ? DisplayPath(FileName(m_path)) : std::string());
 }
 
 SessionStart& WindowStart()

@@ -192,6 +192,19 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     EXPECT_EQ(TitleAfterRestart(fresh.path()), "Velmo \u2013 settings.ini") << "untouched defaults";
 }
 
+// The title is UTF-8: a profile whose name is not is named escaped, so the
+// window still has a title (a text that is not UTF-8 would show as none).
+TEST(Session, ProfileNameThatIsNotUtf8IsShownEscaped)
+{
+    TempFile folder;
+    const std::string path = folder.path().substr(0, folder.path().rfind('/')) + "/chata-\xe8.ini";
+    ProfileNamed named(path);
+    SettingsSession session(path);
+    EXPECT_EQ(session.Load(), "");
+    EXPECT_EQ(session.Title(), "Velmo \u2013 chata-\\xE8.ini");
+    std::remove(path.c_str());
+}
+
 // A file written before the house's copy and its date were kept is read as
 // it was: "uploaded" stands while the records are the file's; "changed"
 // and "defaults" as they were. The next write keeps the copy.
