@@ -237,8 +237,9 @@ void VelmoFrm::OnActivate(wxActivateEvent& event)
         return;
     // Should the window manager never give the window its size, the box
     // comes anyway.
-    if (!m_startBoxTimer.IsRunning())
+    if (!m_activated)
         m_startBoxTimer.StartOnce(2000);
+    m_activated = true;
     ShowStartProblemsOncePlaced(false);
 }
 
@@ -252,7 +253,7 @@ void VelmoFrm::ShowStartProblemsOncePlaced(bool anyway)
 {
     if (m_startProblems.empty())
         return;
-    if (!anyway && (!IsActive() || GetSize() != wxSize(layout::kFrameWidth, layout::kFrameHeight)))
+    if (!anyway && (!m_activated || GetSize() != wxSize(layout::kFrameWidth, layout::kFrameHeight)))
         return;
     const wxString problems = wxString::FromUTF8(m_startProblems.c_str());
     m_startProblems.clear();

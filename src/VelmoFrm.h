@@ -57,8 +57,8 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnMove(wxMoveEvent& event);
-    // Shows the box about the settings file once the window is active and
-    // has its size (or `anyway`), once.
+    // Shows the box about the settings file, once: when the window has been
+    // activated and has its size, or `anyway`.
     void ShowStartProblemsOncePlaced(bool anyway);
     void CreateGUIControls();
 
@@ -85,8 +85,9 @@ private:
     bool MayLeaveFields();
 
     // What was wrong with the settings file at start (UTF-8), shown once
-    // the window is up.
+    // the window was first activated and has its size.
     std::string m_startProblems;
+    bool m_activated = false;
     wxTimer m_startBoxTimer;
 
     std::unique_ptr<CSerial> m_serial;
