@@ -4,6 +4,7 @@
 #include "Actuators.h"
 #include "Layout.h"
 #include "Protocol.h"
+#include "Save.h"
 #include "Serial.h"
 #include "VelmoApp.h"
 #include "helpers.h"
@@ -412,6 +413,16 @@ protected:
         EXPECT_EQ(box.parent, frame);
         EXPECT_FALSE(box.extended.empty());
     }
+    // Whether the fields show `record`'s values, whatever their text.
+    bool FieldsShow(const Prvek* record)
+    {
+        SaveTexts texts;
+        texts.zpozdeni = frame->WxEdit4->GetValue();
+        texts.trvani = frame->WxEdit3->GetValue();
+        texts.rozsahOd = frame->WxEdit1->GetValue();
+        texts.rozsahDo = frame->WxEdit2->GetValue();
+        return !WouldChange(*record, texts, frame->WxChoice1->GetSelection());
+    }
     // A close request as the window manager's key for it sends it.
     void RequestClose() { PressKey(WXK_F4, wxMOD_ALT); }
     bool WindowGone()
@@ -551,7 +562,8 @@ TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
         EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f);
         if (c.switched)
         {
-            EXPECT_EQ(protocol::FormatFixed(0.0), frame->WxEdit4->GetValue().utf8_string()) << "the new one's values";
+            EXPECT_TRUE(FieldsShow(frame->prvek3)) << "the new one's values, not \"" << frame->WxEdit4->GetValue()
+                                                   << "\"";
         }
         else
         {
@@ -609,7 +621,12 @@ TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
     ExpectQuestion(Boxes()[0]);
     EXPECT_EQ(Boxes()[0].result, wxID_CANCEL);
     // The handler has ended with the box: a window it destroyed would be
-    // hidden and waiting for deletion by now.
+    // hidden and waiting for deletion, or gone, by now.
+    if (wxTopLevelWindows.empty())
+    {
+        frame = nullptr;
+        FAIL() << "Escape stays, but the window was closed";
+    }
     ASSERT_TRUE(frame->IsShown() && !wxPendingDelete.Member(frame)) << "Escape stays";
     EXPECT_EQ(frame->WxEdit4->GetValue(), "55");
 
