@@ -17,6 +17,7 @@
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <functional>
@@ -30,6 +31,8 @@ CSerial* serial = NULL;
 
 BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_CLOSE(VelmoFrm::OnClose)
+    EVT_ACTIVATE(VelmoFrm::OnActivate)
+    EVT_MOVE(VelmoFrm::OnMove)
     EVT_BUTTON(ID_WXBUTTON9, VelmoFrm::WxButton9Click)
     EVT_BUTTON(ID_WXBUTTON8, VelmoFrm::WxButton8Click)
     EVT_BUTTON(ID_WXBUTTON7, VelmoFrm::WxButton7Click)
@@ -90,7 +93,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
 
     // The records, the COM entry and what the house has, as the settings
     // file remembers them; an unreadable file gives its box once the window
-    // is up.
+    // is on screen and active, so that the box stands over it.
     const SessionStart& start = WindowStart();
     m_session.reset(new SettingsSession(start.path.empty() ? DefaultSettingsPath() : start.path));
     const std::string problems = start.defaults ? std::string() : m_session->Load();
@@ -100,8 +103,8 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     WxChoice2->SetSelection(m_session->Current().port - 1);
     SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
     ShowPortTip();
-    if (!problems.empty())
-        CallAfter([this, problems] { ShowMessage(wxString::FromUTF8(problems.c_str())); });
+    m_startProblems = problems;
+    m_startBoxTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStartProblemsOncePlaced(true); });
 }
 
 VelmoFrm::~VelmoFrm()
@@ -211,9 +214,51 @@ void VelmoFrm::CreateGUIControls()
     look::KeepOuterSize(this, wxSize(layout::kFrameWidth, layout::kFrameHeight));
 }
 
-void VelmoFrm::OnClose(wxCloseEvent& WXUNUSED(event))
+// A close that may be refused first asks about unsaved fields; a forced one
+// does not.
+void VelmoFrm::OnClose(wxCloseEvent& event)
 {
+    if (event.CanVeto() && !MayLeaveFields())
+    {
+        event.Veto();
+        return;
+    }
     Destroy();
+}
+
+// The box about the settings file waits until the window is active and
+// stands where it stays: the window manager may first frame the window with
+// another size, which the look then corrects and centres again, and a box
+// shown before that would be centred over the old place.
+void VelmoFrm::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (!event.GetActive() || m_startProblems.empty())
+        return;
+    // Should the window manager never give the window its size, the box
+    // comes anyway.
+    if (!m_activated)
+        m_startBoxTimer.StartOnce(2000);
+    m_activated = true;
+    ShowStartProblemsOncePlaced(false);
+}
+
+void VelmoFrm::OnMove(wxMoveEvent& event)
+{
+    event.Skip();
+    ShowStartProblemsOncePlaced(false);
+}
+
+void VelmoFrm::ShowStartProblemsOncePlaced(bool anyway)
+{
+    if (m_startProblems.empty())
+        return;
+    if (!anyway && (!m_activated || GetSize() != wxSize(layout::kFrameWidth, layout::kFrameHeight)))
+        return;
+    const wxString problems = wxString::FromUTF8(m_startProblems.c_str());
+    m_startProblems.clear();
+    m_startBoxTimer.Stop();
+    CallAfter([this, problems] { ShowMessage(problems); });
 }
 
 // ----------------------------------------------------------------------------
@@ -316,6 +361,11 @@ void VelmoFrm::DefaultButtonColour()
 
 void VelmoFrm::ActuatorClick(int n, wxButton* button)
 {
+    // Another actuator takes the fields; a click on the selected one shows
+    // its stored values again.
+    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    if (vybranyPrvek != records[n - 1] && !MayLeaveFields())
+        return;
     VyberPrvku(n);
     DefaultButtonColour();
     button->SetBackgroundColour(*barvaVyberu);
@@ -335,13 +385,29 @@ void VelmoFrm::WxButton7Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(7
 
 void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 {
+    StoreFields();
+}
+
+SaveTexts VelmoFrm::FieldTexts() const
+{
     SaveTexts texts;
     texts.zpozdeni = WxEdit4->GetValue();
     texts.trvani = WxEdit3->GetValue();
     texts.rozsahOd = WxEdit1->GetValue();
     texts.rozsahDo = WxEdit2->GetValue();
+    return texts;
+}
+
+bool VelmoFrm::FieldsChanged() const
+{
+    return vybranyPrvek != NULL && WouldChange(*vybranyPrvek, FieldTexts(), WxChoice1->GetSelection());
+}
+
+bool VelmoFrm::StoreFields()
+{
     int stored = 0;
-    const wxString message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection(), &stored);
+    wxString detail;
+    const wxString message = SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
     bool written = true;
     std::string error;
@@ -351,8 +417,34 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
         written = m_session->StoreRecords(records, error);
     }
     if (!message.empty())
-        ShowMessage(message);
+        ShowMessage(message, detail);
     SettingsStored(written, error);
+    return message.empty() && written;
+}
+
+bool VelmoFrm::MayLeaveFields()
+{
+    if (!FieldsChanged())
+        return true;
+    wxString name;
+    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    for (int k = 0; k < kActuatorCount; ++k)
+        if (records[k] == vybranyPrvek)
+            name = wxString::FromUTF8(kActuatorNames[k]);
+    wxMessageDialog question(this, wxString::Format(wxT("Uložit změny prvku „%s“?"), name), wxT("Message"),
+                             wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    question.SetExtendedMessage(wxT("Pole ukazují jiné hodnoty, než má prvek uložené. Uložit je, zahodit je, "
+                                    "nebo zůstat u nich?"));
+    question.SetYesNoCancelLabels(wxT("Uložit"), wxT("Zahodit"), wxT("Zůstat"));
+    switch (question.ShowModal())
+    {
+    case wxID_YES:
+        return StoreFields();
+    case wxID_NO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void VelmoFrm::SettingsStored(bool written, const std::string& error)
@@ -399,6 +491,10 @@ void VelmoFrm::ShowPortTip()
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
 {
+    // What the fields show goes to the house too: it is saved first, and a
+    // refused save sends nothing.
+    if (FieldsChanged() && !StoreFields())
+        return;
     const int port = WxChoice2->GetSelection() + 1;
     FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });

@@ -10,8 +10,10 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "Prvek.h"
+#include "Save.h"
 
 #include <memory>
 #include <string>
@@ -53,6 +55,11 @@ public:
 
 private:
     void OnClose(wxCloseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnMove(wxMoveEvent& event);
+    // Shows the box about the settings file, once: when the window has been
+    // activated and has its size, or `anyway`.
+    void ShowStartProblemsOncePlaced(bool anyway);
     void CreateGUIControls();
 
     void ActuatorClick(int n, wxButton* button);
@@ -63,6 +70,25 @@ private:
     // After the settings file was written: the title, or the box of a
     // failed write (`error`, UTF-8).
     void SettingsStored(bool written, const std::string& error);
+
+    // The four number fields as they stand.
+    SaveTexts FieldTexts() const;
+    // Whether the fields would store something other than the selected
+    // record (false with nothing selected).
+    bool FieldsChanged() const;
+    // Stores the fields into the selected record and writes the settings
+    // file, showing the box of every refusal; true when all of it passed.
+    bool StoreFields();
+    // Before the fields give way (another actuator, the window closing):
+    // when they hold a change, asks whether to save it, discard it or stay.
+    // True when the fields may go: nothing to lose, saved, or discarded.
+    bool MayLeaveFields();
+
+    // What was wrong with the settings file at start (UTF-8), shown once
+    // the window was first activated and has its size.
+    std::string m_startProblems;
+    bool m_activated = false;
+    wxTimer m_startBoxTimer;
 
     std::unique_ptr<CSerial> m_serial;
     std::unique_ptr<SettingsSession> m_session;

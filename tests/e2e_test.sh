@@ -136,8 +136,13 @@ type_into WxEdit4 "7"
 type_into WxEdit3 "abc"
 click_save
 check "an invalid duration shows a box" wait_box
+# The upload saves what the fields show first: the same refusal, and nothing sent.
 click_upload
-check "the third upload arrives" wait_uploads main 3
+check "an upload with the invalid duration shows the save's box" wait_box
+check "and sends nothing" test "$(uploads_in main)" = 2
+type_into WxEdit3 "300"
+click_upload
+check "with the duration corrected the third upload arrives" wait_uploads main 3
 fifth=$(fifth_block)
 check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
 
@@ -153,6 +158,15 @@ check "the fourth upload arrives" wait_uploads main 4
 fifth=$(fifth_block)
 check "the fifth block carries the typed numbers rounded (\"$fifth\")" test "$fifth" = "102.20 10.000 1 -50.0 100.0 "
 check "the house reads them" grep -q "$fan *102.20 *10.000 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
+# Typed and not saved: the upload carries it.
+type_into WxEdit4 "99"
+type_into WxEdit2 "-7.25"
+click_upload
+check "an upload of typed, unsaved values arrives" wait_uploads main 5
+decoded_fan() { grep "^  $fan " "$work/main.out" | tail -n 1; }
+check "the house decodes the typed values ($(decoded_fan))" \
+    grep -q "^  $fan *99.000 *10.000 *$first_sensor *-50.0 .. -7.25" <(decoded_fan)
+check "no box after it" no_box
 check "a close request ends the panel with status 0" close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -191,8 +205,74 @@ check "after the upload the title says when and where" uploaded_title
 close_panel
 start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
 check "and so does the next run's" uploaded_title
+
+# A close request while the fields hold a change asks: Escape stays, Enter
+# saves and closes.
+question_box() {   # the question is up and has the focus
+    local box
+    for _ in $(seq 80); do
+        box=$(box_window)
+        [ -n "$box" ] && active_is "$box" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+answer_question() {   # answer_question KEY: the box goes, the main window has the focus again
+    xdotool key --clearmodifiers "$1"
+    for _ in $(seq 30); do no_box && return 0; sleep 0.1; done
+    return 1
+}
+click_fan
+type_into WxEdit4 "43"
+wmctrl -i -c "$(printf 0x%x "$wid")"
+check "a close request with a typed change asks" question_box
+check "Escape stays" answer_question Escape
+check "and the panel runs on" kill -0 "$panel"
+wmctrl -i -c "$(printf 0x%x "$wid")"
+check "asked again" question_box
+xdotool key --clearmodifiers Return
+ended_ok() { for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done; return 1; }
+check "Enter saves and the panel ends with status 0" ended_ok
+start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+check "the saved change is there after a restart" title_is "Velmo – změny nenahrány do domku"
+click_upload
+check "and goes to the house" wait_uploads remembered 2
+fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
+check "the fan's block carries it (\"$fifth\")" test "$fifth" = "43.000 -1.000 4 20.00 30.00 "
 close_panel
 kill "$house_pid" 2>/dev/null
+
+# --- a settings file that cannot be read -------------------------------------
+
+# Its box comes once the window is placed, centred over it (GTK centres the
+# box's content over the window's, so the centres differ by at most a title
+# bar).
+broken=$work/broken
+mkdir -p "$broken/velmo"
+printf '[actuator1]\ndelay = soon\n' >"$broken/velmo/settings.ini"
+env XDG_CONFIG_HOME="$broken" "$velmo" 2>>"$work/velmo.err" &
+panel=$!
+pids+=($panel)
+wid=$(panel_window "$panel")
+box_over_window() {
+    local box= bx by bw bh fx fy fw fh client_height
+    for _ in $(seq 80); do
+        box=$(box_window)
+        [ -n "$box" ] && active_is "$box" && break
+        box=
+        sleep 0.1
+    done
+    [ -n "$box" ] || return 1
+    read -r bx by bw bh <<<"$(outer_rect "$box")"
+    read -r fx fy fw fh <<<"$(outer_rect "$wid")"
+    client_height=$(xwininfo -id "$wid" | awk -F: '/^ *Height:/ { print $2 + 0 }')
+    echo "   box at $bx,$by ${bw}x$bh, window at $fx,$fy ${fw}x$fh"
+    local dx=$(((bx + bw / 2) - (fx + fw / 2))) dy=$(((by + bh / 2) - (fy + fh / 2)))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le $((fh - client_height)) ] && [ "$fw $fh" = "$frame_width $frame_height" ]
+}
+check "the box about the unreadable file stands centred over the window" box_over_window
+check "it closes with Return" wait_box
+check "a close request ends the panel with status 0" close_panel
 
 # --- Czech regional settings ------------------------------------------------
 

@@ -183,7 +183,10 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
     ExpectBoxAboutTheFile(Boxes()[1]);
     EXPECT_EQ(frame->prvek5->zpozdeni, 8.0f);
 
+    // The duration corrected back to the stored one, the fields hold no
+    // change, and the upload sends the records as they are.
     Boxes().clear();
+    TypeInto(frame->WxEdit3, "-1");
     Pty house;
     PortMapping com1(1, house.path());
     ExpectBox(error.c_str());

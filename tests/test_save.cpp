@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 namespace
@@ -107,4 +108,106 @@ TEST(Save, CorrectedTextsSaveFromTheStart)
     EXPECT_EQ(record.zpozdeni, 4.0f);
     EXPECT_EQ(record.trvani, 6.0f);
     EXPECT_EQ(record.senzor, 2);
+}
+
+// Under a refusal the box says what the value allows and what this save
+// stored before it, with the fields' decimal separator.
+TEST(Save, RefusalSaysTheRangeAndWhatWasStored)
+{
+    const struct
+    {
+        const char* locale;
+        const char* delay;
+        const char* duration;
+        const char* from;
+        const char* to;
+        int sensorSelection;
+        const char* detail;   // UTF-8; "" for a save that stores everything
+    } cases[] = {
+        {"C", "44", "abc", "0", "0", 0,
+         "Povolený rozsah: -1 až 300. Uloženo: zpoždění 44. Ostatní hodnoty zůstaly beze změny."},
+        {"C", "300.5", "5", "0", "0", 0, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
+        {"C", "", "5", "0", "0", 0, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
+        {"C", "1", "2", "3", "100.5", 0,
+         "Povolený rozsah: -50 až 100. Uloženo: zpoždění 1, trvání 2, rozsah od 3. Ostatní hodnoty zůstaly beze "
+         "změny."},
+        {"C", "12,5", "-1", "-50.5", "0", 0,
+         "Povolený rozsah: -50 až 100. Uloženo: zpoždění 12.5, trvání -1. Ostatní hodnoty zůstaly beze změny."},
+        {kCzechLocale, "12.5", "0,1", "x", "0", 0,
+         "Povolený rozsah: -50 až 100. Uloženo: zpoždění 12,5, trvání 0,1. Ostatní hodnoty zůstaly beze změny."},
+        {kCzechLocale, "1", "2", "3", "4", -1,
+         "Vyberte senzor ze seznamu. Uloženo: zpoždění 1, trvání 2, rozsah od 3, rozsah do 4. Ostatní hodnoty "
+         "zůstaly beze změny."},
+        {kCzechLocale, "1", "2", "3", "4", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        ScopedLocale numeric(LC_ALL, c.locale);
+        ASSERT_TRUE(numeric.ok()) << c.locale;
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to);
+        Prvek record;
+        wxString detail = wxT("left over");
+        SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection, nullptr, &detail);
+        EXPECT_EQ(detail.utf8_string(), c.detail);
+    }
+    wxString detail = wxT("left over");
+    EXPECT_EQ(SaveSettings(nullptr, Texts("1", "2", "3", "4"), 0, nullptr, &detail), "Neni vybran zadny prvek !");
+    EXPECT_EQ(detail, "") << "nothing selected: the message says it all";
+}
+
+// A text changes the record only if the save would store another value:
+// read as the save reads it and compared bit for bit; a text the save would
+// refuse is a change.
+TEST(Save, WouldChangeComparesWhatTheSaveWouldStore)
+{
+    Prvek tenth;
+    tenth.zpozdeni = 0.1f;
+    tenth.senzor = 2;
+    const struct
+    {
+        const Prvek record;
+        const char* delay;
+        const char* duration;
+        const char* from;
+        const char* to;
+        int sensorSelection;
+        bool changes;
+    } cases[] = {
+        {Prvek(), "0", "-1", "20", "25", 3, false},
+        {Prvek(), "0.000000", "-1.000000", "20.000000", "25.000000", 3, false},
+        {Prvek(), "0,000000", "-1,000000", "20,000000", "25,000000", 3, false},
+        {Prvek(), "0", "-1", "20,0", "2.5e1", 3, false},
+        {Prvek(), " 0", "-1", "20.0000001", "25", 3, false},
+        {tenth, "0,1", "-1", "20", "25", 1, false},
+        {tenth, "0.1000000001", "-1", "20", "25", 1, false},
+        {tenth, "0.1", "-1", "20", "25", 3, true},
+        {tenth, "0.1", "-1", "20", "25", -1, true},
+        {Prvek(), "-0", "-1", "20", "25", 3, true},
+        {Prvek(), "0", "-1", "20", "25.5", 3, true},
+        {Prvek(), "0", "-1", "19.999", "25", 3, true},
+        {Prvek(), "0", "", "20", "25", 3, true},
+        {Prvek(), "abc", "-1", "20", "25", 3, true},
+        {Prvek(), "0", "-1", "20", "25 ", 3, true},
+        {Prvek(), "0", "-1", "nan", "25", 3, true},
+        {Prvek(), "0", "-1.0000001", "20", "25", 3, true},
+        {Prvek(), "0", "-1", "20", "25", 4, true},
+    };
+    for (const char* locale : {"C", kCzechLocale})
+    {
+        ScopedLocale numeric(LC_ALL, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to +
+                         " | " + std::to_string(c.sensorSelection));
+            EXPECT_EQ(WouldChange(c.record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection), c.changes);
+            // What is not a change saves without a refusal and stores nothing new.
+            if (!c.changes)
+            {
+                Prvek saved = c.record;
+                EXPECT_EQ(SaveSettings(&saved, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection), "");
+                EXPECT_EQ(std::memcmp(&saved, &c.record, sizeof saved), 0);
+            }
+        }
+    }
 }

@@ -162,12 +162,16 @@ TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0") << "a re-click reloads the stored values";
     EXPECT_EQ(frame->WxEdit1->GetValue(), "20");
     ExpectOnlyHighlighted(2);
+    // Another actuator asks first (test_window.cpp); told to discard, it
+    // shows its own values and the typed text is gone.
     TypeInto(frame->WxEdit3, "5");
+    ExpectBox("Uložit změny prvku „Světlo č. 2“?");
+    AnswerNext(wxID_NO);
     Click(frame->WxButton3);
     EXPECT_EQ(frame->WxEdit3->GetValue(), "-1");
     EXPECT_EQ(frame->prvek2->trvani, -1.0f);
     EXPECT_EQ(frame->prvek2->zpozdeni, 0.0f);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{U("Uložit změny prvku „Světlo č. 2“?")});
 }
 
 // A refused value shows its one box and stops the save there; the delay
@@ -182,7 +186,8 @@ TEST_F(SettingsTest, RefusedValueShowsItsBoxAndKeepsWhatWasStored)
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Byl zadan spatny format cisla Trvani !");
-    EXPECT_EQ(Boxes()[0].extended, "");
+    EXPECT_EQ(Boxes()[0].extended,
+              U("Povolený rozsah: -1 až 300. Uloženo: zpoždění 42. Ostatní hodnoty zůstaly beze změny."));
     EXPECT_EQ(Boxes()[0].caption, "Message");
     EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
     EXPECT_EQ(Boxes()[0].parent, frame);

@@ -3,6 +3,8 @@
 
 #include "Actuators.h"
 #include "Layout.h"
+#include "Protocol.h"
+#include "Save.h"
 #include "Serial.h"
 #include "VelmoApp.h"
 #include "helpers.h"
@@ -10,10 +12,13 @@
 #include "window_fixture.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -352,4 +357,361 @@ TEST_F(WindowTest, PortListTipNamesTheDevice)
 
     ChooseEntry(frame->WxChoice2, 0);
     EXPECT_EQ(frame->WxChoice2->GetToolTipText(), first);
+}
+
+// ----------------------------------------------------------------------------
+// what the fields hold is never lost unseen
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+const char kQuestionOfTheFan[] = "Uložit změny prvku „Ventilátor“?";
+
+// The blocks of one upload message as the house reads them.
+struct Received
+{
+    std::string error;
+    protocol::DecodedBlock blocks[protocol::kBlocks];
+};
+
+Received Decode(const std::string& line)
+{
+    Received received;
+    received.error = protocol::DecodeMessage(line, received.blocks);
+    return received;
+}
+
+}  // namespace
+
+class UnsavedFieldsTest : public WindowTest
+{
+protected:
+    wxButton* ActuatorButton(int n)
+    {
+        wxButton* buttons[] = {frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4,
+                               frame->WxButton5, frame->WxButton6, frame->WxButton7};
+        return buttons[n - 1];
+    }
+    Prvek* Record(int n)
+    {
+        Prvek* records[] = {frame->prvek1, frame->prvek2, frame->prvek3, frame->prvek4,
+                            frame->prvek5, frame->prvek6, frame->prvek7};
+        return records[n - 1];
+    }
+    // The question about the fan's fields, as it must come.
+    void ExpectQuestion(const RecordedBox& box)
+    {
+        EXPECT_EQ(box.text, U(kQuestionOfTheFan));
+        EXPECT_EQ(box.caption, "Message");
+        EXPECT_EQ(box.style & (wxOK | wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxNO_DEFAULT | wxCANCEL_DEFAULT),
+                  wxYES_NO | wxCANCEL | wxYES_DEFAULT)
+            << "Enter saves";
+        EXPECT_EQ(box.yesLabel, U("Uložit"));
+        EXPECT_EQ(box.noLabel, U("Zahodit"));
+        EXPECT_EQ(box.cancelLabel, U("Zůstat"));
+        EXPECT_EQ(box.parent, frame);
+        EXPECT_FALSE(box.extended.empty());
+    }
+    // Whether the fields show `record`'s values, whatever their text.
+    bool FieldsShow(const Prvek* record)
+    {
+        SaveTexts texts;
+        texts.zpozdeni = frame->WxEdit4->GetValue();
+        texts.trvani = frame->WxEdit3->GetValue();
+        texts.rozsahOd = frame->WxEdit1->GetValue();
+        texts.rozsahDo = frame->WxEdit2->GetValue();
+        return !WouldChange(*record, texts, frame->WxChoice1->GetSelection());
+    }
+    // A close request as the window manager's key for it sends it.
+    void RequestClose() { PressKey(WXK_F4, wxMOD_ALT); }
+    bool WindowGone()
+    {
+        if (!PumpUntil([] { return wxTopLevelWindows.empty(); }, 5000))
+            return false;
+        frame = nullptr;
+        return true;
+    }
+
+private:
+    ScopedLocale m_locale{LC_ALL, "C"};
+};
+
+// Typed and not saved, then uploaded: the house gets what the fields show,
+// and the record and the file keep it.
+TEST_F(UnsavedFieldsTest, UploadSavesWhatTheFieldsShowFirst)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "99");
+    TypeInto(frame->WxEdit3, "12,5");
+    TypeInto(frame->WxEdit1, "-7.25");
+    ChooseEntry(frame->WxChoice1, 1);
+    Click(frame->WxButton8);
+    const Received received = Decode(house.Read(197));
+    ASSERT_EQ(received.error, "");
+    EXPECT_EQ(received.blocks[4].zpozdeni, 99.0);
+    EXPECT_EQ(received.blocks[4].trvani, 12.5);
+    EXPECT_EQ(received.blocks[4].senzor, 2);
+    EXPECT_EQ(received.blocks[4].rozsahOd, -7.25);
+    EXPECT_EQ(received.blocks[4].rozsahDo, 25.0);
+    EXPECT_EQ(received.blocks[0].zpozdeni, 0.0) << "the others as they were";
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->prvek5->zpozdeni, 99.0f);
+    EXPECT_EQ(frame->prvek5->senzor, 2);
+    EXPECT_NE(frame->GetTitle().Find(U("nahráno do domku")), wxNOT_FOUND) << frame->GetTitle();
+
+    Restart();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 99.0f) << "the upload's save is in the file";
+    EXPECT_EQ(frame->prvek5->rozsahOd, -7.25f);
+}
+
+// A value the save refuses stops the upload: the save's box, and nothing
+// sent; what the save stored before it stays stored, and the box says so.
+TEST_F(UnsavedFieldsTest, RefusedValueAtUploadSendsNothing)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "42");
+    TypeInto(frame->WxEdit3, "abc");
+    ExpectBox("Byl zadan spatny format cisla Trvani !");
+    Click(frame->WxButton8);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Message");
+    EXPECT_EQ(Boxes()[0].style & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE);
+    EXPECT_EQ(Boxes()[0].parent, frame);
+    EXPECT_EQ(Boxes()[0].extended,
+              U("Povolený rozsah: -1 až 300. Uloženo: zpoždění 42. Ostatní hodnoty zůstaly beze změny."));
+    EXPECT_EQ(house.Drain(300), "") << "nothing is sent";
+    EXPECT_FALSE(serial->IsOpened());
+    EXPECT_EQ(frame->prvek5->zpozdeni, 42.0f);
+    EXPECT_EQ(frame->prvek5->trvani, -1.0f);
+    EXPECT_EQ(frame->WxEdit3->GetValue(), "abc") << "the fields keep what was typed";
+
+    // Corrected, the next click uploads.
+    Boxes().clear();
+    TypeInto(frame->WxEdit3, "5");
+    Click(frame->WxButton8);
+    const Received received = Decode(house.Read(197));
+    ASSERT_EQ(received.error, "");
+    EXPECT_EQ(received.blocks[4].zpozdeni, 42.0);
+    EXPECT_EQ(received.blocks[4].trvani, 5.0);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A refused Uložit keeps its message and caption; under them it gives the
+// range and what was stored, numbers with the user's decimal separator.
+TEST_F(UnsavedFieldsTest, RefusedSaveSaysTheRangeAndWhatWasStored)
+{
+    ScopedLocale czech(LC_ALL, kCzechLocale);
+    ASSERT_TRUE(czech.ok());
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "7,5");
+    TypeInto(frame->WxEdit3, "0.25");
+    TypeInto(frame->WxEdit1, "-50,5");
+    ExpectBox("Byl zadan spatny rozsah cisla Rozsah od !");
+    Click(frame->WxButton9);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Message");
+    EXPECT_EQ(Boxes()[0].extended, U("Povolený rozsah: -50 až 100. Uloženo: zpoždění 7,5, trvání 0,25. Ostatní "
+                                     "hodnoty zůstaly beze změny."));
+}
+
+// Another actuator while the fields hold a change: the question, and each
+// answer does what it says. Enter and Escape are real key presses in the
+// real box; discarding, which has no key of its own, is the hook's answer.
+TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
+{
+    const struct
+    {
+        const char* name;
+        BoxAnswer answer;
+        const char* delay;   // typed into the fan's delay
+        int result;          // what the box answered
+        bool switched;
+        float stored;        // the fan's delay afterwards
+    } cases[] = {
+        {"Enter saves", {wxID_NONE, WXK_RETURN}, "77", wxID_YES, true, 77.0f},
+        {"Escape stays", {wxID_NONE, WXK_ESCAPE}, "78", wxID_CANCEL, false, 77.0f},
+        {"discard", {wxID_NO, 0}, "79", wxID_NO, true, 77.0f},
+        {"stay", {wxID_CANCEL, 0}, "80", wxID_CANCEL, false, 77.0f},
+        {"save", {wxID_YES, 0}, "81", wxID_YES, true, 81.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Click(frame->WxButton5);   // the fan again, its stored values shown
+        ASSERT_TRUE(Boxes().empty());
+        TypeInto(frame->WxEdit4, c.delay);
+        ExpectBox(kQuestionOfTheFan);
+        MessageRecorder::Instance().answers.push_back(c.answer);
+        Click(frame->WxButton3);
+        ASSERT_EQ(Boxes().size(), 1u);
+        ExpectQuestion(Boxes()[0]);
+        EXPECT_EQ(Boxes()[0].result, c.result);
+        if (c.answer.key != 0)
+        {
+            EXPECT_FALSE(Boxes()[0].shownAt.IsEmpty()) << "the box was on screen";
+        }
+        EXPECT_EQ(frame->vybranyPrvek, c.switched ? frame->prvek3 : frame->prvek5);
+        EXPECT_EQ(frame->WxButton3->UseBackgroundColour(), c.switched);
+        EXPECT_EQ(frame->WxButton5->UseBackgroundColour(), !c.switched);
+        EXPECT_EQ(frame->prvek5->zpozdeni, c.stored);
+        EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f);
+        if (c.switched)
+        {
+            EXPECT_TRUE(FieldsShow(frame->prvek3)) << "the new one's values, not \"" << frame->WxEdit4->GetValue()
+                                                   << "\"";
+        }
+        else
+        {
+            EXPECT_EQ(frame->WxEdit4->GetValue(), c.delay) << "the typed text stays";
+        }
+        Boxes().clear();
+        if (!c.switched)
+        {
+            Click(frame->WxButton5);   // the selected one again: its stored values, no question
+            ASSERT_TRUE(Boxes().empty());
+        }
+    }
+}
+
+// No question when the fields store what the record holds ("20" for 20),
+// when nothing is selected, and on a click of the selected actuator; a
+// save the answer asks for that is refused keeps the selection.
+TEST_F(UnsavedFieldsTest, QuestionOnlyForARealChange)
+{
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "0.0");
+    TypeInto(frame->WxEdit3, "-1");
+    TypeInto(frame->WxEdit1, "20");
+    TypeInto(frame->WxEdit2, "2.5e1");
+    Click(frame->WxButton2);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->vybranyPrvek, frame->prvek2);
+
+    // A text the save would refuse is a change; saving it is refused, with
+    // its box, and the fan stays selected.
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "5");
+    TypeInto(frame->WxEdit2, "x");
+    ExpectBox(kQuestionOfTheFan);
+    AnswerNext(wxID_YES);
+    ExpectBox("Byl zadan spatny format cisla Rozsah do !");
+    Click(frame->WxButton6);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(frame->vybranyPrvek, frame->prvek5) << "a refused save does not switch";
+    EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f) << "what it stored before the refusal";
+    EXPECT_EQ(frame->WxEdit2->GetValue(), "x");
+}
+
+// Closing while the fields hold a change asks too: staying keeps the window,
+// discarding closes it without the change, saving closes it with the change
+// in the file. A close that cannot be refused does not ask.
+TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
+{
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "55");
+    ExpectBox(kQuestionOfTheFan);
+    AnswerNextWithKey(WXK_ESCAPE);
+    RequestClose();
+    ASSERT_TRUE(PumpUntil([this] { return !Boxes().empty(); }, 5000)) << "the close request asks";
+    ExpectQuestion(Boxes()[0]);
+    EXPECT_EQ(Boxes()[0].result, wxID_CANCEL);
+    // The handler has ended with the box: a window it destroyed would be
+    // hidden and waiting for deletion, or gone, by now.
+    if (wxTopLevelWindows.empty())
+    {
+        frame = nullptr;
+        FAIL() << "Escape stays, but the window was closed";
+    }
+    ASSERT_TRUE(frame->IsShown() && !wxPendingDelete.Member(frame)) << "Escape stays";
+    EXPECT_EQ(frame->WxEdit4->GetValue(), "55");
+
+    Boxes().clear();
+    ExpectBox(kQuestionOfTheFan);
+    AnswerNext(wxID_NO);
+    RequestClose();
+    ASSERT_TRUE(WindowGone()) << "discarding closes";
+    ASSERT_EQ(Boxes().size(), 1u);
+    OpenWindow();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 0.0f) << "the change was discarded";
+
+    Boxes().clear();
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "56");
+    ExpectBox(kQuestionOfTheFan);
+    AnswerNextWithKey(WXK_RETURN);
+    RequestClose();
+    ASSERT_TRUE(WindowGone()) << "Enter saves and closes";
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].result, wxID_YES);
+    OpenWindow();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 56.0f) << "the change was saved";
+
+    Boxes().clear();
+    Click(frame->WxButton5);
+    TypeInto(frame->WxEdit4, "57");
+    frame->Close(true);
+    ASSERT_TRUE(WindowGone()) << "a forced close";
+    EXPECT_TRUE(Boxes().empty()) << "asks nothing";
+    OpenWindow();
+    EXPECT_EQ(frame->prvek5->zpozdeni, 56.0f);
+}
+
+// The box about a settings file that cannot be read comes once the window
+// is on screen where it stays, centred over it. The window manager frames
+// a process's first window with a guessed title bar, and the window is
+// then sized and centred again; so this test starts the program's first
+// window itself, as a run of the program does (ctest runs it in a process
+// of its own).
+TEST(StartBox, UnreadableFileBoxStandsOverTheWindow)
+{
+    SettingsFolder settingsFolder;
+    const std::string folder = settingsFolder.path() + "/velmo";
+    ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    {
+        std::ofstream out(folder + "/settings.ini", std::ios::binary);
+        out << "[actuator1]\ndelay = soon\n";
+    }
+    MessageRecorder& recorder = MessageRecorder::Instance();
+    recorder.boxes.clear();
+    recorder.expected = {U("V souboru nastavení ") + MessageRecorder::kAnyRest};
+    recorder.answers = {BoxAnswer{wxID_NONE, WXK_RETURN}};
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    std::setlocale(LC_ALL, locale.c_str());
+    VelmoFrm* frame = dynamic_cast<VelmoFrm*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(frame, nullptr);
+    const bool came = PumpUntil([&recorder] { return !recorder.boxes.empty(); }, 5000);
+    EXPECT_TRUE(came) << "the box comes once the window is up";
+    EXPECT_TRUE(recorder.expected.empty());
+    if (came)
+    {
+        const RecordedBox& box = recorder.boxes[0];
+        EXPECT_EQ(box.parent, frame);
+        EXPECT_EQ(box.result, wxID_OK) << "Enter closes it";
+        EXPECT_FALSE(box.shownAt.IsEmpty()) << "the box was on screen";
+        // The window stood where it stays, and the box over its middle:
+        // GTK centres the box's outer frame on the window's content, so the
+        // two centres differ by at most the title bar.
+        EXPECT_EQ(frame->GetSize(), wxSize(layout::kFrameWidth, layout::kFrameHeight));
+        EXPECT_EQ(box.parentAt.GetPosition(), frame->ClientToScreen(wxPoint(0, 0)));
+        const int titleBar = frame->GetSize().y - frame->GetClientSize().y;
+        const wxPoint boxCentre = box.shownAt.GetPosition() + wxPoint(box.shownAt.width / 2, box.shownAt.height / 2);
+        const wxPoint frameCentre =
+            box.parentAt.GetPosition() + wxPoint(box.parentAt.width / 2, box.parentAt.height / 2);
+        EXPECT_LE(std::abs(boxCentre.x - frameCentre.x), 1)
+            << "box at " << box.shownAt.x << ", " << box.shownAt.y << ", window at " << box.parentAt.x << ", "
+            << box.parentAt.y;
+        EXPECT_LE(std::abs(boxCentre.y - frameCentre.y), titleBar)
+            << "box at " << box.shownAt.x << ", " << box.shownAt.y << ", window at " << box.parentAt.x << ", "
+            << box.parentAt.y;
+    }
+    recorder.expected.clear();
+    recorder.answers.clear();
+    frame->Destroy();
+    EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
 }

@@ -3,9 +3,11 @@
 // The test program starts the toolkit once (window_main.cpp). Each test gets
 // a fresh main window, shown and placed on screen, and real input through the
 // X server's test extension. Message boxes never show: a modal-dialog hook
-// records each one and answers OK. A test names the boxes it expects, in
-// order, before they come; any other box fails the test with its text and
-// caption, and an expected box that never came fails it at its end.
+// records each one and answers OK, or the answer the test gave for it. A
+// test can also have a box shown for real and answered with a real key
+// press. A test names the boxes it expects, in order, before they come; any
+// other box fails the test with its text and caption, and an expected box
+// that never came fails it at its end.
 
 #ifndef VELMO_TESTS_WINDOW_FIXTURE_H
 #define VELMO_TESTS_WINDOW_FIXTURE_H
@@ -37,6 +39,24 @@ struct RecordedBox
     long style;
     wxWindow* parent;
     bool busyCursor;   // whether the busy cursor was up while the box was
+    // The labels of its buttons when it has Yes, No and Cancel.
+    wxString yesLabel;
+    wxString noLabel;
+    wxString cancelLabel;
+    int result = 0;   // what ShowModal returned
+    // For a box shown for real: where its content stood on screen once it
+    // had the focus, and where its parent's stood then (without the window
+    // manager's frames); empty otherwise.
+    wxRect shownAt;
+    wxRect parentAt;
+};
+
+// How the hook answers the next box: with `result`, or, when `key` is not
+// 0, by letting the box show and pressing `key` once it has the focus.
+struct BoxAnswer
+{
+    int result;
+    int key;
 };
 
 class MessageRecorder : public wxModalDialogHook
@@ -50,6 +70,9 @@ public:
     static const wxString kAnyRest;
     // Called from inside Enter, while the box would be up.
     std::function<void()> whileShown;
+    // The answers to the next boxes, in order; a box without one is
+    // answered OK.
+    std::deque<BoxAnswer> answers;
 
 protected:
     int Enter(wxDialog* dialog) override;
@@ -108,6 +131,10 @@ protected:
 
     // Declares the next message box the test expects, by its text (UTF-8).
     void ExpectBox(const char* text);
+    // The answer to the next box that comes (wxID_YES, wxID_NO, ...), or
+    // the real key press that answers it on screen (WXK_RETURN, ...).
+    void AnswerNext(int result);
+    void AnswerNextWithKey(int keycode);
     // The same by the beginning of its text, for a text that holds what the
     // test cannot know (a time).
     void ExpectBoxStartingWith(const std::string& start);

@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -16,6 +17,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <memory>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,81 @@ MessageRecorder& MessageRecorder::Instance()
     return recorder;
 }
 
+namespace
+{
+
+// The place of a shown GTK window's content on screen, without the window
+// manager's frame.
+wxRect ScreenRectOf(GtkWidget* widget)
+{
+    GdkWindow* window = widget != NULL ? gtk_widget_get_window(widget) : NULL;
+    if (window == NULL)
+        return wxRect();
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+// Answers a box that shows for real: once it is mapped and has the focus,
+// notes where it and its parent stand and presses the key. A box still up
+// five seconds after it came fails the test and is closed.
+class KeyAnswer : public wxTimer
+{
+public:
+    KeyAnswer(wxDialog* dialog, int key, RecordedBox& box)
+        : m_dialog(dialog), m_key(key), m_box(box), m_end(std::chrono::steady_clock::now() + std::chrono::seconds(5))
+    {
+        Start(10);
+    }
+    void Notify() override
+    {
+        GtkWidget* widget = m_dialog->GetHandle();
+        if (!m_pressed && widget != NULL && gtk_widget_get_mapped(widget) && GTK_IS_WINDOW(widget) &&
+            gtk_window_is_active(GTK_WINDOW(widget)))
+        {
+            m_box.shownAt = ScreenRectOf(widget);
+            if (m_dialog->GetParent() != NULL)
+                m_box.parentAt = ScreenRectOf(m_dialog->GetParent()->GetHandle());
+            m_pressed = true;
+            g_signal_connect(widget, "response", G_CALLBACK(OnResponse), &m_box);
+            wxUIActionSimulator().Char(m_key);
+        }
+        else if (std::chrono::steady_clock::now() > m_end && widget != NULL && GTK_IS_DIALOG(widget))
+        {
+            ADD_FAILURE() << "the box \"" << m_box.text << "\" was still up after 5 s"
+                          << (m_pressed ? " and the key press" : " (it never had the focus)");
+            Stop();
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_DELETE_EVENT);
+        }
+    }
+
+private:
+    // What ShowModal makes of the GTK dialog's response.
+    static void OnResponse(GtkDialog*, gint response, gpointer box)
+    {
+        int& result = static_cast<RecordedBox*>(box)->result;
+        switch (response)
+        {
+        case GTK_RESPONSE_YES: result = wxID_YES; break;
+        case GTK_RESPONSE_NO: result = wxID_NO; break;
+        case GTK_RESPONSE_OK: result = wxID_OK; break;
+        default: result = wxID_CANCEL; break;
+        }
+    }
+
+    wxDialog* m_dialog;
+    int m_key;
+    RecordedBox& m_box;
+    std::chrono::steady_clock::time_point m_end;
+    bool m_pressed = false;
+};
+
+std::unique_ptr<KeyAnswer> keyAnswer;
+RecordedBox keyAnswered;
+
+}  // namespace
+
 int MessageRecorder::Enter(wxDialog* dialog)
 {
     RecordedBox box;
@@ -39,6 +116,12 @@ int MessageRecorder::Enter(wxDialog* dialog)
         box.extended = message->GetExtendedMessage();
         box.caption = message->GetCaption();
         box.style = message->GetMessageDialogStyle();
+        if ((box.style & wxYES_NO) && (box.style & wxCANCEL))
+        {
+            box.yesLabel = message->GetYesLabel();
+            box.noLabel = message->GetNoLabel();
+            box.cancelLabel = message->GetCancelLabel();
+        }
     }
     else
     {
@@ -55,14 +138,30 @@ int MessageRecorder::Enter(wxDialog* dialog)
         ADD_FAILURE() << "unexpected message box \"" << box.text << "\" (caption \"" << box.caption
                       << "\", extended message \"" << box.extended << "\")"
                       << (expected.empty() ? wxString() : wxT(", expected \"") + expected.front() + wxT("\""));
-    boxes.push_back(box);
+    const BoxAnswer answer = answers.empty() ? BoxAnswer{wxID_OK, 0} : answers.front();
+    if (!answers.empty())
+        answers.pop_front();
+    box.result = answer.result;
     if (whileShown)
         whileShown();
-    return wxID_OK;
+    if (answer.key != 0)
+    {
+        // The box shows; Exit records it with what ShowModal returned.
+        keyAnswered = box;
+        keyAnswered.result = 0;
+        keyAnswer.reset(new KeyAnswer(dialog, answer.key, keyAnswered));
+        return wxID_NONE;
+    }
+    boxes.push_back(box);
+    return answer.result;
 }
 
 void MessageRecorder::Exit(wxDialog*)
 {
+    if (!keyAnswer)
+        return;
+    keyAnswer.reset();
+    boxes.push_back(keyAnswered);
 }
 
 bool HasFocus(wxWindow* window)
@@ -149,6 +248,7 @@ void WindowTest::SetUp()
     ASSERT_FALSE(settingsFolder.path().empty()) << "a settings folder of the test's own";
     Boxes().clear();
     MessageRecorder::Instance().expected.clear();
+    MessageRecorder::Instance().answers.clear();
     MessageRecorder::Instance().whileShown = nullptr;
     OpenWindow();
 }
@@ -182,6 +282,10 @@ void WindowTest::TearDown()
     for (const wxString& text : recorder.expected)
         ADD_FAILURE() << "the message box \"" << text << "\" was expected but did not show";
     recorder.expected.clear();
+    for (const BoxAnswer& answer : recorder.answers)
+        ADD_FAILURE() << "an answer was given for a box that did not show (" << answer.result << ", key "
+                      << answer.key << ")";
+    recorder.answers.clear();
     recorder.whileShown = nullptr;
     if (frame == nullptr)
         return;
@@ -262,6 +366,16 @@ void WindowTest::ChooseEntry(wxChoice* list, int index)
 void WindowTest::ExpectBox(const char* text)
 {
     MessageRecorder::Instance().expected.push_back(wxString::FromUTF8(text));
+}
+
+void WindowTest::AnswerNext(int result)
+{
+    MessageRecorder::Instance().answers.push_back(BoxAnswer{result, 0});
+}
+
+void WindowTest::AnswerNextWithKey(int keycode)
+{
+    MessageRecorder::Instance().answers.push_back(BoxAnswer{wxID_NONE, keycode});
 }
 
 void WindowTest::ExpectBoxStartingWith(const std::string& start)

@@ -226,6 +226,49 @@ check "the fan's block carries them (\"$fifth\")" test "$fifth" = "12,500 3,2500
 close_panel
 stop_house
 
+# --- unsaved fields: the upload carries them, a close request asks ---------
+
+fan=$("$facts" actuators | sed -n 5p)
+start_house typed || exit 1
+start_panel || exit 1
+click_fan
+type_into WxEdit4 "99"
+type_into WxEdit3 "12.5"
+upload
+check "an upload of typed, unsaved values arrives" wait_uploads typed 1
+check "the house decodes them" grep -q "^  $fan *99.000 *12.500 " "$work/typed.out"
+check "no box after it" no_box
+type_into WxEdit4 "98"
+ask_close() {   # a close request that asks; Wine can miss one, so up to three
+    for _ in 1 2 3; do
+        wmctrl -i -c "$(printf 0x%x "$wid")"
+        clicked=$(date +%s%N)
+        wait_box && return 0
+    done
+    return 1
+}
+check "a close request with a typed change asks" ask_close
+wine "$boxtext" --all Message 2>/dev/null | tr -d "\r" >"$work/question"
+check "the question names the fan" grep -qF "Uložit změny prvku „$fan“?" "$work/question"
+check "its buttons say Uložit, Zahodit, Zůstat" \
+    test "$(grep -xE 'Uložit|Zahodit|Zůstat' "$work/question" | tr '\n' ' ')" = "Uložit Zahodit Zůstat "
+xdotool windowactivate --sync "$box" 2>/dev/null
+xdotool key --clearmodifiers Escape
+gone() { for _ in $(seq 50); do [ -z "$(box_id)" ] && return 0; sleep 0.1; done; return 1; }
+check "Escape stays: the box goes" gone
+check "and velmo.exe runs on" kill -0 "$panel"
+check "asked again" ask_close
+check "Enter saves" answer_box
+ended_ok() { for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done; return 1; }
+check "and velmo.exe ends with status 0" ended_ok
+panel_runs=$((panel_runs - 1))   # the same settings file again
+start_panel || exit 1
+upload
+check "after a restart the saved change goes to the house" wait_uploads typed 2
+check "the fan's block carries it (\"$(fifth_of typed)\")" test "$(fifth_of typed)" = "98.000 12.500 4 20.00 25.00 "
+close_panel
+stop_house
+
 # --- a stopped line ---------------------------------------------------------
 
 start_house stall --stall || exit 1
