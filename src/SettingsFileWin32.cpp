@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cwchar>
 #include <memory>
 #include <vector>
@@ -332,7 +333,9 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         return false;
     }
     const std::wstring name = target + L".lock";
-    const ULONGLONG start = GetTickCount64();
+    // The monotonic clock of the standard library, the one its callers
+    // measure with: the tick count is coarser and may end the wait early.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     HANDLE held = INVALID_HANDLE_VALUE;
     for (;;)
     {
@@ -360,7 +363,7 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
             failure = Failed(error);
             return false;
         }
-        if (GetTickCount64() - start >= static_cast<ULONGLONG>(waitMs))
+        if (std::chrono::steady_clock::now() >= deadline)
         {
             failure = Failed(error);
             failure.kind = Failure::Busy;
