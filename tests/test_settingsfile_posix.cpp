@@ -322,12 +322,17 @@ TEST(SettingsFileKill, TwoPanelsAndAReaderLoseNothing)
         {
             // Panel w saves its actuator w's delay 1, 2, ...; panel 1 also
             // chooses a COM entry each round.
+            // Each starts from the file as it finds it, as a panel does:
+            // the other panel may have saved already.
             SettingsSession session(path);
             session.Load();
             Prvek records[kActuatorCount];
             const Prvek* pointers[kActuatorCount];
             for (int k = 0; k < kActuatorCount; ++k)
+            {
+                records[k] = session.Current().records[k];
                 pointers[k] = &records[k];
+            }
             for (int round = 1; round <= kRounds; ++round)
             {
                 std::string error;
