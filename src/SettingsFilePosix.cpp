@@ -340,20 +340,35 @@ WriteLock::~WriteLock()
         ::close(static_cast<int>(m_handle));  // the lock goes with it
 }
 
-bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
+namespace
 {
-    std::string target;
+
+// The file that a write of `path` writes (a link's target, dangling or
+// not) and its folder, made if it is missing.
+bool TargetFolder(const std::string& path, std::string& target, std::string& folder, Failure& failure)
+{
     if (!LinkTarget(path, target))
     {
         failure = Failed();
         return false;
     }
-    const std::string folder = FolderOf(target);
+    folder = FolderOf(target);
     if (!MakeFolders(folder))
     {
         failure = Failed();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
+{
+    std::string target;
+    std::string folder;
+    if (!TargetFolder(path, target, folder, failure))
+        return false;
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
     {
@@ -416,17 +431,9 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
     // A link at the path stays a link, even one whose target is not there
     // yet: its target is written.
     std::string target;
-    if (!LinkTarget(path, target))
-    {
-        failure = Failed();
+    std::string folder;
+    if (!TargetFolder(path, target, folder, failure))
         return false;
-    }
-    const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder))
-    {
-        failure = Failed();
-        return false;
-    }
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))

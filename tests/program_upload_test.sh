@@ -103,6 +103,9 @@ preload=$shim
 # A sanitizer's run-time must come first of all the libraries.
 asan=$(ldd "$velmo" | awk '$1 ~ /^libasan\.so/ { print $3 }')
 [ -z "$asan" ] || preload="$asan $shim"
+# The file must change for it to be written: the upload before may have
+# been in this very second, and a write that changes nothing is left out.
+sed -i 's/^house = uploaded$/house = changed/' "$profile"
 start_house synced || exit 1
 run synced env LD_PRELOAD="$preload" VELMO_SYNC_LOG="$work/sync.log" VELMO_COM2="$work/synced" \
     "$velmo" --upload --settings "$profile"

@@ -405,25 +405,13 @@ TEST(Session, FileRefusedSinceTheStartIsLeftAtTheNextWrite)
             std::fputs(comment.c_str(), out);
         std::fclose(out);
     }
-    const auto bytes = [&file] {
-        std::string data;
-        if (FILE* in = std::fopen(file.path().c_str(), "rb"))
-        {
-            char buffer[65536];
-            std::size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-                data.append(buffer, n);
-            std::fclose(in);
-        }
-        return data;
-    };
-    const std::string before = bytes();
+    const std::string before = ReadText(file.path());
     ASSERT_GT(before.size(), std::size_t(1) << 20);
 
     EXPECT_FALSE(session.StorePort(3, error));
     EXPECT_NE(error.find(file.path()), std::string::npos) << error;
     EXPECT_NE(error.find("MiB"), std::string::npos) << error;
-    EXPECT_TRUE(bytes() == before) << "the file is left as it was";
+    EXPECT_TRUE(ReadText(file.path()) == before) << "the file is left as it was";
 }
 
 TEST(Session, ClockTimeIsDateAndTime)
