@@ -74,7 +74,12 @@ CommandLine ParseCommandLine(const wxArrayString& arguments)
     if (parsed == -1)
     {
         command.action = CommandLine::Help;
-        command.message = parser.GetUsageString().utf8_string();
+        // The parser names a value by its type; the texts call them FILE
+        // (--settings, the only text option) and N (--port, the only number).
+        wxString usage = parser.GetUsageString();
+        usage.Replace("<str>", "FILE");
+        usage.Replace("<num>", "N");
+        command.message = usage.utf8_string();
         return command;
     }
     if (parsed != 0)

@@ -7,7 +7,10 @@
 #include <wx/init.h>
 
 #ifdef __WXGTK__
+#include <gtk/gtk.h>
 #include <pango/pangocairo.h>
+
+#include <cstdlib>
 #endif
 
 wxArrayString ProgramArguments(int argc, char** argv)
@@ -31,6 +34,20 @@ void WriteText(std::FILE* stream, const std::string& text)
 int RunWindow(int argc, char** argv)
 {
 #ifdef __WXGTK__
+    // Without a display GTK would end the program with its own message and
+    // status 255; the toolkit starts only once the display opens (GTK then
+    // finds itself started).
+    if (!gtk_init_check(&argc, &argv))
+    {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((display == nullptr || display[0] == '\0') && (wayland == nullptr || wayland[0] == '\0'))
+            WriteText(stderr, "velmo: no display for the window: DISPLAY is not set (--upload needs none)\n");
+        else
+            WriteText(stderr, std::string("velmo: the display ") + (display != nullptr && display[0] != '\0' ? display : wayland) +
+                                  " cannot be opened\n");
+        return 2;
+    }
     // The first text the window measures waits for fontconfig to read its
     // configuration and caches. The font map starts that on a thread of its
     // own when it is made; made here, it runs while GTK opens the display
