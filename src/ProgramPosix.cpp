@@ -7,7 +7,7 @@
 #include <wx/init.h>
 
 #ifdef __WXGTK__
-#include <gtk/gtk.h>
+#include <gdk/gdk.h>
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
@@ -34,19 +34,24 @@ void WriteText(std::FILE* stream, const std::string& text)
 int RunWindow(int argc, char** argv)
 {
 #ifdef __WXGTK__
-    // Without a display GTK would end the program with its own message and
-    // status 255; the toolkit starts only once the display opens (GTK then
-    // finds itself started).
-    if (!gtk_init_check(&argc, &argv))
+    // Without a display the toolkit would end the program with GTK's own
+    // message and status 255. The display is opened once to tell, before
+    // GTK starts (which must be left to the toolkit), and closed again.
+    if (GdkDisplay* display = gdk_display_open(nullptr))
     {
-        const char* display = std::getenv("DISPLAY");
+        gdk_display_close(display);
+    }
+    else
+    {
+        const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((display == nullptr || display[0] == '\0') && (wayland == nullptr || wayland[0] == '\0'))
+        const bool none = (x11 == nullptr || x11[0] == '\0') && (wayland == nullptr || wayland[0] == '\0');
+        if (none)
             WriteText(stderr, "velmo: no display for the window: DISPLAY is not set (--upload needs none)\n");
         else
-            WriteText(stderr, std::string("velmo: the display ") + (display != nullptr && display[0] != '\0' ? display : wayland) +
+            WriteText(stderr, std::string("velmo: the display ") + (x11 != nullptr && x11[0] != '\0' ? x11 : wayland) +
                                   " cannot be opened\n");
-        return 2;
+        return 2;   // as for bad usage
     }
     // The first text the window measures waits for fontconfig to read its
     // configuration and caches. The font map starts that on a thread of its
