@@ -147,6 +147,9 @@ LC_ALL=C wine "$installer" &
 pids+=($!)
 check "on an English system the installer is \"Velmo Setup\"" window_of '^Velmo Setup' >/dev/null
 check "and greets in English" page_shows "Velmo Setup" "Welcome to Velmo Setup"
+next_page "$(window_of '^Velmo Setup')"
+# The welcome page covers the whole window; the next one has the foot.
+check "then asks for the folder" page_shows "Velmo Setup" "Choose Install Location"
 check "its branding line is Velmo's" grep -q "^Velmo $version" "$work/page"
 check "and not the installer tool's" bash -c "! grep -qi 'nullsoft' '$work/page'"
 kill "${pids[-1]}" 2>/dev/null
