@@ -35,13 +35,10 @@ int RunWindow(int argc, char** argv)
 {
 #ifdef __WXGTK__
     // Without a display the toolkit would end the program with GTK's own
-    // message and status 255. The display is opened once to tell, before
-    // GTK starts (which must be left to the toolkit), and closed again.
-    if (GdkDisplay* display = gdk_display_open(nullptr))
-    {
-        gdk_display_close(display);
-    }
-    else
+    // message and status 255. So the display is opened first, before GTK
+    // starts (which is the toolkit's to do): it becomes GDK's default
+    // display, which GTK then takes as its own.
+    if (gdk_display_open(nullptr) == nullptr)
     {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
