@@ -1,15 +1,23 @@
-# The Windows installer of velmo.exe: cpack -G NSIS in the build directory
-# gives velmo-<version>-win64.exe, which installs into Program Files with a
-# Start-menu entry and an uninstaller, in English or Czech after the system's
-# language (cmake/NSIS.template.in), and can start Velmo on its last page.
-# The uninstaller removes the program and its entries; the user's settings
+# The Windows installer of velmo.exe and velmo.com: cpack -G NSIS in the
+# build directory gives velmo-<version>-win64.exe, which installs into Program
+# Files with a Start-menu entry and an uninstaller, in English or Czech after
+# the system's language (cmake/NSIS.template.in), and can start Velmo on its
+# last page. Over an installed Velmo of the same or an older version it
+# installs in place (nothing is removed first, so a cancelled run leaves the
+# installed one as it was); over a newer one it asks first. The uninstaller
+# removes the program, its entries and its registry keys; the user's settings
 # in %APPDATA%\Velmo are not the installer's and stay.
-install(TARGETS velmo RUNTIME DESTINATION .)
+install(TARGETS velmo velmo_console RUNTIME DESTINATION .)
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME velmo)
 set(CPACK_PACKAGE_VENDOR Velmo)
+# The Apps entry's publisher, and the version resources'.
+set(CPACK_NSIS_PUBLISHER "${VELMO_PUBLISHER}")
+set(CPACK_NSIS_COPYRIGHT "${VELMO_COPYRIGHT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control panel for the automation unit of a model house")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmo)
+# One key for every version, so that a newer installer finds the installed one.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmo)
 set(CPACK_PACKAGE_EXECUTABLES velmo Velmo)
 # velmo.exe lies in the install folder itself, where the Start-menu entry
 # and the finish page look for it.
@@ -25,6 +33,5 @@ set(CPACK_NSIS_PACKAGE_NAME Velmo)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velmo.exe)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_EXECUTABLE makensis)
 include(CPack)

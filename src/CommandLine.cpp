@@ -119,7 +119,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (parsed == -1)
     {
         command.action = CommandLine::Help;
-        command.message = Shown(parser.GetUsageString());
+        // The parser names a value by its type; the texts call them FILE
+        // (--settings, the only text option) and N (--port, the only number).
+        wxString usage = parser.GetUsageString();
+        usage.Replace("<str>", "FILE");
+        usage.Replace("<num>", "N");
+        command.message = Shown(usage);
         return command;
     }
     if (parsed != 0)

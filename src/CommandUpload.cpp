@@ -45,8 +45,14 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &session.Current().records[k];
     NoMessages messages;
-    if (Upload(number, records, port, messages).outcome != UploadOutcome::Sent)
+    const UploadResult result = Upload(number, records, port, messages);
+    if (result.outcome != UploadOutcome::Sent)
+    {
+        // After the upload's own line, what the box would say to do.
+        if (result.outcome == UploadOutcome::PortFailed || result.outcome == UploadOutcome::SendFailed)
+            report += "velmo: " + FailureRemedy(result.failure) + "\n";
         return kExitNotSent;
+    }
 
     std::string error;
     if (!command.defaults && !session.StoreUpload(number, ClockTime(), error))

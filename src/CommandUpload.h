@@ -19,8 +19,9 @@ constexpr int kExitBadUsage = 2;   // also an unreadable settings file
 // COM entry, through `port`, and after a good upload remembers it in the
 // file. A named file that does not exist is refused, so that a mistyped
 // profile never sends the defaults. The upload writes its own line to
-// standard error when it fails; anything else to tell goes to `report`
-// (UTF-8, one line each). Returns the exit status.
+// standard error when it fails; anything else to tell (after a failed
+// upload, the remedy its box gives) goes to `report` (UTF-8, one line each).
+// Returns the exit status.
 int UploadFromCommandLine(const CommandLine& command, const std::string& path, UploadPort& port,
                           std::string& report);
 

@@ -62,7 +62,10 @@ void WriteText(std::FILE* stream, const std::string& text)
     std::fflush(stream);
 }
 
+#ifndef VELMO_CONSOLE_COMPANION
+// velmo.com starts velmo.exe for the window instead (ConsoleCompanion.cpp).
 int RunWindow(int, char**)
 {
     return wxEntry(::GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWNORMAL);
 }
+#endif

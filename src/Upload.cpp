@@ -92,6 +92,16 @@ std::string FailureReason(const SerialFailure& failure)
 
 std::string FailureReason(const SerialFailure& failure, const std::string& user)
 {
+    return FailureRemedy(failure, user) + "\n\n" + kDetailLabel + DescribeFailure(failure);
+}
+
+std::string FailureRemedy(const SerialFailure& failure)
+{
+    return FailureRemedy(failure, LoginName());
+}
+
+std::string FailureRemedy(const SerialFailure& failure, const std::string& user)
+{
     std::string text;
     for (const auto& reason : kReasons)
         if (reason.fault == failure.fault)
@@ -99,7 +109,7 @@ std::string FailureReason(const SerialFailure& failure, const std::string& user)
     const size_t at = text.find("%u");
     if (at != std::string::npos)
         text.replace(at, 2, user);
-    return text + "\n\n" + kDetailLabel + DescribeFailure(failure);
+    return text;
 }
 
 char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages)

@@ -91,6 +91,11 @@ UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& s
 std::string FailureReason(const SerialFailure& failure);
 std::string FailureReason(const SerialFailure& failure, const std::string& user);
 
+// The reason alone, without the details: what the command line writes
+// after the failure's line.
+std::string FailureRemedy(const SerialFailure& failure);
+std::string FailureRemedy(const SerialFailure& failure, const std::string& user);
+
 // The login name of the user this process runs as ("$USER" where it cannot
 // be told).
 std::string LoginName();

@@ -191,6 +191,38 @@ for option in --settings --defaults --upload --port --version; do
 done
 run version "$velmo" --version
 check "--version: status 0, \"velmo\" and a version" grep -qx 'velmo [0-9][0-9.]*' "$work/version.stdout"
+check "--help names --settings' value FILE and --port's N, as their texts do" \
+    bash -c "grep -q -- '--settings=FILE' '$work/help.stdout' && grep -q -- '--port=N' '$work/help.stdout' &&
+             ! grep -q '<str>\\|<num>' '$work/help.stdout'"
+
+# --- after a failed upload, the remedy of its box --------------------------
+
+# The line of the failure, then the reason and remedy the box gives, in Czech.
+check "missing port: the upload's line comes first" \
+    test "$(sed -n 1p "$work/missing.stderr")" = "velmo: COM 4 ($work/no-such-device): open: No such file or directory"
+check "then the box's remedy" \
+    grep -qx 'velmo: Port nebyl nalezen: zařízení neexistuje\. .*proměnnou prostředí VELMO_COMn\.' \
+    <(sed -n 2p "$work/missing.stderr")
+check "stopped line: then the box's remedy" \
+    grep -qx 'velmo: Domek nepřijímá data: linka je zastavena řízením toku (XOFF)\. .*' <(sed -n 2p "$work/stall.stderr")
+check "and nothing more" test "$(wc -l <"$work/missing.stderr") $(wc -l <"$work/stall.stderr")" = "2 2"
+
+# --- the window without a display -------------------------------------------
+
+# One line naming the cause and status 2, instead of the toolkit's message.
+free_display=
+for n in $(seq 4242 4342); do [ -e "/tmp/.X11-unix/X$n" ] || { free_display=:$n; break; }; done
+while IFS='|' read -r name display text; do
+    run "$name" env ${display:+DISPLAY=$display} "$velmo" --settings "$work/window.ini"
+    check "$name: status 2 (got $status)" test "$status" = 2
+    check "$name: one line on standard error: \"$text\" ($(head -c 300 "$work/$name.stderr"))" \
+        bash -c "[ \"\$(cat '$work/$name.stderr')\" = '$text' ]"
+    check "$name: nothing on standard output" test ! -s "$work/$name.stdout"
+done <<END
+no display||velmo: no display for the window: DISPLAY is not set (--upload needs none)
+a display that is not there|$free_display|velmo: the display $free_display cannot be opened
+END
+check "and no settings file was made" test ! -e "$work/window.ini"
 
 
 # --- names that are bytes, under the C locale (as cron runs it) ------------

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Cross-builds velmo.exe for 64-bit Windows with MinGW-w64, and its installer.
+# Cross-builds velmo.exe for 64-bit Windows with MinGW-w64, its console
+# companion velmo.com, and their installer.
 #
 #   tools/build-windows.sh [--no-install] [--tests]
 #
@@ -115,4 +116,4 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     "${test_options[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 (cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { tail -n 30 "$build/cpack.log"; exit 1; }
-echo "built $build/velmo.exe and $(ls "$build"/velmo-*-win64.exe) in $(( $(date +%s) - start )) s"
+echo "built $build/velmo.exe, $build/velmo.com and $(ls "$build"/velmo-*-win64.exe) in $(( $(date +%s) - start )) s"

@@ -1,0 +1,77 @@
+#!/bin/bash
+# velmo.com, the console companion of velmo.exe, as cmd runs it for `velmo`
+# (wine cmd /c), on the display in $DISPLAY: --version, --help and --upload
+# write into the console and end with their exit status, which cmd hands
+# on; `velmo` alone starts the window (velmo.exe beside it) and returns at
+# once. velmo-house of the Linux build is the house on COM 1.
+#
+#   console_test.sh BUILD VELMO_COM VELMO_HOUSE VERSION
+set -u
+build=$1 console=$2 house=$3 version=$4
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+wine_test_begin "$build" "$house"
+. "$here/../checks.sh"
+folder=$(dirname "$console")
+[ -f "$folder/velmo.exe" ] || { echo "FAIL: no velmo.exe beside $console"; exit 1; }
+
+wine_map_ports "COM1 $work/com1" || exit 1
+"$house" --link "$work/com1" --log "$work/house.raw" >"$work/house.out" 2>"$work/house.err" &
+pids+=($!)
+for _ in $(seq 50); do [ -L "$work/com1" ] && break; sleep 0.1; done
+[ -L "$work/com1" ] || { echo "FAIL: velmo-house did not start"; cat "$work/house.err"; exit 1; }
+
+run() {   # run NAME COMMAND: `cmd /c COMMAND` in velmo.com's folder; $status, $work/NAME.out and .err
+    local name=$1; shift
+    (cd "$folder" && timeout 60 wine cmd /c "$@") >"$work/$name.out" 2>"$work/$name.err"
+    status=$?
+    sed -i 's/\r$//' "$work/$name.out" "$work/$name.err"
+}
+profile=$(winepath -w "$work/profile.ini")
+
+run version "velmo --version"
+check "velmo --version: status 0 (got $status)" test "$status" = 0
+check "it prints \"velmo $version\" into the console" grep -qx "velmo $version" "$work/version.out"
+
+run help "velmo --help"
+check "velmo --help: status 0 (got $status)" test "$status" = 0
+check "it lists --upload" grep -q -- "--upload" "$work/help.out"
+check "and names --settings' value FILE" grep -q -- "--settings=FILE" "$work/help.out"
+
+run bogus "velmo --bogus"
+check "velmo --bogus: status 2 (got $status)" test "$status" = 2
+check "it says so on standard error" grep -q "^velmo: " "$work/bogus.err"
+
+run sent "velmo --upload --defaults"
+check "velmo --upload: status 0 (got $status: $(cat "$work/sent.err"))" test "$status" = 0
+for _ in $(seq 50); do grep -q '^upload received:' "$work/house.out" && break; sleep 0.1; done
+check "the house decoded the upload" grep -q '^upload received:' "$work/house.out"
+check "byte for byte the default message" cmp -s "$work/house.raw" <(expected_message)
+
+# cmd's own %ERRORLEVEL% after velmo, as a script reads it.
+run missing "velmo --upload --port 4"
+check "velmo --upload --port 4 (no such port): status 1 (got $status)" test "$status" = 1
+run errorlevel "velmo --upload --port 4 & if errorlevel 2 (echo errorlevel 2+) else if errorlevel 1 (echo errorlevel 1) else (echo errorlevel 0)"
+check "cmd's ERRORLEVEL after it is 1" grep -qx "errorlevel 1" "$work/errorlevel.out"
+check "the failure's line names the port and the reason" \
+    test "$(sed -n 1p "$work/missing.err")" = "velmo: COM 4 (COM4): open: File not found (error 2)"
+check "then, on the next line, the remedy that the box gives, in Czech" \
+    grep -qx "velmo: Port nebyl nalezen: zařízení neexistuje\. .*Správce zařízení.*" <(sed -n 2p "$work/missing.err")
+
+# `velmo` alone: the window is velmo.exe's, and cmd has its prompt back at once.
+run window "velmo --settings $profile"
+check "velmo (the window): status 0 (got $status: $(cat "$work/window.err"))" test "$status" = 0
+wid=
+for _ in $(seq 150); do
+    wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+check "the panel's window comes up after cmd has returned" test -n "$wid"
+exe_runs() { pgrep -f "velmo\\.exe.*$(basename "$work")" >/dev/null; }
+check "and it is velmo.exe's" exe_runs
+[ -z "$wid" ] || wmctrl -i -c "$(printf 0x%x "$wid")"
+for _ in $(seq 100); do exe_runs || break; sleep 0.1; done
+exe_ended() { ! exe_runs; }
+check "the panel closes on request" exe_ended
+checks_done

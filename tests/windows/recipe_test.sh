@@ -1,0 +1,83 @@
+#!/bin/bash
+# README's recipe for trying velmo.exe under Wine against velmo-house, its
+# lines run as written (with this build's folders and a house link of the
+# test's own), on the display in $DISPLAY: once while another Wine program
+# runs (here the panel itself, with settings of its own), and once with no
+# Wine session at all. Each time the recipe's upload from velmo.com must
+# reach the house, and its window must come up.
+#
+#   recipe_test.sh BUILD README VELMO_HOUSE
+set -u
+build=$1 readme=$2 house=$3
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+wine_test_begin "$build" "$house"
+. "$here/../checks.sh"
+linux_build=$(dirname "$house")
+
+# The recipe: the block after "To try `velmo.exe` under Wine".
+recipe=$(awk '/^To try `velmo.exe` under Wine/ { found = 1 }
+              found && /^```/ { if (inside) exit; inside = 1; next }
+              inside { print }' "$readme")
+check "README has the recipe" grep -q 'velmo.exe' <<<"$recipe"
+check "and it waits for no Wine session to end" bash -c "! grep -q 'wineserver' <<<'$recipe'"
+sed -e "s#build-windows/#$build/#g" -e "s#build/#$linux_build/#g" -e "s#/tmp/house#$work/house#g" \
+    <<<"$recipe" >"$work/recipe.sh"
+
+# The recipe's upload remembers itself in the user's settings of the test's
+# prefix: none before, none left after.
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
+[ -z "$appdata" ] || rm -rf "$appdata/Velmo"
+
+recipe_runs() {   # recipe_runs NAME: the recipe's upload reaches the house, its window comes up
+    local name=$1 recipe_pid wid
+    # Nothing of an earlier run: no mapping, a stale link.
+    wine reg delete 'HKLM\Software\Wine\Ports' /v COM1 /f >/dev/null 2>&1
+    ln -sfn "$work/stale" "$WINEPREFIX/dosdevices/com1"
+    rm -f "$work/house"
+    bash -e "$work/recipe.sh" >"$work/$name.out" 2>"$work/$name.err" &
+    recipe_pid=$!
+    pids+=($recipe_pid)
+    for _ in $(seq 300); do
+        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        kill -0 "$recipe_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    check "$name: the link says the house" grep -qx "$work/house" "$work/$name.out"
+    check "$name: velmo.com's upload reached the house" grep -q '^upload received:' "$work/$name.out"
+    check "$name: and its window came up" test -n "$wid"
+    [ -z "$wid" ] || wmctrl -i -c "$(printf 0x%x "$wid")"
+    for _ in $(seq 100); do kill -0 "$recipe_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$recipe_pid" 2>/dev/null; then
+        check "$name: the recipe ends once its window is closed" false
+        kill "$recipe_pid" 2>/dev/null
+    else
+        wait "$recipe_pid"
+        status=$?
+        check "$name: every line of the recipe succeeded (status $status)" test "$status" = 0
+    fi
+    # The recipe's house, found by its link.
+    local house_pid
+    house_pid=$(pgrep -f -- "--link $work/house\$")
+    [ -z "$house_pid" ] || kill $house_pid
+}
+
+# Another Wine program runs: the panel, with settings of its own.
+wine "$build/velmo.exe" --settings "$(winepath -w "$work/other.ini")" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 150); do xdotool search --onlyvisible --name '^Velmo$' >/dev/null 2>&1 && break; sleep 0.1; done
+other=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+check "another Wine program runs (a panel)" test -n "$other"
+# That panel is out of the way of the recipe's window, which is looked for
+# by its title: it is renamed.
+[ -z "$other" ] || xdotool set_window --name "the other panel" "$other"
+recipe_runs "with another Wine program"
+[ -z "$other" ] || wmctrl -i -c "$(printf 0x%x "$other")"
+
+# No Wine session: the recipe starts one of its own.
+wine_stop
+recipe_runs "without a Wine session"
+timeout 30 wineserver -k 2>/dev/null
+[ -z "$appdata" ] || rm -rf "$appdata/Velmo"
+checks_done
