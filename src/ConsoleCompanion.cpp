@@ -8,6 +8,8 @@
 
 #include "Program.h"
 
+#include <wx/string.h>
+
 #include <windows.h>
 
 #include <string>

@@ -63,7 +63,8 @@ run window "velmo --settings $profile"
 check "velmo (the window): status 0 (got $status: $(cat "$work/window.err"))" test "$status" = 0
 wid=
 for _ in $(seq 150); do
-    wid=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+    # Its title names the settings file.
+    wid=$(xdotool search --onlyvisible --name '^Velmo( |$)' 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     sleep 0.1
 done

@@ -66,8 +66,9 @@ recipe_runs() {   # recipe_runs NAME: the recipe's upload reaches the house, its
 # Another Wine program runs: the panel, with settings of its own.
 wine "$build/velmo.exe" --settings "$(winepath -w "$work/other.ini")" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 150); do xdotool search --onlyvisible --name '^Velmo$' >/dev/null 2>&1 && break; sleep 0.1; done
-other=$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null | head -n 1)
+# Its title names its settings file.
+for _ in $(seq 150); do xdotool search --onlyvisible --name '^Velmo .+other\.ini' >/dev/null 2>&1 && break; sleep 0.1; done
+other=$(xdotool search --onlyvisible --name '^Velmo .+other\.ini' 2>/dev/null | head -n 1)
 check "another Wine program runs (a panel)" test -n "$other"
 # That panel is out of the way of the recipe's window, which is looked for
 # by its title: it is renamed.
