@@ -45,7 +45,9 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &session.Current().records[k];
     NoMessages messages;
-    if (Upload(number, records, port, messages).outcome != UploadOutcome::Sent)
+    // The command line's wait before the file's.
+    const int openWait = command.openWait >= 0 ? command.openWait : session.Current().openWait;
+    if (Upload(number, records, port, messages, openWait).outcome != UploadOutcome::Sent)
         return kExitNotSent;
 
     std::string error;
