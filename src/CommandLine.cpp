@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include "Serial.h"
 #include "SettingsPath.h"
 
 #include <wx/cmdline.h>
@@ -29,6 +30,10 @@ const wxCmdLineEntryDesc kOptions[] = {
      "settings file",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "port", "with --upload: the port COM N, 1 to 9 (default: the remembered COM entry)",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "wait-after-open",
+     "with --upload: wait MS milliseconds (0 to 5000) after opening the port, for a board that restarts "
+     "then (default: open_wait of the settings file, else 2000 for an Arduino, 0 for any other)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
@@ -158,6 +163,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         if (port < 1 || port > kPorts)
             return Bad("--port takes a number from 1 to " + std::to_string(kPorts) + ", not " + std::to_string(port));
         command.port = static_cast<int>(port);
+    }
+    long wait = 0;
+    if (parser.Found("wait-after-open", &wait))
+    {
+        if (!parser.Found("upload"))
+            return Bad("--wait-after-open is an option of --upload");
+        if (wait < 0 || wait > kMaxOpenWaitMs)
+            return Bad("--wait-after-open takes milliseconds from 0 to " + std::to_string(kMaxOpenWaitMs) + ", not " +
+                       std::to_string(wait));
+        command.openWait = static_cast<int>(wait);
     }
     if (parser.Found("upload"))
         command.action = CommandLine::Upload;

@@ -21,6 +21,7 @@ struct CommandLine
     std::string settingsPath;   // --settings FILE, its bytes as given; empty for the user's own file
     bool defaults = false;      // --defaults
     int port = 0;               // --port N (1 to 9); 0 for the remembered COM entry
+    int openWait = -1;          // --wait-after-open MS (0 to 5000); -1 for the settings file's
     std::string message;        // UTF-8
 };
 

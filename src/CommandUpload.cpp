@@ -45,7 +45,9 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &session.Current().records[k];
     NoMessages messages;
-    const UploadResult result = Upload(number, records, port, messages);
+    // The command line's wait before the file's.
+    const int openWait = command.openWait >= 0 ? command.openWait : session.Current().openWait;
+    const UploadResult result = Upload(number, records, port, messages, openWait);
     if (result.outcome != UploadOutcome::Sent)
     {
         // After the upload's own line, what the box would say to do.

@@ -16,8 +16,9 @@ constexpr int kExitBadUsage = 2;   // also an unreadable settings file
 
 // Uploads the settings of `path` (the user's own file unless --settings
 // named one; the defaults with --defaults) over --port N or the remembered
-// COM entry, through `port`, and after a good upload remembers it in the
-// file. A named file that does not exist is refused, so that a mistyped
+// COM entry, through `port`, waiting after the open as --wait-after-open
+// MS, else the file's open_wait, else the device asks (OpenWaitMs), and
+// after a good upload remembers it in the file. A named file that does not exist is refused, so that a mistyped
 // profile never sends the defaults. The upload writes its own line to
 // standard error when it fails; anything else to tell (after a failed
 // upload, the remedy its box gives) goes to `report` (UTF-8, one line each).

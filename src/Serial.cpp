@@ -16,6 +16,7 @@ const char* StepName(SerialStep step)
     case SerialStep::Open: return "open";
     case SerialStep::Lock: return "lock";
     case SerialStep::Configure: return "line settings";
+    case SerialStep::Wait: return "wait after open";
     case SerialStep::Write: return "write";
     case SerialStep::Drain: return "drain";
     }
@@ -123,14 +124,38 @@ void SerialFailure::Set(SerialStep failedStep, SerialFault what, const std::stri
     detail = text;
 }
 
-int CSerial::SendData(const char* szBuffer, int nLength)
+bool RestartsOnOpen(const SerialPortInfo& port)
 {
-    if (!IsOpened())
-        return 0;
-    // A new account, of the port and the device that Open recorded.
+    return port.usbVendor == 0x2341 || port.usbVendor == 0x2A03;
+}
+
+int OpenWaitMs(const SerialPortInfo& port, int chosen)
+{
+    if (chosen >= 0 && chosen <= kMaxOpenWaitMs)
+        return chosen;
+    return RestartsOnOpen(port) ? kBoardRestartWaitMs : 0;
+}
+
+void CSerial::StartAccount()
+{
     const SerialFailure opened = m_failure;
     m_failure = SerialFailure();
     m_failure.port = opened.port;
     m_failure.device = opened.device;
+}
+
+int CSerial::SendData(const char* szBuffer, int nLength)
+{
+    if (!IsOpened())
+        return 0;
+    StartAccount();
     return Send(szBuffer, nLength);
+}
+
+bool CSerial::WaitAfterOpen(int nMs)
+{
+    if (!IsOpened())
+        return false;
+    StartAccount();
+    return Wait(std::max(0, std::min(nMs, kMaxOpenWaitMs)));
 }

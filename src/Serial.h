@@ -22,6 +22,7 @@ enum class SerialStep
     Open,        // finding and opening the device
     Lock,        // taking the port for this program alone
     Configure,   // reading and applying the line settings
+    Wait,        // waiting after the open for the board to restart
     Write,       // handing the bytes to the device
     Drain,       // waiting for the device to put them on the wire
 };
@@ -75,7 +76,24 @@ struct SerialPortInfo
     std::string description;    // what the system calls it: "FT232R USB UART"; without a device, why
                                 // there is none, if the reason is known (UTF-8)
     SerialTransport transport = SerialTransport::Other;
+    int usbVendor = 0;          // the USB vendor's number (0x2341), 0 when not USB or not known
 };
+
+// The longest wait after opening a port that can be asked for, in ms.
+constexpr int kMaxOpenWaitMs = 5000;
+// The wait for a board that restarts when its port opens, in ms.
+constexpr int kBoardRestartWaitMs = 2000;
+
+// True for a board of Arduino's own USB vendors (0x2341, 0x2A03): opening
+// its port raises DTR, which restarts the board, and its bootloader takes
+// nothing meanwhile.
+bool RestartsOnOpen(const SerialPortInfo& port);
+
+// How long to wait after opening `port` before the first byte, in ms:
+// `chosen` when it is 0 to kMaxOpenWaitMs (the settings file or the command
+// line asked for it), otherwise kBoardRestartWaitMs for a board that
+// restarts when its port opens, and 0 for any other.
+int OpenWaitMs(const SerialPortInfo& port, int chosen);
 
 // Puts ports in the order in which COM 1, COM 2, ... stand for them: on-board
 // UARTs, then USB adapters (ttyUSB*, then ttyACM*, then other names), then
@@ -113,6 +131,12 @@ public:
     // still queued when the line fails or the wait ends does not count. 0 on
     // a closed object.
     int SendData(const char* szBuffer, int nLength);
+    // Waits `nMs` (at most kMaxOpenWaitMs) on the open port before anything
+    // is written, for a board that restarts as the port opens, watching the
+    // line meanwhile: false at once, with the lost line in LastFailure, if
+    // it hangs up or the device goes. The bounds of SendData count from its
+    // own start, so from the end of this wait. False on a closed object.
+    bool WaitAfterOpen(int nMs);
     // Received bytes waiting to be read; 0 on a closed object.
     int ReadDataWaiting();
     // Reads at most `nLimit` of the bytes already received, never waiting.
@@ -120,7 +144,12 @@ public:
 
     bool IsOpened() const;
 
-    // Why the last Open or SendData failed; cleared when either starts.
+    // The port that the last Open opened (or tried to): its device, what the
+    // system calls it and its USB vendor where known.
+    const SerialPortInfo& OpenedPort() const { return m_port; }
+
+    // Why the last Open, WaitAfterOpen or SendData failed; cleared when any
+    // of them starts.
     const SerialFailure& LastFailure() const { return m_failure; }
 
     // The device that Open opens for port `nPort`. On POSIX that is
@@ -143,8 +172,13 @@ private:
 
     // SendData on an open port, once the failure of the last call is cleared.
     int Send(const char* szBuffer, int nLength);
+    // WaitAfterOpen on an open port, likewise.
+    bool Wait(int nMs);
+    // A new account of the port and the device that Open recorded.
+    void StartAccount();
 
     SerialFailure m_failure;
+    SerialPortInfo m_port;
     std::unique_ptr<Impl> m_impl;
 };
 

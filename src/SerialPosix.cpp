@@ -241,12 +241,13 @@ SerialFault FaultOf(SerialStep step, int code)
 
 struct CSerial::Impl
 {
-    explicit Impl(SerialFailure& failure) : m_failure(failure) {}
+    Impl(SerialFailure& failure, SerialPortInfo& port) : m_failure(failure), m_port(port) {}
 
     bool Open(int nPort, int nBaud);
     bool Close();
     bool WriteCommByte(unsigned char ucByte);
     int Send(const char* szBuffer, int nLength);
+    bool Wait(int nMs);
     int ReadDataWaiting();
     int ReadData(void* pBuffer, int nLimit);
 
@@ -262,6 +263,7 @@ struct CSerial::Impl
     void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
 
     SerialFailure& m_failure;   // the port's account of its last failure
+    SerialPortInfo& m_port;     // the port that Open opened
     bool m_bPortOpen = false;
     int m_hComm = -1;           // the open device, -1 when closed
     bool m_bExclusive = false;  // Open set the terminal's exclusive mode (TIOCEXCL)
@@ -270,7 +272,7 @@ struct CSerial::Impl
     int m_nSettleMs = 0;        // how long the line must stay up after the drain (LineSettleMs)
 };
 
-CSerial::CSerial() : m_impl(new Impl(m_failure))
+CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
 {
 }
 
@@ -284,6 +286,7 @@ bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
 bool CSerial::Close() { return m_impl->Close(); }
 bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
 int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
+bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
 int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
 int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
 
@@ -304,7 +307,15 @@ std::vector<SerialPortInfo> ListSerialPorts()
         switch (sp_get_port_transport(*p))
         {
         case SP_TRANSPORT_NATIVE: port.transport = SerialTransport::OnBoard; break;
-        case SP_TRANSPORT_USB: port.transport = SerialTransport::Usb; break;
+        case SP_TRANSPORT_USB:
+        {
+            port.transport = SerialTransport::Usb;
+            int vendor = 0;
+            int product = 0;
+            if (sp_get_port_usb_vid_pid(*p, &vendor, &product) == SP_OK)
+                port.usbVendor = vendor;
+            break;
+        }
         case SP_TRANSPORT_BLUETOOTH: port.transport = SerialTransport::Bluetooth; break;
         }
         if (!port.device.empty())
@@ -345,6 +356,7 @@ SerialPortInfo CSerial::PortInfo(int nPort)
             {
                 named.description = port.description;
                 named.transport = port.transport;
+                named.usbVendor = port.usbVendor;
             }
     return named;
 }
@@ -364,7 +376,8 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     if (m_bPortOpen)
         return true;
 
-    const std::string path = DevicePath(nPort);
+    m_port = PortInfo(nPort);
+    const std::string path = m_port.device;
     m_failure = SerialFailure();
     m_failure.port = nPort;
     m_failure.device = path;
@@ -613,6 +626,24 @@ int CSerial::Impl::Send(const char* szBuffer, int nLength)
         (left > 0 && !DeviceAnswers(m_failure.step)))
         return 0;
     return left;
+}
+
+// The line is watched for a hang-up for the whole wait, one poll for what
+// is left of it (a signal only shortens a look); at the end the device must
+// still answer (see DeviceError).
+bool CSerial::Impl::Wait(int nMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(nMs);
+    for (;;)
+    {
+        // Rounded up, so that the wait never ends early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        if (!PollLine(0, static_cast<int>(left), SerialStep::Wait))
+            return false;
+    }
+    return PollLine(0, 0, SerialStep::Wait) && DeviceAnswers(SerialStep::Wait);
 }
 
 // See DeviceError; a device that does not answer is a lost line.

@@ -48,6 +48,8 @@ private:
 const DWORD kCancelWaitMs = 1000;
 // A write that the driver ended, after its own 5 s, with nothing written.
 const char kDriverTimedOut[] = "the device took nothing within the driver's time-out";
+// How often the wait after the open looks at the port.
+const ULONGLONG kWaitLookMs = 25;
 // How long ReadData waits for a read that did not complete at once.
 const DWORD kReadWaitMs = 2000;
 
@@ -160,12 +162,13 @@ DWORD CancelPending(HANDLE device, OVERLAPPED& ov, bool& ended)
 
 struct CSerial::Impl
 {
-    explicit Impl(SerialFailure& failure) : m_failure(failure) {}
+    Impl(SerialFailure& failure, SerialPortInfo& port) : m_failure(failure), m_port(port) {}
 
     bool Open(int nPort, int nBaud);
     bool Close();
     bool WriteCommByte(unsigned char ucByte);
     int Send(const char* szBuffer, int nLength);
+    bool Wait(int nMs);
     int ReadDataWaiting();
     int ReadData(void* pBuffer, int nLimit);
 
@@ -180,6 +183,7 @@ struct CSerial::Impl
     void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
 
     SerialFailure& m_failure;   // the port's account of its last failure
+    SerialPortInfo& m_port;     // the port that Open opened
     bool m_bPortOpen = false;
     HANDLE m_hComm = NULL;              // the open device, null when closed
     std::unique_ptr<IoRecords> m_io;    // the reads' and writes' records of this open
@@ -189,7 +193,7 @@ struct CSerial::Impl
     int m_nDropped = 0;
 };
 
-CSerial::CSerial() : m_impl(new Impl(m_failure))
+CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
 {
 }
 
@@ -203,6 +207,7 @@ bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
 bool CSerial::Close() { return m_impl->Close(); }
 bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
 int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
+bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
 int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
 int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
 
@@ -254,6 +259,9 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     if (m_bPortOpen)
         return true;
 
+    // The device map does not say whose USB device a port is: its vendor
+    // stays unknown here (0).
+    m_port = PortInfo(nPort);
     const std::string name = DevicePath(nPort);
     m_failure = SerialFailure();
     m_failure.port = nPort;
@@ -447,6 +455,29 @@ int CSerial::Impl::Send(const char* szBuffer, int nLength)
     if (m_failure.fault == SerialFault::LineLost)
         return 0;
     return sent;
+}
+
+// The wait looks at the port every few milliseconds: a device that has gone
+// (an unplugged adapter) fails ClearCommError, which is the lost line.
+bool CSerial::Impl::Wait(int nMs)
+{
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(nMs);
+    for (;;)
+    {
+        DWORD errors = 0;
+        COMSTAT status;
+        std::memset(&status, 0, sizeof status);
+        if (!::ClearCommError(m_hComm, &errors, &status))
+        {
+            Fail(SerialStep::Wait, static_cast<int>(::GetLastError()));
+            m_failure.fault = SerialFault::LineLost;
+            return false;
+        }
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end)
+            return true;
+        ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kWaitLookMs)));
+    }
 }
 
 // Waits until the driver's output queue is empty, at most the wire time of

@@ -122,6 +122,8 @@ std::vector<KeyText> Keys(const Settings& settings)
     std::vector<KeyText> keys;
     keys.push_back({"", "version", std::to_string(kVersion)});
     keys.push_back({kGeneral, "port", std::to_string(settings.port)});
+    if (settings.openWait >= 0)
+        keys.push_back({kGeneral, "open_wait", std::to_string(settings.openWait)});
     keys.push_back({kGeneral, "house", kHouseKinds[settings.house.kind]});
     const bool uploaded = settings.house.kind == HouseState::Uploaded;
     if (uploaded)
@@ -146,8 +148,8 @@ bool OwnKey(const std::string& group, const std::string& key)
     if (group.empty())
         return key == "version";
     if (group == kGeneral)
-        return key == "port" || key == "house" || key == "house_date" || key == "house_time" ||
-               key == "house_port";
+        return key == "port" || key == "open_wait" || key == "house" || key == "house_date" ||
+               key == "house_time" || key == "house_port";
     return false;  // the keys of the records are in the new text whenever their group is
 }
 
@@ -553,6 +555,17 @@ void Reader::General(const Parsed& parsed, Settings& settings)
             else
                 Fault(Where(name, "port", *entry) + ": " + Quoted(entry->value) + " není port " + ports);
         }
+        // Optional: without it the device decides.
+        if (group.entries.count("open_wait") != 0)
+            if (const Entry* entry = Value(group, name, "open_wait"))
+            {
+                int wait = 0;
+                if (ReadInteger(entry->value, wait) && wait >= 0 && wait <= kMaxOpenWaitMs)
+                    settings.openWait = wait;
+                else
+                    Fault(Where(name, "open_wait", *entry) + ": " + Quoted(entry->value) + " není čekání 0 až " +
+                          std::to_string(kMaxOpenWaitMs) + " ms");
+            }
         if (const Entry* entry = Value(group, name, "house"))
         {
             int kind = -1;

@@ -12,6 +12,7 @@
 
 #include "Actuators.h"
 #include "Prvek.h"
+#include "Serial.h"
 
 #include <functional>
 #include <string>
@@ -34,6 +35,10 @@ struct Settings
 {
     Prvek records[kActuatorCount];  // as stored
     int port = 1;                   // the chosen COM entry, 1..kComPortCount
+    // How long an upload waits after opening the port, in ms, 0 to
+    // kMaxOpenWaitMs (open_wait); -1 when the file does not say, so that
+    // the device decides (OpenWaitMs).
+    int openWait = -1;
     HouseState house;
 };
 

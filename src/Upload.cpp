@@ -125,12 +125,34 @@ char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages
 }
 
 UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
-                    UploadMessages& messages)
+                    UploadMessages& messages, int openWait)
 {
-    return Upload(port, [records, &messages] { return BuildMessage(records, messages); }, serial, messages);
+    return Upload(port, [records, &messages] { return BuildMessage(records, messages); }, serial, messages,
+                  openWait);
 }
 
-UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages)
+std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
+{
+    const int ms = OpenWaitMs(port, openWait);
+    if (ms <= 0)
+        return std::string();
+    // Seconds with a decimal comma and no trailing zeros: "2", "1,5", "0,25".
+    std::string seconds = std::to_string(ms / 1000);
+    if (ms % 1000 != 0)
+    {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, "%03d", ms % 1000);
+        std::string digits = fraction;
+        digits.erase(digits.find_last_not_of('0') + 1);
+        seconds += "," + digits;
+    }
+    if (openWait == kOpenWaitByDevice || openWait < 0 || openWait > kMaxOpenWaitMs)
+        return "Arduino: čeká " + seconds + " s na restart desky";
+    return "čeká " + seconds + " s po otevření portu (open_wait v nastavení)";
+}
+
+UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages,
+                    int openWait)
 {
     if (!serial.Open(port, kUploadBaud))
     {
@@ -139,6 +161,26 @@ UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& s
         const UploadResult result =
             Failed(UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
+        return result;
+    }
+
+    // A board that restarts as its port opens takes nothing until it is up
+    // again.
+    const int waitMs = OpenWaitMs(serial.OpenedPort(), openWait);
+    if (waitMs > 0 && !serial.WaitAfterOpen(waitMs))
+    {
+        SerialFailure failure = serial.LastFailure();
+        if (!failure)
+        {
+            failure.step = SerialStep::Wait;
+            failure.fault = SerialFault::LineLost;
+            failure.port = port;
+            failure.detail = "the wait after the open failed";
+        }
+        const UploadResult result =
+            Failed(UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
+        messages.Show(result.message, FailureReason(failure));
+        serial.Close();
         return result;
     }
 

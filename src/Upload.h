@@ -1,6 +1,7 @@
 // Upload.h: the upload of all seven actuators to the house, without a window.
 //
-// The sequence is open, render, check, write, close. The port is closed
+// The sequence is open, wait for a board that restarts as its port opens,
+// render, check, write, close. The port is closed
 // before the box when it cannot be opened, and only after the box on every
 // later path, so a box about a failed write shows while the port is held.
 
@@ -21,6 +22,10 @@ class UploadPort
 public:
     virtual ~UploadPort() = default;
     virtual bool Open(int port, int baud) = 0;
+    // The port that Open opened, as the system lists it.
+    virtual SerialPortInfo OpenedPort() const = 0;
+    // Waits `ms` on the open port, watching the line; false if it failed.
+    virtual bool WaitAfterOpen(int ms) = 0;
     virtual int SendData(const char* data, int length) = 0;
     virtual bool Close() = 0;
     virtual SerialFailure LastFailure() const = 0;
@@ -32,6 +37,8 @@ class SerialUploadPort : public UploadPort
 public:
     explicit SerialUploadPort(CSerial& serial) : m_serial(serial) {}
     bool Open(int port, int baud) override { return m_serial.Open(port, baud); }
+    SerialPortInfo OpenedPort() const override { return m_serial.OpenedPort(); }
+    bool WaitAfterOpen(int ms) override { return m_serial.WaitAfterOpen(ms); }
     int SendData(const char* data, int length) override { return m_serial.SendData(data, length); }
     bool Close() override { return m_serial.Close(); }
     SerialFailure LastFailure() const override { return m_serial.LastFailure(); }
@@ -57,6 +64,7 @@ enum class UploadOutcome
     PortFailed,    // the port could not be opened
     NoMessage,     // a settings record is missing
     NoNewline,     // the message is empty or does not end with a line feed
+    WaitFailed,    // the line failed while the upload waited for the board after the open
     SendFailed,    // the port took fewer bytes than the message has
 };
 
@@ -64,7 +72,7 @@ struct UploadResult
 {
     UploadOutcome outcome = UploadOutcome::Sent;
     std::string message;      // the box's text; empty on success
-    SerialFailure failure;    // why the port failed (PortFailed, SendFailed)
+    SerialFailure failure;    // why the port failed (PortFailed, WaitFailed, SendFailed)
 };
 
 constexpr int kUploadBaud = 9600;
@@ -76,13 +84,25 @@ extern const char kCommunicationError[];   // "Chyba komunikace s domkem !"
 // box of a missing record.
 char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages);
 
-// Uploads the records over port `port` (1 for COM 1).
+// No wait after the open was asked for: the device decides (OpenWaitMs).
+constexpr int kOpenWaitByDevice = -1;
+
+// Uploads the records over port `port` (1 for COM 1). After the open it
+// waits OpenWaitMs(the opened port, `openWait`) ms: `openWait` is what the
+// settings file or the command line asked for, 0 to kMaxOpenWaitMs, or
+// kOpenWaitByDevice.
 UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
-                    UploadMessages& messages);
+                    UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
 // The same with the message from `build`, which returns a new[] array (or
 // null after its own box) as BuildMessage does.
-UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages);
+UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages,
+                    int openWait = kOpenWaitByDevice);
+
+// What the COM list's tooltip adds about the wait after opening `port`
+// (UTF-8, without brackets): empty when there is none, else how long and
+// why, as "Arduino: čeká 2 s na restart desky". `openWait` as for Upload.
+std::string OpenWaitNote(const SerialPortInfo& port, int openWait);
 
 // What a serial failure means and how to mend it, in Czech (UTF-8), for the
 // box: the reason, a blank line, then "Podrobnosti: " and the failure's

@@ -291,7 +291,8 @@ private:
     ShowFunction m_show;
 };
 
-// The window's port: the open, the write and the close hold the window for
+// The window's port: the open, the wait for a board that restarts, the
+// write and the close hold the window for
 // as long as the port and the line need; the busy cursor says so, and is
 // gone again before any box shows.
 class FramePort : public SerialUploadPort
@@ -302,6 +303,11 @@ public:
     {
         wxBusyCursor busy;
         return SerialUploadPort::Open(port, baud);
+    }
+    bool WaitAfterOpen(int ms) override
+    {
+        wxBusyCursor busy;
+        return SerialUploadPort::WaitAfterOpen(ms);
     }
     int SendData(const char* data, int length) override
     {
@@ -477,7 +483,8 @@ void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
     SettingsStored(written, error);
 }
 
-// The list's tooltip names the device that the selected entry stands for.
+// The list's tooltip names the device that the selected entry stands for,
+// and the upload's wait after opening it, if there is one.
 void VelmoFrm::ShowPortTip()
 {
     const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
@@ -486,7 +493,13 @@ void VelmoFrm::ShowPortTip()
     else if (port.device.empty())
         WxChoice2->SetToolTip(wxT("Žádný sériový port"));
     else
-        WxChoice2->SetToolTip(wxString::FromUTF8((port.device + " (" + port.description + ")").c_str()));
+    {
+        std::string tip = port.device + " (" + port.description + ")";
+        const std::string wait = OpenWaitNote(port, m_session->Current().openWait);
+        if (!wait.empty())
+            tip += " (" + wait + ")";
+        WxChoice2->SetToolTip(wxString::FromUTF8(tip.c_str()));
+    }
 }
 
 void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
@@ -498,7 +511,8 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     const int port = WxChoice2->GetSelection() + 1;
     FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages).outcome != UploadOutcome::Sent)
+    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait)
+            .outcome != UploadOutcome::Sent)
         return;
     std::string error;
     const bool written = m_session->StoreUpload(port, ClockTime(), error);

@@ -248,6 +248,56 @@ TEST(SerialOpen, ClosedObjectDoesNothing)
     EXPECT_TRUE(port.Close());
     EXPECT_EQ(port.SendData("abc", 3), 0);
     EXPECT_EQ(port.ReadDataWaiting(), 0);
+    EXPECT_FALSE(port.WaitAfterOpen(10));
+}
+
+// Arduino's own boards restart as their port opens and get the wait unless
+// one is chosen; every other device waits only when asked.
+TEST(SerialWait, DefaultByTheDevicesVendor)
+{
+    const struct
+    {
+        int vendor;
+        int chosen;
+        int wait;
+    } cases[] = {
+        {0x2341, -1, 2000}, {0x2A03, -1, 2000}, {0x2341, 0, 0},    {0x2A03, 4000, 4000},
+        {0x1a86, -1, 0},    {0x0403, -1, 0},    {0, -1, 0},        {0x1a86, 2000, 2000},
+        {0, 5000, 5000},    {0, 5001, 0},       {0x2341, 5001, 2000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.vendor) + " " + std::to_string(c.chosen));
+        SerialPortInfo port;
+        port.usbVendor = c.vendor;
+        EXPECT_EQ(OpenWaitMs(port, c.chosen), c.wait);
+        EXPECT_EQ(RestartsOnOpen(port), c.vendor == 0x2341 || c.vendor == 0x2A03);
+    }
+}
+
+// The wait on a line already hung up ends at once with the lost line; on a
+// line that stays up it returns true, and the port still writes after it.
+TEST(SerialWait, WatchesTheLine)
+{
+    Pty pty;
+    PortMapping mapping(1, pty.path());
+    CSerial port;
+    ASSERT_TRUE(port.Open(1, 9600));
+    EXPECT_EQ(port.OpenedPort().device, pty.path());
+    EXPECT_EQ(port.OpenedPort().usbVendor, 0);
+    EXPECT_TRUE(port.WaitAfterOpen(20));
+    EXPECT_FALSE(port.LastFailure());
+    EXPECT_EQ(port.SendData("ok\n", 3), 3);
+    EXPECT_EQ(pty.Read(3), "ok\n");
+
+    pty.CloseMaster();
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.WaitAfterOpen(kMaxOpenWaitMs));
+    EXPECT_LT(SecondsSince(start), 4.0) << "a hung-up line ends the wait";
+    EXPECT_EQ(port.LastFailure().fault, SerialFault::LineLost);
+    EXPECT_EQ(port.LastFailure().step, SerialStep::Wait);
+    EXPECT_EQ(DescribeFailure(port.LastFailure()), "COM 1 (" + pty.path() + "): wait after open: the line hung up");
+    EXPECT_TRUE(port.Close());
 }
 
 // Raw bytes at the asked speed; stop bits, flow control, CLOCAL and HUPCL

@@ -425,6 +425,20 @@ TEST(SettingsFile, DamagedFiles)
         {"a long line",
          [](const std::string& good) { return Replaced(good, "[actuator2]", "[actuator2" + std::string(5000, ' ') + "]"); },
          Actuators({2}), false, {"je delší než 4096 bajtů", "[actuator2]: skupina chybí"}},
+        {"wait after the open out of range",
+         [](const std::string& good) { return Replaced(good, "\nhouse = ", "\nopen_wait = 5001\nhouse = "); }, {},
+         false, {"[general] open_wait (řádek 12): hodnota „5001“ není čekání 0 až 5000 ms"}},
+        {"wait after the open twice",
+         [](const std::string& good) {
+             return Replaced(good, "\nhouse = ", "\nopen_wait = 100\nopen_wait = 200\nhouse = ");
+         },
+         {}, false, {"[general] open_wait: klíč je tam vícekrát (řádky 12 a 13)"}},
+        {"wait after the open negative",
+         [](const std::string& good) { return Replaced(good, "\nhouse = ", "\nopen_wait = -1\nhouse = "); }, {},
+         false, {"[general] open_wait (řádek 12): hodnota „-1“ není čekání 0 až 5000 ms"}},
+        {"wait after the open not a number",
+         [](const std::string& good) { return Replaced(good, "\nhouse = ", "\nopen_wait = 2 s\nhouse = "); }, {},
+         false, {"[general] open_wait (řádek 12): hodnota „2 s“ není čekání 0 až 5000 ms"}},
         {"another version",
          [](const std::string& good) { return Replaced(good, "version = 1", "version = 2"); }, {}, false,
          {"version (řádek 8): hodnota „2“ není známá verze 1"}},
@@ -457,6 +471,7 @@ TEST(SettingsFile, DamagedFiles)
             EXPECT_EQ(IsLost(bad, n, "sensor") ? defaults.senzor : written.senzor, record.senzor) << "actuator " << n;
         }
         EXPECT_EQ(IsLost(bad, 0, "port") ? 1 : good.port, got.port);
+        EXPECT_EQ(-1, got.openWait) << "a refused wait is not set: the device decides";
         // Unless only the version was wrong, what the house has is not known.
         EXPECT_EQ(bad.lost.empty() && !bad.allLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
 
@@ -494,6 +509,61 @@ TEST(SettingsFile, DamagedFiles)
 }
 
 // The report lists a dozen faults and counts the rest.
+// The wait after opening the port is optional: without it the device
+// decides (-1). A value 0 to 5000 is read, written where it stands by the
+// writer that merges in place, and removed when it is no longer set.
+TEST(SettingsFile, WaitAfterTheOpenIsOptionalAndKept)
+{
+    const std::string plain = RenderSettings(Settings());
+    EXPECT_EQ(std::string::npos, plain.find("open_wait"));
+    const struct
+    {
+        const char* text;
+        int wait;
+    } values[] = {{"0", 0}, {"2000", 2000}, {"5000", 5000}, {"+250", 250}, {"1500   ; Nano", 1500}};
+    for (const auto& value : values)
+    {
+        SCOPED_TRACE(value.text);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        WriteBytes(path, Replaced(plain, "\nhouse = ", std::string("\nopen_wait = ") + value.text + "\nhouse = "));
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ("", read.problems);
+        EXPECT_EQ(value.wait, read.settings.openWait);
+    }
+
+    Settings chosen;
+    chosen.openWait = 1500;
+    const std::string rendered = RenderSettings(chosen);
+    EXPECT_NE(std::string::npos, rendered.find("[general]\nport = 1\nopen_wait = 1500\nhouse = defaults\n"))
+        << rendered;
+
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string mine = Replaced(plain, "\nhouse = ", "\nopen_wait = 3000   ; Uno na chatě\nhouse = ");
+    WriteBytes(path, mine);
+    EXPECT_EQ(3000, ReadSettings(path).settings.openWait);
+    Settings result;
+    std::string error;
+    // Another key changes: the line stays as it was.
+    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.port = 2; }, result, error)) << error;
+    std::string expected = Replaced(mine, "port = 1", "port = 2");
+    EXPECT_EQ(expected, ReadBytes(path));
+    EXPECT_EQ(3000, result.openWait);
+    // The wait changes where it stands.
+    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 0; }, result, error)) << error;
+    expected = Replaced(expected, "open_wait = 3000   ;", "open_wait = 0   ;");
+    EXPECT_EQ(expected, ReadBytes(path));
+    // No longer set: the line goes.
+    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = -1; }, result, error)) << error;
+    EXPECT_EQ(Replaced(expected, "open_wait = 0   ; Uno na chatě\n", ""), ReadBytes(path));
+    // Missing, it is added after the last key of its group.
+    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 4000; }, result, error)) << error;
+    EXPECT_EQ(Replaced(Replaced(expected, "open_wait = 0   ; Uno na chatě\n", ""), "house = defaults\n",
+                       "house = defaults\nopen_wait = 4000\n"),
+              ReadBytes(path));
+}
+
 TEST(SettingsFile, LongReportIsCut)
 {
     TempFolder folder;

@@ -121,6 +121,49 @@ TEST(CommandLineBytes, OptionGivenTwiceIsBadUsage)
     EXPECT_EQ(once.port, 2);
 }
 
+// --wait-after-open MS goes with --upload, 0 to 5000; without it the
+// settings file's wait applies (-1). Given twice it is bad usage, as every
+// option is.
+TEST(CommandLineBytes, WaitAfterOpen)
+{
+    const struct
+    {
+        std::vector<std::string> options;
+        int wait;              // -1: none asked for
+        const char* refused;   // the start of the message of bad usage; null when taken
+    } cases[] = {
+        {{"--upload"}, -1, nullptr},
+        {{"--upload", "--wait-after-open", "0"}, 0, nullptr},
+        {{"--upload", "--wait-after-open", "2000"}, 2000, nullptr},
+        {{"--wait-after-open=5000", "--upload", "--port", "3"}, 5000, nullptr},
+        {{"--upload", "--wait-after-open", "5001"}, -1,
+         "--wait-after-open takes milliseconds from 0 to 5000, not 5001"},
+        {{"--upload", "--wait-after-open", "-1"}, -1, "--wait-after-open takes milliseconds from 0 to 5000, not -1"},
+        {{"--upload", "--wait-after-open", "1.5"}, -1, ""},
+        {{"--upload", "--wait-after-open"}, -1, ""},
+        {{"--wait-after-open", "100"}, -1, "--wait-after-open is an option of --upload"},
+        {{"--upload", "--wait-after-open", "100", "--wait-after-open", "100"}, -1,
+         "--wait-after-open is given more than once"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string shown;
+        for (const std::string& option : c.options)
+            shown += " " + option;
+        SCOPED_TRACE("velmo" + shown);
+        const CommandLine command = Parse(c.options);
+        if (c.refused != nullptr)
+        {
+            EXPECT_EQ(command.action, CommandLine::BadUsage);
+            EXPECT_EQ(command.message.find(c.refused), 0u) << command.message;
+            EXPECT_FALSE(command.message.empty());
+            continue;
+        }
+        EXPECT_EQ(command.action, CommandLine::Upload) << command.message;
+        EXPECT_EQ(command.openWait, c.wait);
+    }
+}
+
 // What the parser quotes of a bad argument is shown as a name is.
 TEST(CommandLineBytes, BadArgumentIsShownAsText)
 {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -32,7 +33,14 @@ public:
     bool Open(int port, int baud) override
     {
         m_log.push_back("open " + std::to_string(port) + " " + std::to_string(baud));
-        return SerialUploadPort::Open(port, baud);
+        const bool opened = SerialUploadPort::Open(port, baud);
+        openedAt = std::chrono::steady_clock::now();
+        return opened;
+    }
+    bool WaitAfterOpen(int ms) override
+    {
+        m_log.push_back("wait " + std::to_string(ms));
+        return SerialUploadPort::WaitAfterOpen(ms);
     }
     int SendData(const char* data, int length) override
     {
@@ -44,6 +52,9 @@ public:
         m_log.push_back("close");
         return SerialUploadPort::Close();
     }
+
+    // When the last Open returned.
+    std::chrono::steady_clock::time_point openedAt;
 
 private:
     std::vector<std::string>& m_log;
@@ -80,12 +91,12 @@ protected:
     {
         return Run(port, [&records, this] { return BuildMessage(records, messages); });
     }
-    UploadResult Run(int port, const std::function<char*()>& build)
+    UploadResult Run(int port, const std::function<char*()>& build, int openWait = kOpenWaitByDevice)
     {
         log.clear();
         messages.boxes.clear();
         ::testing::internal::CaptureStderr();
-        const UploadResult result = Upload(port, build, recordingPort, messages);
+        const UploadResult result = Upload(port, build, recordingPort, messages, openWait);
         logged = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
         return result;
@@ -306,6 +317,98 @@ TEST_F(UploadSequence, HangUpIsReportedAsALostLine)
     EXPECT_EQ(logged, "velmo: " + DescribeFailure(result.failure) + "\n");
 }
 
+// The wait after the open comes before the first byte: nothing reaches the
+// house until it has run its whole time (what the house side sees, not a
+// goal of speed). A pseudo-terminal is no board that restarts: without a
+// wait asked for there is none.
+TEST_F(UploadSequence, WaitAfterTheOpenComesBeforeTheFirstByte)
+{
+    constexpr int kWaitMs = 300;
+    Pty house;
+    PortMapping com1(1, house.path());
+    std::chrono::steady_clock::time_point firstByte;
+    bool arrived = false;
+    std::thread watcher([&] {
+        pollfd pfd = {house.master(), POLLIN, 0};
+        arrived = ::poll(&pfd, 1, 10000) == 1 && (pfd.revents & POLLIN);
+        firstByte = std::chrono::steady_clock::now();
+    });
+    const UploadResult result = Run(1, [this] { return BuildMessage(records, messages); }, kWaitMs);
+    watcher.join();
+    EXPECT_EQ(result.outcome, UploadOutcome::Sent) << result.message;
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 300", "send 197", "close"}));
+    ASSERT_TRUE(arrived);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(firstByte - recordingPort.openedAt).count(),
+              kWaitMs)
+        << "a byte arrived before the wait had run out";
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+
+    for (const int none : {kOpenWaitByDevice, 0})
+    {
+        SCOPED_TRACE(none);
+        EXPECT_EQ(Run(1, [this] { return BuildMessage(records, messages); }, none).outcome, UploadOutcome::Sent);
+        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+        EXPECT_EQ(house.Read(197), DefaultMessage());
+    }
+}
+
+// The house hangs up while the upload waits for the board: the upload ends
+// then, long before the wait would have, says why, and writes nothing.
+TEST_F(UploadSequence, HangUpDuringTheWaitEndsTheUpload)
+{
+    Pty house;
+    PortMapping com1(1, house.path());
+    UploadResult result;
+    std::chrono::steady_clock::duration took;
+    {
+        HangUpOnWait unplug(house);
+        const auto start = std::chrono::steady_clock::now();
+        result = Run(1, [this] { return BuildMessage(records, messages); }, kMaxOpenWaitMs);
+        took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(unplug.waited()) << "the line was hung up while the upload waited";
+    }
+    EXPECT_EQ(result.outcome, UploadOutcome::WaitFailed);
+    EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
+    EXPECT_EQ(result.failure.step, SerialStep::Wait);
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "box " + kCommunication, "close"}));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.boxes[0].portOpen);
+    EXPECT_NE(messages.boxes[0].reason.find("kabel byl odpojen"), std::string::npos) << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: COM 1 (" + house.path() + "): wait after open: the line hung up\n");
+    EXPECT_LT(took, std::chrono::milliseconds(kMaxOpenWaitMs)) << "the hang-up ended the wait";
+}
+
+// The COM list's note on the wait: only where there is one, saying why.
+TEST(OpenWaitNote, SaysHowLongAndWhy)
+{
+    SerialPortInfo arduino;
+    arduino.device = "/dev/ttyACM0";
+    arduino.usbVendor = 0x2341;
+    SerialPortInfo ch340;
+    ch340.device = "/dev/ttyUSB0";
+    ch340.usbVendor = 0x1a86;
+    const struct
+    {
+        const SerialPortInfo& port;
+        int openWait;
+        const char* note;
+    } cases[] = {
+        {arduino, kOpenWaitByDevice, "Arduino: čeká 2 s na restart desky"},
+        {arduino, 0, ""},
+        {arduino, 1500, "čeká 1,5 s po otevření portu (open_wait v nastavení)"},
+        {ch340, kOpenWaitByDevice, ""},
+        {ch340, 2000, "čeká 2 s po otevření portu (open_wait v nastavení)"},
+        {ch340, 250, "čeká 0,25 s po otevření portu (open_wait v nastavení)"},
+        {ch340, 5000, "čeká 5 s po otevření portu (open_wait v nastavení)"},
+        {ch340, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.port.device + " " + std::to_string(c.openWait));
+        EXPECT_EQ(OpenWaitNote(c.port, c.openWait), c.note);
+    }
+}
+
 TEST_F(UploadSequence, MissingRecordIsReported)
 {
     Pty house;
@@ -362,6 +465,8 @@ TEST(UploadShortWrite, IsReportedWithWhatWasSent)
     {
     public:
         bool Open(int, int) override { return open = true; }
+        SerialPortInfo OpenedPort() const override { return SerialPortInfo(); }
+        bool WaitAfterOpen(int) override { return true; }
         int SendData(const char*, int length) override { return length - 1; }
         bool Close() override
         {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,14 +124,18 @@ std::string UploadLine(int n)
 class GuestRun
 {
 public:
-    // Starts the run; the user is "root" or "dialout".
+    // Starts the run; the user is "root" or "dialout". With a `wait` the
+    // run waits after the open as the upload does: "default" as the device
+    // asks, a number as the settings file asks.
     GuestRun(const std::string& user, const std::string& path, int rx, int txLength, const std::string& kind,
-        bool probe = false)
+        bool probe = false, const std::string& wait = std::string())
         : m_tag("c" + std::to_string(++s_count))
     {
         std::ostringstream command;
         command << "run " << m_tag << ' ' << user << ' ' << path << ' ' << rx << ' ' << txLength << ' ' << kind << ' '
                 << (probe ? 1 : 0);
+        if (!wait.empty())
+            command << ' ' << wait;
         g_guest->Send(command.str());
     }
     ~GuestRun()
@@ -144,6 +149,16 @@ public:
     {
         const std::string line = Step("opened", 10000);
         openMs = Number(line, "ms");
+        return Number(line, "ok") == 1;
+    }
+    // Whether the wait after the open ended well; `waitMs` is how long it
+    // was to be, `waitedMs` how long it took.
+    bool Waited()
+    {
+        const std::string line = Step("waited", 10000);
+        waitMs = static_cast<int>(Number(line, "wait"));
+        waitedMs = Number(line, "ms");
+        vendor = Word(line, "vendor");
         return Number(line, "ok") == 1;
     }
     std::string Received()
@@ -194,7 +209,9 @@ public:
         return Step("end", 70000);
     }
 
-    double openMs = -1, sendMs = -1, closeMs = -1;
+    double openMs = -1, sendMs = -1, closeMs = -1, waitedMs = -1;
+    int waitMs = -1;
+    std::string vendor;
     Clock::time_point sendStart;
 
 private:
@@ -692,6 +709,146 @@ INSTANTIATE_TEST_SUITE_P(Guest, Redir,
                          [](const ::testing::TestParamInfo<Redir::ParamType>& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param);
                          });
+
+// ---- boards that restart when their port opens: the Arduino Uno (cdc_acm,
+// Arduino's own vendor) and a Nano clone's CH340G (ch341). Opening the port
+// raises DTR, and the board then takes nothing for 1.5 s. As root and as a
+// user in group dialout.
+
+class BoardRestart : public GuestCase, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    static constexpr int kRestartMs = 1500;
+
+    void SetUp() override
+    {
+        GuestCase::SetUp();
+        m_user = GetParam();
+    }
+    void TearDown() override
+    {
+        if (g_guest && g_guest->ok())
+            for (const char* chip : {"CdcAcm", "Ch341"})
+                g_guest->adapter(chip).SetRestart(0);
+        GuestCase::TearDown();
+    }
+    // One upload of a 197-byte line to the board behind `chip`, waiting
+    // after the open as `wait` says (as GuestRun takes it). Says what
+    // SendData returned, the wait, and what the board took.
+    struct Outcome
+    {
+        int sent = -1;
+        int waitMs = -1;
+        std::string taken;
+        size_t dropped = 0;
+    };
+    Outcome UploadTo(const std::string& chip, const std::string& wait)
+    {
+        Outcome outcome;
+        RedirAdapter& redir = g_guest->adapter(chip);
+        redir.SetLine(RedirAdapter::Line::Running);
+        const std::string path = Find(redir.serial());
+        EXPECT_FALSE(path.empty()) << redir.Log();
+        if (path.empty())
+            return outcome;
+        redir.SetRestart(kRestartMs);
+        redir.ClearTaken();
+        GuestRun run(m_user, path, 0, 197, "line", false, wait);
+        EXPECT_TRUE(run.Opened());
+        EXPECT_TRUE(run.Waited()) << run.Why();
+        run.Sending();
+        outcome.sent = run.Sent();
+        run.Closed();
+        run.End();
+        // SendData returns once the line has taken it all: each byte was
+        // taken by the board or lost to its restart.
+        EXPECT_TRUE(redir.WaitDone(static_cast<size_t>(std::max(outcome.sent, 0)), 5000));
+        outcome.waitMs = run.waitMs;
+        const std::vector<unsigned char> taken = redir.Taken();
+        outcome.taken.assign(taken.begin(), taken.end());
+        outcome.dropped = redir.DroppedCount();
+        Report(run, chip + " (vendor " + run.vendor + "): wait " + std::to_string(run.waitMs) + " ms (took " +
+               Ms(run.waitedMs) + "), SendData=" + std::to_string(outcome.sent) + " in " + Ms(run.sendMs) +
+               " ms, Close " + Ms(run.closeMs) + " ms; open to closed " +
+               Ms(run.openMs + run.waitedMs + run.sendMs + run.closeMs) + " ms; board took " +
+               std::to_string(taken.size()) + ", lost " + std::to_string(outcome.dropped) + " to the restart");
+        return outcome;
+    }
+};
+
+// Without a wait the whole line arrives while the board restarts: it takes
+// nothing, and the port says all was sent. The panel cannot see that; this
+// pins it as the known limit.
+TEST_P(BoardRestart, ArduinoWithoutAWaitTakesNothing)
+{
+    const Outcome outcome = UploadTo("CdcAcm", "0");
+    EXPECT_EQ(outcome.waitMs, 0);
+    EXPECT_EQ(outcome.sent, 197) << "the port cannot tell";
+    EXPECT_EQ(outcome.taken, "");
+    EXPECT_EQ(outcome.dropped, 197u);
+}
+
+// The Arduino's vendor gets its 2 s by default: the board is up again and
+// takes the whole line.
+TEST_P(BoardRestart, ArduinoGetsTheLineWithTheDefaultWait)
+{
+    const Outcome outcome = UploadTo("CdcAcm", "default");
+    EXPECT_EQ(outcome.waitMs, 2000);
+    EXPECT_EQ(outcome.sent, 197);
+    EXPECT_EQ(outcome.taken, UploadLine(197));
+    EXPECT_EQ(outcome.dropped, 0u);
+}
+
+// A CH340 is not known to restart, so by default it gets no wait, and a
+// board behind it that restarts takes nothing; with open_wait = 2000 in the
+// settings file it takes the whole line.
+TEST_P(BoardRestart, Ch340GetsTheLineWithTheFilesWait)
+{
+    const Outcome plain = UploadTo("Ch341", "default");
+    EXPECT_EQ(plain.waitMs, 0);
+    EXPECT_EQ(plain.sent, 197);
+    EXPECT_EQ(plain.taken, "");
+    const Outcome waited = UploadTo("Ch341", "2000");
+    EXPECT_EQ(waited.waitMs, 2000);
+    EXPECT_EQ(waited.sent, 197);
+    EXPECT_EQ(waited.taken, UploadLine(197));
+    EXPECT_EQ(waited.dropped, 0u);
+}
+
+// The Arduino pulled out while the upload waits for it: the wait ends then,
+// with the lost line, long before its 2 s are up.
+TEST_P(BoardRestart, UnpluggedDuringTheWait)
+{
+    RedirAdapter& redir = g_guest->adapter("CdcAcm");
+    redir.SetLine(RedirAdapter::Line::Running);
+    const std::string path = Find(redir.serial());
+    ASSERT_FALSE(path.empty()) << redir.Log();
+    redir.SetRestart(kRestartMs);
+    {
+        GuestRun run(m_user, path, 0, 197, "line", false, "default");
+        ASSERT_TRUE(run.Opened());
+        redir.Unplug();
+        EXPECT_FALSE(run.Waited());
+        run.Sending();
+        const int sent = run.Sent();
+        run.Closed();
+        run.End();
+        const std::string why = run.Why();
+        Report(run, "unplugged in the wait of " + std::to_string(run.waitMs) + " ms: it ended after " +
+               Ms(run.waitedMs) + " ms; SendData=" + std::to_string(sent));
+        EXPECT_EQ(run.waitMs, 2000);
+        // The adapter goes a few hundred ms after the unplug at most (see
+        // RedirAdapter::GoneAt): well before the 2 s were up.
+        EXPECT_LT(run.waitedMs, 1900) << "the unplug ends the wait";
+        EXPECT_NE(why.find("wait after open:"), std::string::npos) << why;
+        EXPECT_EQ(sent, 0);
+    }
+    EXPECT_TRUE(Gone(path));
+    redir.Plug();
+    EXPECT_FALSE(Find(redir.serial()).empty()) << "back after the re-plug";
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, BoardRestart, ::testing::Values("root", "dialout"));
 
 // ---- the machine's ports as COM 1, COM 2, ...
 

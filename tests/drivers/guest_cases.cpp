@@ -10,15 +10,19 @@
 //                         class does (nobody holds it): "@@ free 1|0"
 //   flow PATH on|off      sets the port's XON/XOFF output control: "@@ flow ok"
 //   ports                 the serial ports the class finds, in COM order
-//   run TAG USER PATH RX TXLEN KIND PROBE
+//   run TAG USER PATH RX TXLEN KIND PROBE [WAIT]
 //                         as USER (root, or dialout: uid 1000 in group 20)
 //                         opens PATH as the panel does (port 1 at 9600 baud),
+//                         waits after the open as the upload does (WAIT:
+//                         "default" lets the device decide, a number is the
+//                         wait the settings file asks for; none: no wait),
 //                         reads RX bytes if RX > 0, sends TXLEN bytes of KIND
 //                         (seq: byte i is i mod 256; line: letters ending in a
 //                         line feed), closes, and with PROBE 1 reports the
 //                         terminal settings the port was left with.
 //
-// Each run reports "@@ TAG opened ok=B ms=T", "@@ TAG rx n=N hex=H",
+// Each run reports "@@ TAG opened ok=B ms=T", with a WAIT
+// "@@ TAG waited ok=B wait=W vendor=V ms=T", "@@ TAG rx n=N hex=H",
 // "@@ TAG sending", "@@ TAG sent n=N ms=T", "@@ TAG closed ms=T", after a
 // failed Open or SendData "@@ TAG failure WHY" (the class's own account),
 // "@@ TAG termios ...", and last "@@ TAG end rc=R".
@@ -199,7 +203,7 @@ void ReportFailure(const std::string& tag, const CSerial& serial)
 
 // The child of one run: the class exactly as the upload uses it.
 int RunCase(const std::string& tag, const std::string& user, const std::string& path, int rx, int txLength,
-            const std::string& kind, bool probe)
+            const std::string& kind, bool probe, const std::string& wait)
 {
     if (user == "dialout")
     {
@@ -217,6 +221,16 @@ int RunCase(const std::string& tag, const std::string& user, const std::string& 
     const bool opened = serial.Open(1, 9600);
     Say("@@ %s opened ok=%d ms=%.1f", tag.c_str(), opened ? 1 : 0, MsSince(start));
     ReportFailure(tag, serial);
+
+    if (opened && !wait.empty())
+    {
+        const int ms = OpenWaitMs(serial.OpenedPort(), wait == "default" ? -1 : std::atoi(wait.c_str()));
+        start = Clock::now();
+        const bool waited = ms <= 0 || serial.WaitAfterOpen(ms);
+        Say("@@ %s waited ok=%d wait=%d vendor=%04x ms=%.1f", tag.c_str(), waited ? 1 : 0, ms,
+            static_cast<unsigned>(serial.OpenedPort().usbVendor), MsSince(start));
+        ReportFailure(tag, serial);
+    }
 
     if (opened && rx > 0)
     {
@@ -267,7 +281,7 @@ void SetFlow(const std::string& path, bool on)
 
 void Run(const std::vector<std::string>& words)
 {
-    if (words.size() != 8)
+    if (words.size() != 8 && words.size() != 9)
     {
         Say("@@ error bad run command");
         return;
@@ -284,7 +298,7 @@ void Run(const std::vector<std::string>& words)
     }
     if (child == 0)
         ::_exit(RunCase(tag, words[2], path, std::atoi(words[4].c_str()), std::atoi(words[5].c_str()), words[6],
-                        words[7] == "1"));
+                        words[7] == "1", words.size() == 9 ? words[8] : std::string()));
 
     int status = 0;
     pid_t done = 0;

@@ -145,6 +145,19 @@ void RedirAdapter::ClearTaken()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_taken.clear();
+    m_dropped = 0;
+}
+
+void RedirAdapter::SetRestart(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chip->SetRestartMs(ms);
+}
+
+size_t RedirAdapter::DroppedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
 }
 
 int RedirAdapter::HeldTransfers() const
@@ -157,6 +170,12 @@ bool RedirAdapter::WaitTaken(size_t n, int ms) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_taken.size() >= n; });
+}
+
+bool RedirAdapter::WaitDone(size_t n, int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_taken.size() + m_dropped >= n; });
 }
 
 bool RedirAdapter::WaitHeld(int ms) const
@@ -416,7 +435,10 @@ void RedirAdapter::Complete(const Transfer& t, uint8_t status)
     if (status == usb_redir_success && t.endpoint == m_bulkOut)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_taken.insert(m_taken.end(), t.data.begin(), t.data.end());
+        if (m_chip->Restarting())
+            m_dropped += t.data.size();   // the chip took them, the restarting board did not
+        else
+            m_taken.insert(m_taken.end(), t.data.begin(), t.data.end());
         m_changed.notify_all();
     }
 }

@@ -53,6 +53,12 @@ public:
     // Bytes from the house: handed to the guest in the adapter's packets.
     void Receive(const std::string& bytes);
 
+    // The board behind the chip restarts for `ms` when DTR goes up (0:
+    // never); what its transfers carry meanwhile completes but is lost.
+    void SetRestart(int ms);
+    // Bytes lost so to a restart since the last ClearTaken.
+    size_t DroppedCount() const;
+
     // Bytes whose transfers completed: what the device took.
     std::vector<unsigned char> Taken() const;
     size_t TakenCount() const;
@@ -63,6 +69,8 @@ public:
     // Wait, at most `ms`, until the device took `n` bytes / holds a transfer.
     bool WaitTaken(size_t n, int ms) const;
     bool WaitHeld(int ms) const;
+    // Wait, at most `ms`, until `n` bytes were taken or lost to a restart.
+    bool WaitDone(size_t n, int ms) const;
 
     const std::string& serial() const { return m_serial; }
     const UsbChip& chip() const { return *m_chip; }
@@ -134,6 +142,7 @@ private:
     std::vector<Transfer> m_in;     // bulk IN transfers, held until there is something to receive
     std::deque<unsigned char> m_rx; // bytes from the house not yet handed over
     std::vector<unsigned char> m_taken;
+    size_t m_dropped = 0;
     std::string m_log;
     bool m_stop = false;
     std::thread m_thread;

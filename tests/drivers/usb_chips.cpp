@@ -72,6 +72,7 @@ private:
 
 constexpr uint8_t kSetLineCoding = 0x20;
 constexpr uint8_t kGetLineCoding = 0x21;
+constexpr uint8_t kSetControlLineState = 0x22;
 
 // FTDI FT232R: one vendor interface. Every IN packet starts with the modem
 // and line status (CTS and DSR up; the transmitter empty unless it holds
@@ -128,11 +129,14 @@ public:
         answer = m_line.Get();
         return true;
     }
-    // SET_CONTROL_LINE_STATE (DTR, RTS) is taken as it comes.
+    // SET_CONTROL_LINE_STATE: DTR is bit 0 of the value. On the Uno it
+    // pulls the reset line of the ATmega328P.
     void ControlOut(const ControlSetup& s, const uint8_t* data, int len) override
     {
         if ((s.requestType & kKindMask) == kClassRequest && s.request == kSetLineCoding)
             m_line.Set(data, len);
+        if ((s.requestType & kKindMask) == kClassRequest && s.request == kSetControlLineState)
+            Dtr((s.value & 0x01) != 0);
     }
 
 private:
@@ -164,6 +168,13 @@ public:
         else
             return false;
         return true;
+    }
+    // Modem control (0xa4) carries the lines inverted: DTR is bit 5. On a
+    // Nano clone it pulls the reset line through a capacitor.
+    void ControlOut(const ControlSetup& s, const uint8_t*, int) override
+    {
+        if ((s.requestType & kKindMask) == kVendorRequest && s.request == 0xa4)
+            Dtr((s.value & 0x20) == 0);
     }
 };
 

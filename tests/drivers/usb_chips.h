@@ -6,6 +6,7 @@
 #ifndef VELMO_USB_CHIPS_H
 #define VELMO_USB_CHIPS_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,8 +62,27 @@ public:
     virtual std::vector<uint8_t> InHeader(size_t) const { return {}; }
     virtual int StatusEveryMs() const { return 0; }
 
+    // The board behind the chip restarts when DTR goes up, as an Arduino's
+    // auto-reset does, and takes nothing for `ms` after (0: it never
+    // restarts).
+    void SetRestartMs(int ms) { m_restartMs = ms; }
+    // True while the board restarts: what arrives now is lost.
+    bool Restarting() const { return m_restartMs > 0 && std::chrono::steady_clock::now() < m_restartEnd; }
+
+protected:
+    // The chip's DTR line as its driver set it.
+    void Dtr(bool on)
+    {
+        if (on && !m_dtr)
+            m_restartEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_restartMs);
+        m_dtr = on;
+    }
+
 private:
     ChipIdentity m_identity;
+    bool m_dtr = false;
+    int m_restartMs = 0;
+    std::chrono::steady_clock::time_point m_restartEnd;
 };
 
 // The chips by name: "Ftdi" (FT232R, ftdi_sio), "CdcAcm" (an Arduino Uno R3,

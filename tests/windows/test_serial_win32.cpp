@@ -49,6 +49,7 @@ void ExpectClosedDoesNothing(CSerial& port)
     EXPECT_FALSE(port.IsOpened());
     EXPECT_TRUE(port.Close());
     EXPECT_EQ(port.SendData("x\n", 2), 0);
+    EXPECT_FALSE(port.WaitAfterOpen(10));
     EXPECT_EQ(port.ReadDataWaiting(), 0);
     char buffer[4] = "###";
     EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 0);
@@ -132,6 +133,25 @@ TEST(SerialWin32, WritesReachTheHouse)
 
         ASSERT_TRUE(port.Open(kHouse, 9600)) << "and opens again";
     }
+}
+
+// The wait after the open watches a port that stays up and ends after its
+// time; the port writes after it. Windows does not tell the port's USB
+// vendor here, so no port waits unless asked.
+TEST(SerialWin32, WaitAfterOpenThenWrites)
+{
+    CSerial port;
+    ASSERT_TRUE(port.Open(kHouse, 9600)) << DescribeFailure(port.LastFailure());
+    EXPECT_EQ(port.OpenedPort().device, "COM5");
+    EXPECT_EQ(port.OpenedPort().usbVendor, 0);
+    EXPECT_EQ(OpenWaitMs(port.OpenedPort(), -1), 0);
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.WaitAfterOpen(200)) << DescribeFailure(port.LastFailure());
+    EXPECT_GE(SecondsSince(start), 0.15) << "the wait ran its time (the system's clock ticks coarsely)";
+    EXPECT_FALSE(port.LastFailure());
+    EXPECT_EQ(port.SendData("waited\n", 7), 7);
+    EXPECT_NE(HouseLog(13).find("waited\n"), std::string::npos);
+    EXPECT_TRUE(port.Close());
 }
 
 // A line stopped by XOFF takes nothing: the first byte ends the write after
