@@ -12,6 +12,8 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/stattext.h>
+#include <wx/string.h>
 
 namespace look
 {
@@ -22,6 +24,26 @@ void PrepareFrame(wxFrame* frame);
 // After the frame has its size and place: gives it back its outer size
 // `outer`, centred, once the window manager has framed it.
 void KeepOuterSize(wxFrame* frame, const wxSize& outer);
+
+// Access keys and what a screen reader says. A `keyed` text is the
+// control's own text with "&" before its access key ("&Uložit"); the text
+// the control shows and reports stays as it is, the key letter is
+// underlined by the toolkit while Alt is held.
+
+// The label's access key moves the focus to `field`, and the label is what
+// names `field` for assistive technology; `name` is the name it speaks.
+// Called once both controls exist, so that the creation order stays.
+void LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name);
+// A label that names no control (a heading).
+void UnlinkLabel(wxStaticText* label);
+// The name a screen reader speaks for `control`, and the label it is read
+// with (none: only the name).
+void SetAccessibleName(wxWindow* control, const wxString& name, wxStaticText* label = NULL);
+// A button whose access key presses it.
+void SetAccessKey(wxButton* button, const wxString& keyed);
+// A button that is one of a group of which one is selected: it reads as a
+// toggle button, pressed while `selected`.
+void SetSelected(wxButton* button, bool selected);
 
 }  // namespace look
 

@@ -34,6 +34,11 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_ACTIVATE(VelmoFrm::OnActivate)
     EVT_MOVE(VelmoFrm::OnMove)
     EVT_BUTTON(ID_WXBUTTON9, VelmoFrm::WxButton9Click)
+    // Enter in a field saves, as Uložit does.
+    EVT_TEXT_ENTER(ID_WXEDIT1, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT2, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT3, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT4, VelmoFrm::WxButton9Click)
     EVT_BUTTON(ID_WXBUTTON8, VelmoFrm::WxButton8Click)
     EVT_BUTTON(ID_WXBUTTON7, VelmoFrm::WxButton7Click)
     EVT_BUTTON(ID_WXBUTTON6, VelmoFrm::WxButton6Click)
@@ -56,6 +61,20 @@ wxPoint At(layout::Control control)
 wxSize SizeOf(layout::Control control)
 {
     return wxSize(layout::kPlaces[control].width, layout::kPlaces[control].height);
+}
+
+// Text on the green buttons: black reads on that green in every theme
+// (6.7:1), where the theme's own text colour may not (white: 3.1:1).
+wxColour TextOnGreen()
+{
+    return wxColour(0, 0, 0);
+}
+
+// The red of the heading "Akční prvky": a dark red on a light theme's
+// panel, a light one on a dark theme's, so that it reads on either.
+wxColour HeadingRed()
+{
+    return wxSystemSettings::GetAppearance().IsDark() ? wxColour(255, 128, 128) : wxColour(217, 0, 0);
 }
 
 // A static text is measured with the default font when it is created; after
@@ -150,7 +169,7 @@ void VelmoFrm::CreateGUIControls()
 
     WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
                                      SizeOf(layout::WxStaticText1), 0, _(wxT("WxStaticText1")));
-    WxStaticText1->SetForegroundColour(wxColour(217, 0, 0));
+    WxStaticText1->SetForegroundColour(HeadingRed());
     WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
@@ -169,9 +188,9 @@ void VelmoFrm::CreateGUIControls()
                              wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), 0,
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), 0,
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit2")));
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3),
                                      SizeOf(layout::WxStaticText3), 0, _(wxT("WxStaticText3")));
@@ -183,14 +202,15 @@ void VelmoFrm::CreateGUIControls()
                                      SizeOf(layout::WxStaticText6), 0, _(wxT("WxStaticText6")));
     WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7),
                                      SizeOf(layout::WxStaticText7), 0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), 0,
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), 0,
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
     WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
                              SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
+    WxButton8->SetForegroundColour(TextOnGreen());
     WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
                              0, wxDefaultValidator, _(wxT("WxButton9")));
 
@@ -206,6 +226,21 @@ void VelmoFrm::CreateGUIControls()
                          SizeOf(layout::WxStaticText8), 0, _(wxT("WxStaticText8")));
     WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1),
                                      SizeOf(layout::WxStaticLine1), wxLI_HORIZONTAL, wxT("staticLine"));
+
+    // Access keys, and the names and labels a screen reader reads; linked
+    // now that every control exists, so that the creation order stays.
+    look::LinkLabel(WxStaticText7, _(wxT("&Zpoždění:")), WxEdit4, _(wxT("Zpoždění")));
+    look::LinkLabel(WxStaticText6, _(wxT("&Trvání:")), WxEdit3, _(wxT("Trvání")));
+    look::LinkLabel(WxStaticText5, _(wxT("&Senzor:")), WxChoice1, _(wxT("Senzor")));
+    look::LinkLabel(WxStaticText4, _(wxT("&Rozsah:")), WxEdit1, _(wxT("Rozsah od")));
+    look::SetAccessibleName(WxEdit2, _(wxT("Rozsah do")), WxStaticText4);
+    look::LinkLabel(WxStaticText8, _(wxT("&COM port s domkem:")), WxChoice2, _(wxT("COM port s domkem")));
+    for (wxStaticText* text : {WxStaticText1, WxStaticText2, WxStaticText3})
+        look::UnlinkLabel(text);
+    look::SetAccessKey(WxButton9, _(wxT("&Uložit")));
+    look::SetAccessKey(WxButton8, _(wxT("&Nahrát vše do domku")));
+    for (wxButton* button : {WxButton1, WxButton2, WxButton3, WxButton4, WxButton5, WxButton6, WxButton7})
+        look::SetSelected(button, false);
 
     SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
@@ -369,6 +404,12 @@ void VelmoFrm::ActuatorClick(int n, wxButton* button)
     VyberPrvku(n);
     DefaultButtonColour();
     button->SetBackgroundColour(*barvaVyberu);
+    // Shown by more than its colour: assistive technology reads it as pressed.
+    for (wxButton* each : {WxButton1, WxButton2, WxButton3, WxButton4, WxButton5, WxButton6, WxButton7})
+    {
+        each->SetForegroundColour(each == button ? TextOnGreen() : wxNullColour);
+        look::SetSelected(each, each == button);
+    }
 }
 
 void VelmoFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(1, WxButton1); }
