@@ -2,6 +2,10 @@
 
 #include "NativeLook.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
@@ -282,6 +286,41 @@ void look::PrepareFrame(wxFrame*)
 
 void look::KeepOuterSize(wxFrame*, const wxSize&)
 {
+}
+
+#endif
+
+// ----------------------------------------------------------------------------
+// the text's size
+// ----------------------------------------------------------------------------
+
+#ifdef __WXGTK__
+
+// The default font's point size against 10, and GDK's resolution (which
+// GDK_DPI_SCALE and the desktop's text scaling set) against 96 dpi. A text
+// no larger than the standard keeps the standard layout.
+look::TextScale look::TextScaleOf(wxWindow*)
+{
+    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
+    double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    if (resolution <= 0)
+        resolution = 96.0;
+    TextScale scale;
+    scale.font = points > 10.0 ? points / 10.0 : 1.0;
+    const double grown = scale.font * resolution / 96.0;
+    // A larger text is not quite in proportion (hinting rounds each glyph
+    // to whole pixels, bold more so): the window grows a tenth more than
+    // the text, so that the texts that fill their places at the standard
+    // size still fit.
+    scale.layout = grown > 1.0 ? grown * 1.1 : 1.0;
+    return scale;
+}
+
+#else
+
+look::TextScale look::TextScaleOf(wxWindow*)
+{
+    return TextScale{1.0, 1.0};
 }
 
 #endif

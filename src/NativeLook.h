@@ -25,6 +25,18 @@ void PrepareFrame(wxFrame* frame);
 // `outer`, centred, once the window manager has framed it.
 void KeepOuterSize(wxFrame* frame, const wxSize& outer);
 
+// How much larger than the standard size the layout was drawn for (the
+// toolkit's 10-point text at 96 dpi) the toolkit's text is: 1 at that size
+// or smaller. Positions and sizes scale by `layout` (a little more than the
+// text grew, see TextScaleOf); the headings' point sizes by `font`, as the
+// body text's grew.
+struct TextScale
+{
+    double layout;
+    double font;
+};
+TextScale TextScaleOf(wxWindow* window);
+
 // Access keys and what a screen reader says. A `keyed` text is the
 // control's own text with "&" before its access key ("&Uložit"); the text
 // the control shows and reports stays as it is, the key letter is

@@ -53,14 +53,21 @@ END_EVENT_TABLE()
 namespace
 {
 
-wxPoint At(layout::Control control)
+// The layout's pixels grown by `scale` with the text; a side of -1 stays
+// the toolkit's default.
+int Scaled(int pixels, double scale)
 {
-    return wxPoint(layout::kPlaces[control].x, layout::kPlaces[control].y);
+    return pixels < 0 ? pixels : wxRound(pixels * scale);
 }
 
-wxSize SizeOf(layout::Control control)
+wxPoint At(layout::Control control, double scale)
 {
-    return wxSize(layout::kPlaces[control].width, layout::kPlaces[control].height);
+    return wxPoint(Scaled(layout::kPlaces[control].x, scale), Scaled(layout::kPlaces[control].y, scale));
+}
+
+wxSize SizeOf(layout::Control control, double scale)
+{
+    return wxSize(Scaled(layout::kPlaces[control].width, scale), Scaled(layout::kPlaces[control].height, scale));
 }
 
 // Text on the green buttons: black reads on that green in every theme
@@ -144,88 +151,92 @@ VelmoFrm::~VelmoFrm()
 void VelmoFrm::CreateGUIControls()
 {
     look::PrepareFrame(this);
+    // At the standard text size every control stands at its pixels; a
+    // larger text grows the whole window with it.
+    const look::TextScale textScale = look::TextScaleOf(this);
+    const double scale = textScale.layout;
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1), SizeOf(layout::WxPanel1),
+    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
-    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2), SizeOf(layout::WxPanel2),
+    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2, scale), SizeOf(layout::WxPanel2, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
-                             SizeOf(layout::WxButton1), 0, wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
-                             SizeOf(layout::WxButton2), 0, wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
-                             SizeOf(layout::WxButton3), 0, wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
-                             SizeOf(layout::WxButton4), 0, wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
-                             SizeOf(layout::WxButton5), 0, wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
-                             SizeOf(layout::WxButton6), 0, wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
-                             SizeOf(layout::WxButton7), 0, wxDefaultValidator, _(wxT("WxButton7")));
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1, scale),
+                             SizeOf(layout::WxButton1, scale), 0, wxDefaultValidator, _(wxT("WxButton1")));
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2, scale),
+                             SizeOf(layout::WxButton2, scale), 0, wxDefaultValidator, _(wxT("WxButton2")));
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3, scale),
+                             SizeOf(layout::WxButton3, scale), 0, wxDefaultValidator, _(wxT("WxButton3")));
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4, scale),
+                             SizeOf(layout::WxButton4, scale), 0, wxDefaultValidator, _(wxT("WxButton4")));
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5, scale),
+                             SizeOf(layout::WxButton5, scale), 0, wxDefaultValidator, _(wxT("WxButton5")));
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6, scale),
+                             SizeOf(layout::WxButton6, scale), 0, wxDefaultValidator, _(wxT("WxButton6")));
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7, scale),
+                             SizeOf(layout::WxButton7, scale), 0, wxDefaultValidator, _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
-                                     SizeOf(layout::WxStaticText1), 0, _(wxT("WxStaticText1")));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1, scale),
+                                     SizeOf(layout::WxStaticText1, scale), 0, _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(HeadingRed());
-    WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
+    WxStaticText1->SetFont(wxFont(wxRound(16 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
     WxStaticText2 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2),
-                         SizeOf(layout::WxStaticText2), 0, _(wxT("WxStaticText2")));
-    WxStaticText2->SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2, scale),
+                         SizeOf(layout::WxStaticText2, scale), 0, _(wxT("WxStaticText2")));
+    WxStaticText2->SetFont(wxFont(wxRound(12 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                                   _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
     for (const char* name : kSensorNames)
         senzory.Add(_(wxString::FromUTF8(name)));
-    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1), SizeOf(layout::WxChoice1), senzory, 0,
+    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1, scale), SizeOf(layout::WxChoice1, scale), senzory, 0,
                              wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), wxTE_PROCESS_ENTER,
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1, scale), SizeOf(layout::WxEdit1, scale), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), wxTE_PROCESS_ENTER,
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale), SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3),
-                                     SizeOf(layout::WxStaticText3), 0, _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4),
-                                     SizeOf(layout::WxStaticText4), 0, _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5),
-                                     SizeOf(layout::WxStaticText5), 0, _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6),
-                                     SizeOf(layout::WxStaticText6), 0, _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7),
-                                     SizeOf(layout::WxStaticText7), 0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), wxTE_PROCESS_ENTER,
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3, scale),
+                                     SizeOf(layout::WxStaticText3, scale), 0, _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4, scale),
+                                     SizeOf(layout::WxStaticText4, scale), 0, _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5, scale),
+                                     SizeOf(layout::WxStaticText5, scale), 0, _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6, scale),
+                                     SizeOf(layout::WxStaticText6, scale), 0, _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7, scale),
+                                     SizeOf(layout::WxStaticText7, scale), 0, _(wxT("WxStaticText7")));
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3, scale), SizeOf(layout::WxEdit3, scale), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), wxTE_PROCESS_ENTER,
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4, scale), SizeOf(layout::WxEdit4, scale), wxTE_PROCESS_ENTER,
                              wxDefaultValidator, _(wxT("WxEdit4")));
 
-    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
-                             SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8, scale),
+                             SizeOf(layout::WxButton8, scale), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
     WxButton8->SetForegroundColour(TextOnGreen());
-    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9, scale), SizeOf(layout::WxButton9, scale),
                              0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
-    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2), SizeOf(layout::WxChoice2), porty, 0,
+    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale), porty, 0,
                              wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
     WxStaticText8 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8),
-                         SizeOf(layout::WxStaticText8), 0, _(wxT("WxStaticText8")));
-    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1),
-                                     SizeOf(layout::WxStaticLine1), wxLI_HORIZONTAL, wxT("staticLine"));
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8, scale),
+                         SizeOf(layout::WxStaticText8, scale), 0, _(wxT("WxStaticText8")));
+    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1, scale),
+                                     SizeOf(layout::WxStaticLine1, scale), wxLI_HORIZONTAL, wxT("staticLine"));
 
     // Access keys, and the names and labels a screen reader reads; linked
     // now that every control exists, so that the creation order stays.
@@ -244,9 +255,10 @@ void VelmoFrm::CreateGUIControls()
 
     SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
-    SetSize(layout::kFrameX, layout::kFrameY, layout::kFrameWidth, layout::kFrameHeight, wxSIZE_AUTO);
+    m_outerSize = wxSize(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
+    SetSize(layout::kFrameX, layout::kFrameY, m_outerSize.x, m_outerSize.y, wxSIZE_AUTO);
     Center(wxBOTH);
-    look::KeepOuterSize(this, wxSize(layout::kFrameWidth, layout::kFrameHeight));
+    look::KeepOuterSize(this, m_outerSize);
 }
 
 // A close that may be refused first asks about unsaved fields; a forced one
@@ -288,7 +300,7 @@ void VelmoFrm::ShowStartProblemsOncePlaced(bool anyway)
 {
     if (m_startProblems.empty())
         return;
-    if (!anyway && (!m_activated || GetSize() != wxSize(layout::kFrameWidth, layout::kFrameHeight)))
+    if (!anyway && (!m_activated || GetSize() != m_outerSize))
         return;
     const wxString problems = wxString::FromUTF8(m_startProblems.c_str());
     m_startProblems.clear();

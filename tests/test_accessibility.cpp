@@ -404,3 +404,59 @@ TEST_F(ContrastTest, FocusRingStandsOut)
         EXPECT_GE(ring, 3.0) << "ring " << ringColour << " on " << background;
     }
 }
+
+// ----------------------------------------------------------------------------
+// larger text
+// ----------------------------------------------------------------------------
+
+// Whatever the text size (this runs again with GDK_DPI_SCALE=1.5 and with a
+// 16-point desktop font): no two controls overlap, each stands inside the
+// window, and each text fits its control (WindowTest.NoTextIsClipped runs
+// with these too); the headings keep their size against the body text.
+TEST_F(AccessibilityTest, LargerTextKeepsTheWindowWhole)
+{
+    std::vector<wxWindow*> controls;
+    for (wxWindow* parent : {static_cast<wxWindow*>(frame->WxPanel1), static_cast<wxWindow*>(frame->WxPanel2)})
+        for (wxWindow* child : parent->GetChildren())
+            if (child != frame->WxPanel2)
+                controls.push_back(child);
+    ASSERT_EQ(controls.size(), 24u);
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    const wxRect leftPanel = frame->WxPanel2->GetScreenRect();
+    // A GTK label is one pixel wider than its text, so that it does not
+    // wrap; that pixel may touch the next control (as "< T <" does at the
+    // standard size).
+    const auto rectOf = [](wxWindow* control) {
+        wxRect rect = control->GetScreenRect();
+        if (dynamic_cast<wxStaticText*>(control) != nullptr)
+            rect.width -= 1;
+        return rect;
+    };
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const wxRect a = rectOf(controls[i]);
+        EXPECT_TRUE(client.Contains(a)) << controls[i]->GetName() << " stands outside the window";
+        if (controls[i]->GetParent() == frame->WxPanel2)
+        {
+            EXPECT_TRUE(leftPanel.Contains(a)) << controls[i]->GetName() << " stands outside its panel";
+        }
+        else
+        {
+            EXPECT_FALSE(leftPanel.Intersects(a) && controls[i] != frame->WxStaticLine1)
+                << controls[i]->GetName() << " runs into the left panel";
+        }
+        for (size_t j = i + 1; j < controls.size(); ++j)
+        {
+            const wxRect b = rectOf(controls[j]);
+            EXPECT_FALSE(a.Intersects(b)) << controls[i]->GetName() << " " << a.x << "," << a.y << " " << a.width
+                                          << "x" << a.height << " overlaps " << controls[j]->GetName() << " " << b.x
+                                          << "," << b.y << " " << b.width << "x" << b.height;
+        }
+    }
+    const double body = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
+    const double grown = std::max(1.0, body / 10.0);
+    EXPECT_NEAR(frame->WxStaticText1->GetFont().GetPointSize(), 16 * grown, 0.5);
+    EXPECT_NEAR(frame->WxStaticText2->GetFont().GetPointSize(), 12 * grown, 0.5);
+    std::printf("text %.1f pt at %.0f dpi: window %dx%d\n", body,
+                gdk_screen_get_resolution(gdk_screen_get_default()), frame->GetSize().x, frame->GetSize().y);
+}
