@@ -5,6 +5,9 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -278,6 +281,54 @@ void look::SetSelected(wxButton* button, bool selected)
     }
 }
 
+#elif defined(__WXMSW__)
+
+void look::PrepareFrame(wxFrame*)
+{
+}
+
+namespace
+{
+
+double LayoutScaleAt(int dpi);   // below, with the text's size
+
+// Every control below `window`, with its place at the layout's scale.
+void CollectPlaces(wxWindow* window, std::vector<std::pair<wxWindow*, wxRect>>& places)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        places.push_back(std::make_pair(child, child->GetRect()));
+        CollectPlaces(child, places);
+    }
+}
+
+}  // namespace
+
+// Called once every control exists. Moved to a monitor of another DPI,
+// Windows gives the frame its new size and wxWidgets the controls their new
+// fonts; the controls' places and sizes are the ones they had at the start,
+// grown by the new scale against the first. A static text takes the size its text now needs.
+void look::KeepOuterSize(wxFrame* frame, const wxSize& outer)
+{
+    auto places = std::make_shared<std::vector<std::pair<wxWindow*, wxRect>>>();
+    CollectPlaces(frame, *places);
+    const double first = LayoutScaleAt(frame->GetDPI().y);
+    frame->Bind(wxEVT_DPI_CHANGED, [frame, outer, places, first](wxDPIChangedEvent& event) {
+        event.Skip();
+        const double ratio = LayoutScaleAt(event.GetNewDPI().y) / first;
+        const auto scaled = [ratio](int pixels) { return wxRound(pixels * ratio); };
+        for (const auto& place : *places)
+        {
+            const wxRect& r = place.second;
+            wxSize size(scaled(r.width), scaled(r.height));
+            if (wxStaticText* text = dynamic_cast<wxStaticText*>(place.first))
+                size = text->GetTextExtent(text->GetLabel()) + wxSize(1, 0);
+            place.first->SetSize(scaled(r.x), scaled(r.y), size.x, size.y);
+        }
+        frame->SetSize(wxSize(scaled(outer.x), scaled(outer.y)));
+    });
+}
+
 #else
 
 void look::PrepareFrame(wxFrame*)
@@ -314,6 +365,27 @@ look::TextScale look::TextScaleOf(wxWindow*)
     // size still fit.
     scale.layout = grown > 1.0 ? grown * 1.1 : 1.0;
     return scale;
+}
+
+#elif defined(__WXMSW__)
+
+namespace
+{
+
+// The layout's factor at `dpi`, as on GTK: the text's and a tenth more.
+double LayoutScaleAt(int dpi)
+{
+    const double grown = dpi / 96.0;
+    return grown > 1.0 ? grown * 1.1 : 1.0;
+}
+
+}  // namespace
+
+// Windows scales the fonts (the headings' too) with the monitor's DPI
+// itself; the layout follows it.
+look::TextScale look::TextScaleOf(wxWindow* window)
+{
+    return TextScale{LayoutScaleAt(window->GetDPI().y), 1.0};
 }
 
 #else

@@ -4,7 +4,9 @@
 // toolkit needs to draw them as placed lives here: on GTK a style that lets
 // the theme keep to those heights, and the frame's outer size and place once
 // the window manager has framed it; on Windows a button that keeps its
-// colour under the pointer. Elsewhere these do nothing.
+// colour under the pointer. Then, on each toolkit: the layout's growth with a
+// larger text, access keys, and the names and states that assistive
+// technology reads. Elsewhere these do nothing.
 
 #ifndef VELMO_NATIVELOOK_H
 #define VELMO_NATIVELOOK_H
@@ -22,11 +24,14 @@ namespace look
 void PrepareFrame(wxFrame* frame);
 
 // After the frame has its size and place: gives it back its outer size
-// `outer`, centred, once the window manager has framed it.
+// `outer`, centred, once the window manager has framed it (GTK); moved to a
+// monitor of another DPI, grows or shrinks the frame and its controls with
+// it (Windows).
 void KeepOuterSize(wxFrame* frame, const wxSize& outer);
 
 // How much larger than the standard size the layout was drawn for (the
-// toolkit's 10-point text at 96 dpi) the toolkit's text is: 1 at that size
+// toolkit's 10-point text at 96 dpi, or Windows at 96 DPI) the toolkit's
+// text is: 1 at that size
 // or smaller. Positions and sizes scale by `layout` (a little more than the
 // text grew, see TextScaleOf); the headings' point sizes by `font`, as the
 // body text's grew.
