@@ -192,46 +192,56 @@ void VelmoFrm::CreateGUIControls()
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1, scale),
-                             SizeOf(layout::WxButton1, scale), 0, wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2, scale),
-                             SizeOf(layout::WxButton2, scale), 0, wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3, scale),
-                             SizeOf(layout::WxButton3, scale), 0, wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4, scale),
-                             SizeOf(layout::WxButton4, scale), 0, wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5, scale),
-                             SizeOf(layout::WxButton5, scale), 0, wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6, scale),
-                             SizeOf(layout::WxButton6, scale), 0, wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7, scale),
-                             SizeOf(layout::WxButton7, scale), 0, wxDefaultValidator, _(wxT("WxButton7")));
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])),
+                                At(layout::WxButton1, scale), SizeOf(layout::WxButton1, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton1")));
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])),
+                                At(layout::WxButton2, scale), SizeOf(layout::WxButton2, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton2")));
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])),
+                                At(layout::WxButton3, scale), SizeOf(layout::WxButton3, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton3")));
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])),
+                                At(layout::WxButton4, scale), SizeOf(layout::WxButton4, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton4")));
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])),
+                                At(layout::WxButton5, scale), SizeOf(layout::WxButton5, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton5")));
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])),
+                                At(layout::WxButton6, scale), SizeOf(layout::WxButton6, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton6")));
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])),
+                                At(layout::WxButton7, scale), SizeOf(layout::WxButton7, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1, scale),
-                                     SizeOf(layout::WxStaticText1, scale), 0, _(wxT("WxStaticText1")));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")),
+                                     At(layout::WxStaticText1, scale), SizeOf(layout::WxStaticText1, scale), 0,
+                                     _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(HeadingRed(WxPanel2->GetBackgroundColour()));
-    WxStaticText1->SetFont(wxFont(wxRound(16 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
+    WxStaticText1->SetFont(wxFont(wxRound(16 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2, scale),
-                         SizeOf(layout::WxStaticText2, scale), 0, _(wxT("WxStaticText2")));
-    WxStaticText2->SetFont(wxFont(wxRound(12 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")),
+                                     At(layout::WxStaticText2, scale), SizeOf(layout::WxStaticText2, scale), 0,
+                                     _(wxT("WxStaticText2")));
+    WxStaticText2->SetFont(wxFont(wxRound(12 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
     for (const char* name : kSensorNames)
         senzory.Add(_(wxString::FromUTF8(name)));
-    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1, scale), SizeOf(layout::WxChoice1, scale), senzory, 0,
-                             wxDefaultValidator, _(wxT("WxChoice1")));
+    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1, scale), SizeOf(layout::WxChoice1, scale),
+                             senzory, 0, wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1, scale), SizeOf(layout::WxEdit1, scale), wxTE_PROCESS_ENTER,
-                             wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale), SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER,
-                             wxDefaultValidator, _(wxT("WxEdit2")));
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1, scale),
+                             SizeOf(layout::WxEdit1, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit1")));
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale),
+                             SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit2")));
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3, scale),
                                      SizeOf(layout::WxStaticText3, scale), 0, _(wxT("WxStaticText3")));
     WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4, scale),
@@ -240,30 +250,33 @@ void VelmoFrm::CreateGUIControls()
                                      SizeOf(layout::WxStaticText5, scale), 0, _(wxT("WxStaticText5")));
     WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6, scale),
                                      SizeOf(layout::WxStaticText6, scale), 0, _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7, scale),
-                                     SizeOf(layout::WxStaticText7, scale), 0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3, scale), SizeOf(layout::WxEdit3, scale), wxTE_PROCESS_ENTER,
-                             wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4, scale), SizeOf(layout::WxEdit4, scale), wxTE_PROCESS_ENTER,
-                             wxDefaultValidator, _(wxT("WxEdit4")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")),
+                                     At(layout::WxStaticText7, scale), SizeOf(layout::WxStaticText7, scale), 0,
+                                     _(wxT("WxStaticText7")));
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3, scale),
+                             SizeOf(layout::WxEdit3, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit3")));
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4, scale),
+                             SizeOf(layout::WxEdit4, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit4")));
 
     WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8, scale),
-                             SizeOf(layout::WxButton8, scale), 0, wxDefaultValidator, _(wxT("WxButton8")));
+                                SizeOf(layout::WxButton8, scale), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
     WxButton8->SetForegroundColour(TextOnGreen());
-    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9, scale), SizeOf(layout::WxButton9, scale),
-                             0, wxDefaultValidator, _(wxT("WxButton9")));
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9, scale),
+                                SizeOf(layout::WxButton9, scale), 0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
-    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale), porty, 0,
-                             wxDefaultValidator, _(wxT("WxChoice2")));
+    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale),
+                             porty, 0, wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8, scale),
-                         SizeOf(layout::WxStaticText8, scale), 0, _(wxT("WxStaticText8")));
+    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")),
+                                     At(layout::WxStaticText8, scale), SizeOf(layout::WxStaticText8, scale), 0,
+                                     _(wxT("WxStaticText8")));
     WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1, scale),
                                      SizeOf(layout::WxStaticLine1, scale), wxLI_HORIZONTAL, wxT("staticLine"));
 
