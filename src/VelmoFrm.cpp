@@ -20,6 +20,8 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -34,6 +36,11 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_ACTIVATE(VelmoFrm::OnActivate)
     EVT_MOVE(VelmoFrm::OnMove)
     EVT_BUTTON(ID_WXBUTTON9, VelmoFrm::WxButton9Click)
+    // Enter in a field saves, as Uložit does.
+    EVT_TEXT_ENTER(ID_WXEDIT1, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT2, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT3, VelmoFrm::WxButton9Click)
+    EVT_TEXT_ENTER(ID_WXEDIT4, VelmoFrm::WxButton9Click)
     EVT_BUTTON(ID_WXBUTTON8, VelmoFrm::WxButton8Click)
     EVT_BUTTON(ID_WXBUTTON7, VelmoFrm::WxButton7Click)
     EVT_BUTTON(ID_WXBUTTON6, VelmoFrm::WxButton6Click)
@@ -48,14 +55,62 @@ END_EVENT_TABLE()
 namespace
 {
 
-wxPoint At(layout::Control control)
+// The layout's pixels grown by `scale` with the text; a side of -1 stays
+// the toolkit's default.
+int Scaled(int pixels, double scale)
 {
-    return wxPoint(layout::kPlaces[control].x, layout::kPlaces[control].y);
+    return pixels < 0 ? pixels : wxRound(pixels * scale);
 }
 
-wxSize SizeOf(layout::Control control)
+wxPoint At(layout::Control control, double scale)
 {
-    return wxSize(layout::kPlaces[control].width, layout::kPlaces[control].height);
+    return wxPoint(Scaled(layout::kPlaces[control].x, scale), Scaled(layout::kPlaces[control].y, scale));
+}
+
+wxSize SizeOf(layout::Control control, double scale)
+{
+    return wxSize(Scaled(layout::kPlaces[control].width, scale), Scaled(layout::kPlaces[control].height, scale));
+}
+
+// Text on the green buttons: black reads on that green in every theme
+// (6.7:1), where the theme's own text colour may not (white: 3.1:1).
+wxColour TextOnGreen()
+{
+    return wxColour(0, 0, 0);
+}
+
+// The relative luminance of a colour, as contrast ratios are reckoned.
+double Luminance(const wxColour& colour)
+{
+    const auto linear = [](unsigned char value) {
+        const double v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+
+double Contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The red of the heading "Akční prvky" on its panel's `background`: the
+// form's red where it reads (4.5:1), a light red on a dark theme's panel,
+// a dark one on a grey panel; else the one that reads best.
+wxColour HeadingRed(const wxColour& background)
+{
+    const wxColour reds[] = {wxColour(217, 0, 0), wxColour(255, 128, 128), wxColour(128, 0, 0)};
+    wxColour best = reds[0];
+    for (const wxColour& red : reds)
+    {
+        if (Contrast(red, background) >= 4.5)
+            return red;
+        if (Contrast(red, background) > Contrast(best, background))
+            best = red;
+    }
+    return best;
 }
 
 // A static text is measured with the default font when it is created; after
@@ -125,93 +180,127 @@ VelmoFrm::~VelmoFrm()
 void VelmoFrm::CreateGUIControls()
 {
     look::PrepareFrame(this);
+    // At the standard text size every control stands at its pixels; a
+    // larger text grows the whole window with it.
+    const look::TextScale textScale = look::TextScaleOf(this);
+    const double scale = textScale.layout;
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1), SizeOf(layout::WxPanel1),
+    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
-    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2), SizeOf(layout::WxPanel2),
+    WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2, scale), SizeOf(layout::WxPanel2, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
     WxPanel2->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
 
-    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])), At(layout::WxButton1),
-                             SizeOf(layout::WxButton1), 0, wxDefaultValidator, _(wxT("WxButton1")));
-    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])), At(layout::WxButton2),
-                             SizeOf(layout::WxButton2), 0, wxDefaultValidator, _(wxT("WxButton2")));
-    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])), At(layout::WxButton3),
-                             SizeOf(layout::WxButton3), 0, wxDefaultValidator, _(wxT("WxButton3")));
-    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])), At(layout::WxButton4),
-                             SizeOf(layout::WxButton4), 0, wxDefaultValidator, _(wxT("WxButton4")));
-    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])), At(layout::WxButton5),
-                             SizeOf(layout::WxButton5), 0, wxDefaultValidator, _(wxT("WxButton5")));
-    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])), At(layout::WxButton6),
-                             SizeOf(layout::WxButton6), 0, wxDefaultValidator, _(wxT("WxButton6")));
-    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])), At(layout::WxButton7),
-                             SizeOf(layout::WxButton7), 0, wxDefaultValidator, _(wxT("WxButton7")));
+    WxButton1 = new VelmoButton(WxPanel2, ID_WXBUTTON1, _(wxString::FromUTF8(kActuatorNames[0])),
+                                At(layout::WxButton1, scale), SizeOf(layout::WxButton1, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton1")));
+    WxButton2 = new VelmoButton(WxPanel2, ID_WXBUTTON2, _(wxString::FromUTF8(kActuatorNames[1])),
+                                At(layout::WxButton2, scale), SizeOf(layout::WxButton2, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton2")));
+    WxButton3 = new VelmoButton(WxPanel2, ID_WXBUTTON3, _(wxString::FromUTF8(kActuatorNames[2])),
+                                At(layout::WxButton3, scale), SizeOf(layout::WxButton3, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton3")));
+    WxButton4 = new VelmoButton(WxPanel2, ID_WXBUTTON4, _(wxString::FromUTF8(kActuatorNames[3])),
+                                At(layout::WxButton4, scale), SizeOf(layout::WxButton4, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton4")));
+    WxButton5 = new VelmoButton(WxPanel2, ID_WXBUTTON5, _(wxString::FromUTF8(kActuatorNames[4])),
+                                At(layout::WxButton5, scale), SizeOf(layout::WxButton5, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton5")));
+    WxButton6 = new VelmoButton(WxPanel2, ID_WXBUTTON6, _(wxString::FromUTF8(kActuatorNames[5])),
+                                At(layout::WxButton6, scale), SizeOf(layout::WxButton6, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton6")));
+    WxButton7 = new VelmoButton(WxPanel2, ID_WXBUTTON7, _(wxString::FromUTF8(kActuatorNames[6])),
+                                At(layout::WxButton7, scale), SizeOf(layout::WxButton7, scale), 0, wxDefaultValidator,
+                                _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")), At(layout::WxStaticText1),
-                                     SizeOf(layout::WxStaticText1), 0, _(wxT("WxStaticText1")));
-    WxStaticText1->SetForegroundColour(wxColour(217, 0, 0));
-    WxStaticText1->SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")),
+                                     At(layout::WxStaticText1, scale), SizeOf(layout::WxStaticText1, scale), 0,
+                                     _(wxT("WxStaticText1")));
+    WxStaticText1->SetForegroundColour(HeadingRed(WxPanel2->GetBackgroundColour()));
+    WxStaticText1->SetFont(wxFont(wxRound(16 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")), At(layout::WxStaticText2),
-                         SizeOf(layout::WxStaticText2), 0, _(wxT("WxStaticText2")));
-    WxStaticText2->SetFont(wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                                  _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")),
+                                     At(layout::WxStaticText2, scale), SizeOf(layout::WxStaticText2, scale), 0,
+                                     _(wxT("WxStaticText2")));
+    WxStaticText2->SetFont(wxFont(wxRound(12 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText2);
 
     wxArrayString senzory;
     for (const char* name : kSensorNames)
         senzory.Add(_(wxString::FromUTF8(name)));
-    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1), SizeOf(layout::WxChoice1), senzory, 0,
-                             wxDefaultValidator, _(wxT("WxChoice1")));
+    WxChoice1 = new wxChoice(WxPanel1, ID_WXCHOICE1, At(layout::WxChoice1, scale), SizeOf(layout::WxChoice1, scale),
+                             senzory, 0, wxDefaultValidator, _(wxT("WxChoice1")));
     WxChoice1->SetSelection(-1);
 
-    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1), SizeOf(layout::WxEdit1), 0,
-                             wxDefaultValidator, _(wxT("WxEdit1")));
-    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2), SizeOf(layout::WxEdit2), 0,
-                             wxDefaultValidator, _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3),
-                                     SizeOf(layout::WxStaticText3), 0, _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4),
-                                     SizeOf(layout::WxStaticText4), 0, _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5),
-                                     SizeOf(layout::WxStaticText5), 0, _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6),
-                                     SizeOf(layout::WxStaticText6), 0, _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")), At(layout::WxStaticText7),
-                                     SizeOf(layout::WxStaticText7), 0, _(wxT("WxStaticText7")));
-    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3), SizeOf(layout::WxEdit3), 0,
-                             wxDefaultValidator, _(wxT("WxEdit3")));
-    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4), SizeOf(layout::WxEdit4), 0,
-                             wxDefaultValidator, _(wxT("WxEdit4")));
+    WxEdit1 = new wxTextCtrl(WxPanel1, ID_WXEDIT1, wxT(""), At(layout::WxEdit1, scale),
+                             SizeOf(layout::WxEdit1, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit1")));
+    WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale),
+                             SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit2")));
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3, scale),
+                                     SizeOf(layout::WxStaticText3, scale), 0, _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4, scale),
+                                     SizeOf(layout::WxStaticText4, scale), 0, _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5, scale),
+                                     SizeOf(layout::WxStaticText5, scale), 0, _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6, scale),
+                                     SizeOf(layout::WxStaticText6, scale), 0, _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")),
+                                     At(layout::WxStaticText7, scale), SizeOf(layout::WxStaticText7, scale), 0,
+                                     _(wxT("WxStaticText7")));
+    WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3, scale),
+                             SizeOf(layout::WxEdit3, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit3")));
+    WxEdit4 = new wxTextCtrl(WxPanel1, ID_WXEDIT4, wxT(""), At(layout::WxEdit4, scale),
+                             SizeOf(layout::WxEdit4, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
+                             _(wxT("WxEdit4")));
 
-    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8),
-                             SizeOf(layout::WxButton8), 0, wxDefaultValidator, _(wxT("WxButton8")));
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8, scale),
+                                SizeOf(layout::WxButton8, scale), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
-    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9), SizeOf(layout::WxButton9),
-                             0, wxDefaultValidator, _(wxT("WxButton9")));
+    WxButton8->SetForegroundColour(TextOnGreen());
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9, scale),
+                                SizeOf(layout::WxButton9, scale), 0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= 9; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
-    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2), SizeOf(layout::WxChoice2), porty, 0,
-                             wxDefaultValidator, _(wxT("WxChoice2")));
+    WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale),
+                             porty, 0, wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 =
-        new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")), At(layout::WxStaticText8),
-                         SizeOf(layout::WxStaticText8), 0, _(wxT("WxStaticText8")));
-    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1),
-                                     SizeOf(layout::WxStaticLine1), wxLI_HORIZONTAL, wxT("staticLine"));
+    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")),
+                                     At(layout::WxStaticText8, scale), SizeOf(layout::WxStaticText8, scale), 0,
+                                     _(wxT("WxStaticText8")));
+    WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1, scale),
+                                     SizeOf(layout::WxStaticLine1, scale), wxLI_HORIZONTAL, wxT("staticLine"));
+
+    // Access keys, and the names and labels a screen reader reads; linked
+    // now that every control exists, so that the creation order stays.
+    look::LinkLabel(WxStaticText7, _(wxT("&Zpoždění:")), WxEdit4, _(wxT("Zpoždění")));
+    look::LinkLabel(WxStaticText6, _(wxT("&Trvání:")), WxEdit3, _(wxT("Trvání")));
+    look::LinkLabel(WxStaticText5, _(wxT("&Senzor:")), WxChoice1, _(wxT("Senzor")));
+    look::LinkLabel(WxStaticText4, _(wxT("&Rozsah:")), WxEdit1, _(wxT("Rozsah od")));
+    look::SetAccessibleName(WxEdit2, _(wxT("Rozsah do")), WxStaticText4);
+    look::LinkLabel(WxStaticText8, _(wxT("&COM port s domkem:")), WxChoice2, _(wxT("COM port s domkem")));
+    for (wxStaticText* text : {WxStaticText1, WxStaticText2, WxStaticText3})
+        look::UnlinkLabel(text);
+    look::SetAccessKey(WxButton9, _(wxT("&Uložit")));
+    look::SetAccessKey(WxButton8, _(wxT("&Nahrát vše do domku")));
+    for (wxButton* button : {WxButton1, WxButton2, WxButton3, WxButton4, WxButton5, WxButton6, WxButton7})
+        look::SetSelected(button, false);
 
     SetTitle(_(wxT("Velmo")));
     SetIcon(wxNullIcon);
-    SetSize(layout::kFrameX, layout::kFrameY, layout::kFrameWidth, layout::kFrameHeight, wxSIZE_AUTO);
+    m_outerSize = wxSize(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
+    SetSize(layout::kFrameX, layout::kFrameY, m_outerSize.x, m_outerSize.y, wxSIZE_AUTO);
     Center(wxBOTH);
-    look::KeepOuterSize(this, wxSize(layout::kFrameWidth, layout::kFrameHeight));
+    look::KeepOuterSize(this, m_outerSize);
 }
 
 // A close that may be refused first asks about unsaved fields; a forced one
@@ -253,7 +342,7 @@ void VelmoFrm::ShowStartProblemsOncePlaced(bool anyway)
 {
     if (m_startProblems.empty())
         return;
-    if (!anyway && (!m_activated || GetSize() != wxSize(layout::kFrameWidth, layout::kFrameHeight)))
+    if (!anyway && (!m_activated || GetSize() != m_outerSize))
         return;
     const wxString problems = wxString::FromUTF8(m_startProblems.c_str());
     m_startProblems.clear();
@@ -375,6 +464,12 @@ void VelmoFrm::ActuatorClick(int n, wxButton* button)
     VyberPrvku(n);
     DefaultButtonColour();
     button->SetBackgroundColour(*barvaVyberu);
+    // Shown by more than its colour: assistive technology reads it as pressed.
+    for (wxButton* each : {WxButton1, WxButton2, WxButton3, WxButton4, WxButton5, WxButton6, WxButton7})
+    {
+        each->SetForegroundColour(each == button ? TextOnGreen() : wxNullColour);
+        look::SetSelected(each, each == button);
+    }
 }
 
 void VelmoFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event)) { ActuatorClick(1, WxButton1); }

@@ -52,6 +52,8 @@ public:
     // The upload message of the seven records, in a new[] array of 200
     // characters that the caller deletes; null after a message box.
     char* DataProtocol();
+    // The frame's outer size: the layout's, grown with a larger text.
+    wxSize OuterSize() const { return m_outerSize; }
 
 private:
     void OnClose(wxCloseEvent& event);
@@ -88,6 +90,7 @@ private:
     // the window was first activated and has its size.
     std::string m_startProblems;
     bool m_activated = false;
+    wxSize m_outerSize;
     wxTimer m_startBoxTimer;
 
     std::unique_ptr<CSerial> m_serial;

@@ -270,8 +270,7 @@ void WindowTest::OpenWindow()
     // The window manager has given it its size once it has it back, and has
     // put it in the middle of the screen, the look's last move of it (until
     // then the frame's and its controls' screen places need not agree).
-    EXPECT_TRUE(PumpUntil([this] { return frame->GetSize() == wxSize(layout::kFrameWidth, layout::kFrameHeight); }))
-        << "the window has its size";
+    EXPECT_TRUE(PumpUntil([this] { return frame->GetSize() == frame->OuterSize(); })) << "the window has its size";
     EXPECT_TRUE(PumpUntil([this] { return IsCentred(frame); })) << "the window is centred, at " << frame->GetPosition().x
                                                                  << ", " << frame->GetPosition().y;
 }
