@@ -34,6 +34,7 @@ if [ ! -s "$out/vmlinux" ] || [ "$bz" -nt "$out/vmlinux" ]; then
         28b52ffd*) unpack=(zstd -dc) ;;
         *) echo "build-guest: unknown kernel payload ($magic)" >&2; exit 1 ;;
     esac
+    command -v "${unpack[0]}" >/dev/null || { echo "build-guest: the kernel is packed with ${unpack[0]}, which is not installed" >&2; exit 1; }
     tail -c +$((start + 1)) "$bz" | head -c "$payload_length" | "${unpack[@]}" >"$out/vmlinux.new" 2>/dev/null || true
     if [ "$(od -An -tx1 -N4 "$out/vmlinux.new" | tr -d ' ')" != 7f454c46 ]; then
         echo "build-guest: no ELF kernel in $bz" >&2
