@@ -101,7 +101,11 @@ if ! whole; then
         cp "$from/$m" "$new/lib/modules/$kver/$m"
     done <"$new/modules.load"
     touch "$new/.unpacked"
+    # A run beside this one may have put the same tree in place meanwhile.
     rm -rf "$tree"
-    mv "$new" "$tree"
+    if ! mv -T "$new" "$tree" 2>/dev/null && ! whole; then
+        echo "fetch-kernel: could not put $tree in place" >&2
+        exit 1
+    fi
 fi
 echo "$tree"
