@@ -15,7 +15,7 @@ echo "package: $(basename "$deb")"
 check "apt would install it: its dependencies resolve" \
     bash -c "apt-get install --simulate -q '$deb' >'$work/apt.log' 2>&1 || { cat '$work/apt.log'; false; }"
 
-# Debian 12's lintian, with Debian's own profile: no error, no warning, and
+# This release's lintian, with Debian's own profile: no error, no warning, and
 # none of the notes on hardening, the menu's icon or spelling.
 lintian --profile debian --display-info --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
@@ -40,6 +40,19 @@ echo "Depends: $depends"
 check "it depends on the wxWidgets GTK library it links" grep -q 'libwxgtk3.2-1' <<<"$depends"
 check "it depends on GTK 3" grep -q 'libgtk-3-0' <<<"$depends"
 check "it depends on the C library" grep -q 'libc6' <<<"$depends"
+# The names of this release's libraries (libwxgtk3.2-1t64 on Debian 13,
+# libwxgtk3.2-1 on 12): of each dependency, a package installed here.
+installed() {   # installed "PACKAGE (VERSION) | PACKAGE ...": one of them is installed
+    local alternative
+    for alternative in $(tr '|' '\n' <<<"$1" | sed 's/(.*//; s/:.*//; s/[[:space:]]//g'); do
+        dpkg-query -W -f='${Status}' "$alternative" 2>/dev/null | grep -q 'install ok installed' && return 0
+    done
+    return 1
+}
+while IFS= read -r dependency; do
+    [ -n "${dependency// /}" ] || continue
+    check "it depends on ${dependency# }, of this release, installed here" installed "$dependency"
+done < <(tr ',' '\n' <<<"$depends")
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root

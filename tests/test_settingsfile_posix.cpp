@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -85,9 +86,66 @@ bool WriteText(const std::string& path, const std::string& text)
     return std::fclose(file) == 0 && ok;
 }
 
+// The mounts this process's /proc/self/mountinfo shows, in its order: the
+// mount point and the optional fields ("shared:N", "master:N", ...).
+struct MountEntry
+{
+    std::string point;
+    std::string optional;
+};
+std::vector<MountEntry> Mounts()
+{
+    std::vector<MountEntry> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, escaped, options, field;
+        if (!(fields >> id >> parent >> device >> root >> escaped >> options))
+            continue;
+        MountEntry entry;
+        // Spaces, tabs, newlines and backslashes come as \ooo.
+        for (size_t i = 0; i < escaped.size(); ++i)
+        {
+            if (escaped[i] == '\\' && i + 3 < escaped.size())
+            {
+                entry.point += static_cast<char>(std::stoi(escaped.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            }
+            else
+                entry.point += escaped[i];
+        }
+        while (fields >> field && field != "-")
+            entry.optional += (entry.optional.empty() ? "" : " ") + field;
+        mounts.push_back(entry);
+    }
+    return mounts;
+}
+
+// The mount that holds `path` (canonical), of those Mounts() shows: the last
+// of the longest mount points, the one on top; none when it lies outside
+// (in a chroot whose root is no mount).
+const MountEntry* Holding(const std::vector<MountEntry>& mounts, const std::string& path)
+{
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts)
+    {
+        const bool holds = m.point == "/" || path == m.point || path.compare(0, m.point.size() + 1, m.point + "/") == 0;
+        if (holds && (best == nullptr || m.point.size() >= best->point.size()))
+            best = &m;
+    }
+    return best;
+}
+
 // Mounts a tmpfs of `kib` KiB on `folder` in a mount namespace of the
-// calling process's own (as root, or in a user namespace of its own
-// otherwise); says what failed, or nothing.
+// calling process's own, a mount of its own that reaches no other
+// namespace; says what failed, or nothing. As root the mount that holds the
+// folder is made private first, where this process sees it; in a chroot
+// whose root is no mount it does not, and the tmpfs is made private once it
+// is there, unless it already reached other namespaces (its parent shared
+// with them), then it is taken down again and the case skipped. Another
+// user gets a user namespace of its own, whose mounts are slaves of the ones
+// before.
 std::string PrivateTmpfs(const std::string& folder, int kib)
 {
     const uid_t uid = ::getuid();
@@ -103,11 +161,32 @@ std::string PrivateTmpfs(const std::string& folder, int kib)
     }
     else if (::unshare(CLONE_NEWNS) != 0)
         return std::string("unshare: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making / private: ") + std::strerror(errno);
+    std::error_code error;
+    const std::string canonical = fs::canonical(folder, error).string();
+    if (error)
+        return "the folder " + folder + ": " + error.message();
+    const std::vector<MountEntry> before = Mounts();
+    const MountEntry* holder = Holding(before, canonical);
+    if (holder != nullptr && ::mount(nullptr, holder->point.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "making " + holder->point + " private: " + std::strerror(errno);
     const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
-    if (::mount("velmo-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    if (::mount("velmo-test", canonical.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return std::string("mounting a tmpfs: ") + std::strerror(errno);
+    if (holder == nullptr)
+    {
+        const std::vector<MountEntry> after = Mounts();
+        const MountEntry* tmpfs = Holding(after, canonical);
+        if (tmpfs == nullptr || tmpfs->point != canonical)
+            return "the tmpfs on " + canonical + " is not among the mounts";
+        if (tmpfs->optional.find("shared:") != std::string::npos)
+        {
+            ::umount2(canonical.c_str(), MNT_DETACH);
+            return "SKIP: the mount that holds " + canonical +
+                   " is shared with other namespaces and out of this chroot's reach";
+        }
+        if (::mount(nullptr, canonical.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+            return "making the tmpfs private: " + std::string(std::strerror(errno));
+    }
     return std::string();
 }
 

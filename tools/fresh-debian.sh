@@ -1,10 +1,14 @@
 #!/bin/bash
-# fresh-debian.sh COMMAND...: runs COMMAND as root in a fresh minimal Debian 12
-# (debootstrap --variant=minbase bookworm), in a clone of this repository's
+# fresh-debian.sh [--release SUITE] COMMAND...: runs COMMAND as root in a
+# fresh minimal Debian (debootstrap --variant=minbase SUITE; trixie, Debian
+# 13, by default, or bookworm, Debian 12), in a clone of this repository's
 # committed HEAD, and removes that system afterwards.
 #
 # The system comes from the archive apt on this machine already uses, read
-# from its sources. The pristine tree is kept as a tarball in the cache
+# from its sources: the entries of SUITE and its updates and security
+# suites, or, where this machine's sources name another release only, the
+# same archives with that release's suites renamed to SUITE's. The pristine
+# tree is kept as a tarball in the cache
 # folder ($VELMO_FRESH_CACHE, by default /var/cache/velmo-fresh), beside the
 # .debs the fresh systems' apt downloaded, so later runs skip debootstrap and
 # most downloads. Each run unpacks its own copy. Everything runs in a mount
@@ -15,10 +19,23 @@
 # changes nothing of the host but the cache folder.
 set -euo pipefail
 
-if [ $# -eq 0 ] || [ "$1" = --help ] || [ "$1" = -h ]; then
-    echo "usage: $0 COMMAND [ARGUMENT...]   (run as root; the cache is \$VELMO_FRESH_CACHE, default /var/cache/velmo-fresh)" >&2
+usage() {
+    echo "usage: $0 [--release trixie|bookworm] COMMAND [ARGUMENT...]   (run as root; the release is trixie by default;" \
+         "the cache is \$VELMO_FRESH_CACHE, default /var/cache/velmo-fresh)" >&2
     exit 2
+}
+suite=trixie
+case "${1:-}" in
+    --release) [ $# -ge 2 ] || usage; suite=$2; shift 2 ;;
+    --release=*) suite=${1#--release=}; shift ;;
+esac
+if [ $# -eq 0 ] || [ "$1" = --help ] || [ "$1" = -h ]; then
+    usage
 fi
+case "$suite" in
+    trixie|bookworm) ;;
+    *) echo "fresh-debian.sh: the release is trixie (Debian 13) or bookworm (Debian 12), not \"$suite\"" >&2; exit 2 ;;
+esac
 if [ "$(id -u)" != 0 ]; then
     echo "fresh-debian.sh makes a Debian system with debootstrap and chroot: run it as root." >&2
     exit 2
@@ -26,10 +43,9 @@ fi
 
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 cache=$(realpath -m "${VELMO_FRESH_CACHE:-/var/cache/velmo-fresh}")
-suite=bookworm
 arch=$(dpkg --print-architecture)
 pristine=$cache/$suite-minbase-$arch.tar.gz
-debs=$cache/apt-archives
+debs=$cache/apt-archives-$suite
 
 # waits for the background process PID, returns its status; a trapped signal
 # (which interrupts wait) does not end the waiting.
@@ -51,7 +67,7 @@ if [ "${VELMO_FRESH_INSIDE:-}" != 1 ]; then
     command -v unshare >/dev/null || { echo "fresh-debian.sh needs unshare (package util-linux)" >&2; exit 2; }
     VELMO_FRESH_INSIDE=1 setpriv --pdeathsig KILL \
         unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- \
-        env --default-signal=INT,TERM "$0" "$@" <&0 &
+        env --default-signal=INT,TERM "$0" --release "$suite" "$@" <&0 &
     outer=$!
     pass_on() {
         local init
@@ -76,8 +92,17 @@ say() { echo "fresh-debian: $*" >&2; }
 # "URI SUITE KEY COMPONENTS..." for every enabled "deb" entry (apt_entries).
 . "$(dirname "$0")/apt-sources.sh"
 
-# The entries of our suite and its updates and security suites.
-mapfile -t entries < <(apt_entries | awk -v s="$suite" '$2 == s || $2 == s "-updates" || $2 == s "-security"')
+# The entries of our suite and its updates and security suites; if this
+# machine has none of our suite, those of its own release, renamed.
+ours() { awk -v s="$1" '$2 == s || $2 == s "-updates" || $2 == s "-security"'; }
+mapfile -t entries < <(apt_entries | ours "$suite")
+if [ ${#entries[@]} -eq 0 ]; then
+    here=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    if [ -n "$here" ]; then
+        mapfile -t entries < <(apt_entries | ours "$here" |
+            awk -v from="$here" -v to="$suite" '{ sub("^" from, to, $2); print }')
+    fi
+fi
 archive=$(printf '%s\n' "${entries[@]}" | awk -v s="$suite" '$2 == s { print $1; exit }')
 if [ -z "$archive" ]; then
     say "no \"deb ... $suite\" entry in this machine's apt sources to make the system from"

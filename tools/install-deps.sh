@@ -10,8 +10,10 @@ set -euo pipefail
 run_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libserialport-dev)
 display_packages=(xvfb openbox xdotool x11-utils wmctrl)
 test_packages=(googletest libgtest-dev locales desktop-file-utils dpkg-dev file lintian librsvg2-bin icoutils)
-# The test guest: QEMU, busybox, the initramfs tools, the usbredir parser.
-test_packages+=(qemu-system-x86 busybox-static cpio xz-utils libusbredirparser-dev)
+# The test guest: QEMU, busybox, the initramfs tools, the kernel's unpackers
+# (Debian 13's kernel is zstd, its modules and Debian 12's kernel xz),
+# depmod, the usbredir parser.
+test_packages+=(qemu-system-x86 busybox-static cpio xz-utils zstd kmod libusbredirparser-dev)
 windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64)
 windows_test_packages=(wine wine64 googletest "${display_packages[@]}")

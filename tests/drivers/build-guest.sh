@@ -1,8 +1,9 @@
 #!/bin/bash
 # Makes the test guest from the kernel that fetch-kernel.sh keeps in the
 # cache folder (it never downloads): the kernel as an ELF that QEMU starts
-# through its PVH entry, and an initramfs with busybox, the kernel's USB
-# serial modules and the guest's case program.
+# through its PVH entry, and an initramfs with busybox, the modules
+# fetch-kernel.sh chose (with
+# the order they load in) and the guest's case program.
 #
 #   build-guest.sh CASES_PROGRAM INIT_SCRIPT OUTPUT_DIR
 #
@@ -33,6 +34,7 @@ if [ ! -s "$out/vmlinux" ] || [ "$bz" -nt "$out/vmlinux" ]; then
         28b52ffd*) unpack=(zstd -dc) ;;
         *) echo "build-guest: unknown kernel payload ($magic)" >&2; exit 1 ;;
     esac
+    command -v "${unpack[0]}" >/dev/null || { echo "build-guest: the kernel is packed with ${unpack[0]}, which is not installed" >&2; exit 1; }
     tail -c +$((start + 1)) "$bz" | head -c "$payload_length" | "${unpack[@]}" >"$out/vmlinux.new" 2>/dev/null || true
     if [ "$(od -An -tx1 -N4 "$out/vmlinux.new" | tr -d ' ')" != 7f454c46 ]; then
         echo "build-guest: no ELF kernel in $bz" >&2
@@ -51,14 +53,17 @@ cp /bin/busybox "$root/bin/busybox"
 cp "$init" "$root/init"
 cp "$cases" "$root/bin/velmo-guest-cases"
 chmod 755 "$root/init" "$root/bin/velmo-guest-cases"
-while IFS= read -r -d '' m; do
+# The modules in the order they load, which init follows.
+while IFS= read -r m; do
     name=$(basename "$m")
     case "$name" in
-        *.ko) cp "$m" "$root/lib/modules/$name" ;;
-        *.ko.xz) xz -dc "$m" >"$root/lib/modules/${name%.xz}" ;;
-        *.ko.zst) zstd -qdc "$m" >"$root/lib/modules/${name%.zst}" ;;
+        *.ko) cp "$tree/lib/modules/$kver/$m" "$root/lib/modules/$name" ;;
+        *.ko.xz) name=${name%.xz}; xz -dc "$tree/lib/modules/$kver/$m" >"$root/lib/modules/$name" ;;
+        *.ko.zst) name=${name%.zst}; zstd -qdc "$tree/lib/modules/$kver/$m" >"$root/lib/modules/$name" ;;
+        *) echo "build-guest: unknown module file $m" >&2; exit 1 ;;
     esac
-done < <(find "$tree/lib/modules" -name '*.ko*' -print0)
+    echo "${name%.ko}" >>"$root/etc/modules.load"
+done <"$tree/modules.load"
 echo "$kver" >"$root/etc/kernel-version"
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) | gzip -1 >"$out/initramfs.cpio.gz.new"
 mv "$out/initramfs.cpio.gz.new" "$out/initramfs.cpio.gz"

@@ -852,6 +852,15 @@ INSTANTIATE_TEST_SUITE_P(Guest, BoardRestart, ::testing::Values("root", "dialout
 
 // ---- the machine's ports as COM 1, COM 2, ...
 
+// Init loaded every module it was given (the drivers and what they depend
+// on, in their order): a module missing a dependency fails to load.
+TEST(GuestPorts, EveryModuleLoaded)
+{
+    ASSERT_TRUE(g_guest && g_guest->ok()) << "the guest did not come up";
+    const std::string console = g_guest->Console();
+    EXPECT_EQ(console.find("@@ init insmod"), std::string::npos) << console.substr(0, console.find("@@ ready"));
+}
+
 // The on-board UARTs with hardware behind them (not the placeholder ttyS3),
 // then the USB adapters by name (ttyUSB before ttyACM, each by number), each
 // with what the system calls it.
@@ -911,7 +920,13 @@ int main(int argc, char** argv)
     const auto start = Clock::now();
     g_guest = std::make_unique<Guest>(g_guestDir);
     if (g_guest->ok())
-        std::printf("[ guest    ] up in %.1f s\n", g_guest->bootSeconds());
+    {
+        const std::string console = g_guest->Console();
+        const size_t ready = console.find("@@ ready ");
+        const std::string kernel =
+            ready == std::string::npos ? "" : console.substr(ready + 9, console.find_first_of("\r\n", ready) - ready - 9);
+        std::printf("[ guest    ] up in %.1f s, kernel %s\n", g_guest->bootSeconds(), kernel.c_str());
+    }
     else
         std::fprintf(stderr, "the guest did not come up\n--- console\n%s\n--- qemu\n%s\n",
                      g_guest->Console().c_str(), g_guest->log().c_str());
