@@ -20,18 +20,6 @@ wxString U(const char* utf8)
 class SettingsTest : public WindowTest
 {
 protected:
-    wxButton* ActuatorButton(int n)
-    {
-        wxButton* buttons[] = {frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4,
-                               frame->WxButton5, frame->WxButton6, frame->WxButton7};
-        return buttons[n - 1];
-    }
-    Prvek* Record(int n)
-    {
-        Prvek* records[] = {frame->prvek1, frame->prvek2, frame->prvek3, frame->prvek4,
-                            frame->prvek5, frame->prvek6, frame->prvek7};
-        return records[n - 1];
-    }
     // The four fields and the sensor entry as the window shows them.
     std::vector<wxString> Shown()
     {

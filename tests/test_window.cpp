@@ -387,18 +387,6 @@ Received Decode(const std::string& line)
 class UnsavedFieldsTest : public WindowTest
 {
 protected:
-    wxButton* ActuatorButton(int n)
-    {
-        wxButton* buttons[] = {frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4,
-                               frame->WxButton5, frame->WxButton6, frame->WxButton7};
-        return buttons[n - 1];
-    }
-    Prvek* Record(int n)
-    {
-        Prvek* records[] = {frame->prvek1, frame->prvek2, frame->prvek3, frame->prvek4,
-                            frame->prvek5, frame->prvek6, frame->prvek7};
-        return records[n - 1];
-    }
     // The question about the fan's fields, as it must come.
     void ExpectQuestion(const RecordedBox& box)
     {

@@ -142,6 +142,20 @@ protected:
     std::vector<RecordedBox>& Boxes() { return MessageRecorder::Instance().boxes; }
     std::vector<wxString> BoxTexts() const;
 
+    // Actuator n's button and record, 1 to 7.
+    wxButton* ActuatorButton(int n)
+    {
+        wxButton* buttons[] = {frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4,
+                               frame->WxButton5, frame->WxButton6, frame->WxButton7};
+        return buttons[n - 1];
+    }
+    Prvek* Record(int n)
+    {
+        Prvek* records[] = {frame->prvek1, frame->prvek2, frame->prvek3, frame->prvek4,
+                            frame->prvek5, frame->prvek6, frame->prvek7};
+        return records[n - 1];
+    }
+
     VelmoFrm* frame = nullptr;
     // Every window of a test starts with the settings folder of the test.
     SettingsFolder settingsFolder;
