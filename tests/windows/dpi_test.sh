@@ -47,8 +47,15 @@ at_dpi() {
         sleep 0.1
     done
     [ -n "$wid" ] || { echo "FAIL: no window at $dpi dpi"; cat "$work/velmo.err"; return 1; }
-    wine "$layoutcheck" "$@" | tr -d '\r' >"$work/check.$dpi"
-    local status=${PIPESTATUS[0]}
+    # The window xdotool saw may be another prefix's; layoutcheck.exe sees
+    # this session's windows only, and says 2 until the panel's is shown.
+    local status=2
+    for _ in $(seq 50); do
+        wine "$layoutcheck" "$@" | tr -d '\r' >"$work/check.$dpi"
+        status=${PIPESTATUS[0]}
+        [ "$status" = 2 ] || break
+        sleep 0.1
+    done
     cat "$work/check.$dpi"
     kill "$panel" 2>/dev/null
     wait "$panel" 2>/dev/null
