@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/Layout.h"
+#include "Layout.h"
 
 namespace
 {
