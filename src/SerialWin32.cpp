@@ -1,13 +1,14 @@
 // SerialWin32.cpp: the serial link to the house, on the Windows serial
 // communications API.
 //
-// Port number n is the device "COMn". Every read and write is overlapped and
-// waited for with a time-out; a write that the device has not taken when its
+// Port number n is the system's port "COMn", opened as "\\.\COMn". Every
+// read and write is overlapped and waited for with a time-out; a write that the device has not taken when its
 // wait ends is cancelled, and collected, before the next one starts, so the
 // write record is never shared, and what the driver still queues is given
 // up, so nothing goes out later. Each open has records of its own.
 
 #include "Serial.h"
+#include "SerialPlatform.h"
 
 #include <windows.h>
 
@@ -193,40 +194,24 @@ struct CSerial::Impl
     int m_nDropped = 0;
 };
 
-CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
-{
-}
-
-CSerial::~CSerial()
-{
-    Close();
-}
-
-bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
-bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
-bool CSerial::Close() { return m_impl->Close(); }
-bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
-int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
-bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
-int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
-int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
-
-std::string CSerial::DevicePath(int nPort)
-{
-    char name[32];
-    ::wsprintfA(name, "COM%d", nPort);
-    return name;
-}
+#include "SerialForwarders.h"
 
 // Windows numbers its ports itself: port n is always "COMn", present or not.
-// The device map says what stands behind a present one (\Device\Serial0 for a
-// UART, a driver's own name for an adapter); an absent one has no device.
-SerialPortInfo CSerial::PortInfo(int nPort)
+const bool serialplatform::kPortsByPosition = false;
+
+std::string serialplatform::PortName(int nPort)
+{
+    return "COM" + std::to_string(nPort);
+}
+
+// The device map says what stands behind a present port (\Device\Serial0 for
+// a UART, a driver's own name for an adapter); an absent one has no device.
+SerialPortInfo serialplatform::NumberedPort(int nPort)
 {
     SerialPortInfo port;
     if (nPort < 1)
         return port;
-    const std::string name = DevicePath(nPort);
+    const std::string name = PortName(nPort);
     char target[512];
     if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
         return port;
@@ -235,18 +220,28 @@ SerialPortInfo CSerial::PortInfo(int nPort)
     return port;
 }
 
-// The ports the device map holds, by number: that is already the order of
-// COM 1, COM 2, ...
-std::vector<SerialPortInfo> ListSerialPorts()
+// The ports the device map holds: Windows numbers them from 1 to 255.
+std::vector<SerialPortInfo> serialplatform::SystemPorts()
 {
     std::vector<SerialPortInfo> ports;
     for (int n = 1; n <= 255; ++n)
     {
-        SerialPortInfo port = CSerial::PortInfo(n);
+        SerialPortInfo port = NumberedPort(n);
         if (!port.device.empty())
             ports.push_back(port);
     }
     return ports;
+}
+
+std::string serialplatform::RealDevice(const std::string& path)
+{
+    return path;
+}
+
+// Only the device namespace opens COM10 and above; it opens COM1 to COM9 too.
+std::string serialplatform::OpenName(const std::string& device)
+{
+    return "\\\\.\\" + device;
 }
 
 void CSerial::Impl::Fail(SerialStep step, int code)
@@ -261,12 +256,12 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
 
     // The device map does not say whose USB device a port is: its vendor
     // stays unknown here (0).
-    m_port = PortInfo(nPort);
+    m_port = PortFor(nPort);
     const std::string name = DevicePath(nPort);
     m_failure = SerialFailure();
     m_failure.port = nPort;
     m_failure.device = name;
-    UniqueHandle device(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+    UniqueHandle device(::CreateFileA(serialplatform::OpenName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL));
     if (device.get() == INVALID_HANDLE_VALUE)
     {
