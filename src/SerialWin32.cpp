@@ -9,6 +9,8 @@
 
 #include "Serial.h"
 #include "SerialPlatform.h"
+#include "UniqueHandle.h"
+#include "Win32Error.h"
 
 #include <windows.h>
 
@@ -19,31 +21,6 @@
 
 namespace
 {
-
-// A handle that closes itself unless released.
-class UniqueHandle
-{
-public:
-    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
-    ~UniqueHandle()
-    {
-        if (m_handle != NULL && m_handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_handle);
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE get() const { return m_handle; }
-    HANDLE release()
-    {
-        HANDLE handle = m_handle;
-        m_handle = NULL;
-        return handle;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // How long a cancelled operation may take to report that it has ended.
 const DWORD kCancelWaitMs = 1000;
@@ -86,20 +63,13 @@ SerialFault FaultOf(SerialStep step, DWORD code)
     }
 }
 
-// The system's text for an error code, on one line.
+// The system's text for an error code, on one line, with the code.
 std::string ErrorText(DWORD code)
 {
-    char text[256] = "";
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
-                               MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, NULL);
-    if (n == 0)
-        n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                             sizeof text, NULL);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
-        text[--n] = '\0';
-    if (n == 0)
+    const std::string text = Win32ErrorText(code);
+    if (text.empty())
         return "error " + std::to_string(code);
-    return std::string(text, n) + " (error " + std::to_string(code) + ")";
+    return text + " (error " + std::to_string(code) + ")";
 }
 
 HANDLE NewEvent()
