@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr int kPorts = 9;
+constexpr int kPorts = kComPortCount;
 
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},

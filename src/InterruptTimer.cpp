@@ -32,15 +32,31 @@ int InterruptTimer::Signal()
     return SIGRTMAX - 2;
 }
 
+namespace
+{
+
+// Puts the handler in place the first time a timer is made, for the rest of
+// the process: the signal is this class's own, so nothing else's handler is
+// ever replaced or needs putting back, and a timer that ends never leaves
+// another one's signal to the default action (which ends the process).
+bool InstallHandlerOnce()
+{
+    static const bool installed = [] {
+        struct sigaction action = {};
+        action.sa_handler = Ignore;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;   // no SA_RESTART: the interrupted call returns
+        return ::sigaction(InterruptTimer::Signal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+}  // namespace
+
 InterruptTimer::InterruptTimer(std::chrono::milliseconds first, std::chrono::milliseconds every)
 {
     const int signal = Signal();
-
-    struct sigaction action = {};
-    action.sa_handler = Ignore;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no SA_RESTART: the interrupted call returns
-    if (::sigaction(signal, &action, &m_previousAction) != 0)
+    if (!InstallHandlerOnce())
         return;
     m_handlerSet = true;
 
@@ -78,8 +94,8 @@ InterruptTimer::~InterruptTimer()
     if (!m_handlerSet)
         return;
 
-    // An instance raised before the delete is taken here, under our handler,
-    // so that it never reaches the previous one.
+    // An instance raised before the delete is taken here, so that none is
+    // left pending when the thread's previous mask (maybe blocking it) is back.
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
@@ -93,7 +109,6 @@ InterruptTimer::~InterruptTimer()
             taken = ::sigtimedwait(&only, nullptr, &now);
         while (taken == signal || (taken < 0 && errno == EINTR));
     }
-    ::sigaction(signal, &m_previousAction, nullptr);
     if (m_maskSet)
         ::pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
     else if (blocked)

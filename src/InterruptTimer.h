@@ -8,12 +8,15 @@
 // (SIGEV_THREAD_ID) raises a dedicated real-time signal after `first`, then
 // again every `every` until the object is gone. The signal's handler does
 // nothing and is installed without SA_RESTART, so the interrupted call
-// returns (EINTR) instead of being restarted.
+// returns (EINTR) instead of being restarted. The signal is this class's own:
+// its handler is installed once, by the first timer, and stays for the rest of
+// the process, so that any number of timers may live at once (in any thread)
+// and the end of one never exposes another's signal to the default action.
 //
-// It is safe inside a GUI program because nothing of it outlives the object:
-// the destructor deletes the timer first (no expiry after that), then blocks
-// the signal, takes any instance still pending, and puts back the previous
-// handler and the thread's previous signal mask. Keep the object's life to the
+// It is safe inside a GUI program because nothing else of it outlives the
+// object: the destructor deletes the timer first (no expiry after that), then
+// blocks the signal, takes any instance still pending, and puts back the
+// thread's previous signal mask. Keep the object's life to the
 // one call it guards: every other interruptible call of the thread in that
 // time may fail with EINTR as well.
 
@@ -44,7 +47,6 @@ private:
     bool m_handlerSet = false;
     bool m_maskSet = false;
     bool m_armed = false;
-    struct sigaction m_previousAction;
     sigset_t m_previousMask;
     timer_t m_timer{};
 };

@@ -1,9 +1,11 @@
 // Serial.cpp: what the serial link says of itself on every platform.
 
 #include "Serial.h"
+#include "SerialPlatform.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace
 {
@@ -158,4 +160,64 @@ bool CSerial::WaitAfterOpen(int nMs)
         return false;
     StartAccount();
     return Wait(std::max(0, std::min(nMs, kMaxOpenWaitMs)));
+}
+
+std::string serialplatform::PortVariable(int nPort)
+{
+    return "VELMO_COM" + std::to_string(nPort);
+}
+
+std::vector<SerialPortInfo> ListSerialPorts()
+{
+    return OrderSerialPorts(serialplatform::SystemPorts());
+}
+
+SerialPortInfo PortFor(int nPort)
+{
+    if (nPort < 1)
+        return SerialPortInfo();
+    if (!serialplatform::kPortsByPosition)
+        return serialplatform::NumberedPort(nPort);
+
+    const std::string variable = serialplatform::PortVariable(nPort);
+    const char* path = std::getenv(variable.c_str());
+    if (path != nullptr && *path == '\0')
+    {
+        // No device, and the reason for the window's tooltip.
+        SerialPortInfo none;
+        none.description = "Proměnná prostředí " + variable +
+                           " je nastavená, ale prázdná: nastavte v ní zařízení portu, nebo ji zrušte";
+        return none;
+    }
+    if (path == nullptr)
+    {
+        const std::vector<SerialPortInfo> ports = ListSerialPorts();
+        return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+    }
+
+    // A device named by hand, perhaps through a link: say what it is if it
+    // is one of the machine's ports (only then is the list read).
+    SerialPortInfo named;
+    named.device = path;
+    named.description = variable;
+    const std::string real = serialplatform::RealDevice(path);
+    if (!real.empty())
+        for (const SerialPortInfo& port : ListSerialPorts())
+            if (port.device == real)
+            {
+                named.description = port.description;
+                named.transport = port.transport;
+                named.usbVendor = port.usbVendor;
+            }
+    return named;
+}
+
+SerialPortInfo CSerial::PortInfo(int nPort)
+{
+    return PortFor(nPort);
+}
+
+std::string CSerial::DevicePath(int nPort)
+{
+    return serialplatform::kPortsByPosition ? PortFor(nPort).device : serialplatform::PortName(nPort);
 }

@@ -102,8 +102,19 @@ int OpenWaitMs(const SerialPortInfo& port, int chosen);
 std::vector<SerialPortInfo> OrderSerialPorts(std::vector<SerialPortInfo> ports);
 
 // The machine's serial ports now, in that order; empty if there are none or
-// the system cannot list them. One implementation per platform.
+// the system cannot list them.
 std::vector<SerialPortInfo> ListSerialPorts();
+
+// The COM entries there are: COM 1 to COM kComPortCount.
+constexpr int kComPortCount = 9;
+
+// The port that stands for number `nPort` ("COM n"); an empty device if there
+// is none. On POSIX that is the device the environment variable VELMO_COM<n>
+// names when it is set, otherwise the n-th of ListSerialPorts; a variable
+// that is set but empty names no device (the description says so), so that
+// the port is never taken for the machine's own. On Windows, which numbers
+// its ports itself, it is the system's "COMn" when the device map holds it.
+SerialPortInfo PortFor(int nPort);
 
 class CSerial
 {
@@ -157,8 +168,7 @@ public:
     // "COMn" whether the port is present or not, so that the system says why
     // it cannot be opened.
     static std::string DevicePath(int nPort);
-    // That device with what the system calls it, for the window; an empty
-    // device if there is none.
+    // That device with what the system calls it, for the window: PortFor(nPort).
     static SerialPortInfo PortInfo(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;

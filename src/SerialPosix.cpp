@@ -1,14 +1,12 @@
 // SerialPosix.cpp: the serial link to the house, on POSIX terminals.
 //
-// Port number n ("COM n" in the window) is the device named by the
-// environment variable VELMO_COM<n> when that is set, otherwise the n-th of
-// the machine's serial ports as ListSerialPorts gives them (libserialport
-// finds them; OrderSerialPorts puts them in order). A variable that is set
-// but empty names no device: the port is refused, so that it is never
-// taken for the machine's own.
+// Port number n ("COM n" in the window) is found by PortFor (Serial.cpp):
+// the device that VELMO_COM<n> names, otherwise the n-th of the machine's
+// serial ports, which libserialport finds here.
 
 #include "Serial.h"
 #include "InterruptTimer.h"
+#include "SerialPlatform.h"
 #include "SystemError.h"
 #include "UniqueFd.h"
 
@@ -87,16 +85,10 @@ bool PseudoTerminalMaster(int fd)
     return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) == 2;
 }
 
-// The name of the variable that stands for port `nPort`.
-std::string PortVariable(int nPort)
-{
-    return "VELMO_COM" + std::to_string(nPort);
-}
-
 // True if the variable for port `nPort` is set but empty.
 bool EmptyPortVariable(int nPort)
 {
-    const char* value = std::getenv(PortVariable(nPort).c_str());
+    const char* value = std::getenv(serialplatform::PortVariable(nPort).c_str());
     return value != nullptr && *value == '\0';
 }
 
@@ -272,25 +264,9 @@ struct CSerial::Impl
     int m_nSettleMs = 0;        // how long the line must stay up after the drain (LineSettleMs)
 };
 
-CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
-{
-}
+#include "SerialForwarders.h"
 
-CSerial::~CSerial()
-{
-    Close();
-}
-
-bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
-bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
-bool CSerial::Close() { return m_impl->Close(); }
-bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
-int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
-bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
-int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
-int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
-
-std::vector<SerialPortInfo> ListSerialPorts()
+std::vector<SerialPortInfo> serialplatform::SystemPorts()
 {
     std::vector<SerialPortInfo> ports;
     sp_port** list = nullptr;
@@ -321,49 +297,31 @@ std::vector<SerialPortInfo> ListSerialPorts()
         if (!port.device.empty())
             ports.push_back(port);
     }
-    return OrderSerialPorts(std::move(ports));
+    return ports;
 }
 
-SerialPortInfo CSerial::PortInfo(int nPort)
-{
-    if (nPort < 1)
-        return SerialPortInfo();
-    const std::string variable = PortVariable(nPort);
-    const char* path = std::getenv(variable.c_str());
-    if (path != nullptr && *path == '\0')
-    {
-        // No device, and the reason for the window's tooltip.
-        SerialPortInfo none;
-        none.description = "Proměnná prostředí " + variable +
-                           " je nastavená, ale prázdná: nastavte v ní zařízení portu, nebo ji zrušte";
-        return none;
-    }
-    if (path == nullptr)
-    {
-        const std::vector<SerialPortInfo> ports = ListSerialPorts();
-        return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
-    }
+// Port n is the n-th of the machine's ports, or the device VELMO_COM<n> names.
+const bool serialplatform::kPortsByPosition = true;
 
-    // A device named by hand, perhaps through a link: say what it is if it
-    // is one of the machine's ports (only then is the list read).
-    SerialPortInfo named;
-    named.device = path;
-    named.description = variable;
+std::string serialplatform::PortName(int)
+{
+    return std::string();
+}
+
+SerialPortInfo serialplatform::NumberedPort(int)
+{
+    return SerialPortInfo();
+}
+
+std::string serialplatform::RealDevice(const std::string& path)
+{
     char real[PATH_MAX];
-    if (::realpath(path, real) != nullptr)
-        for (const SerialPortInfo& port : ListSerialPorts())
-            if (port.device == real)
-            {
-                named.description = port.description;
-                named.transport = port.transport;
-                named.usbVendor = port.usbVendor;
-            }
-    return named;
+    return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
 }
 
-std::string CSerial::DevicePath(int nPort)
+std::string serialplatform::OpenName(const std::string& device)
 {
-    return PortInfo(nPort).device;
+    return device;
 }
 
 void CSerial::Impl::Fail(SerialStep step, int code)
@@ -376,7 +334,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     if (m_bPortOpen)
         return true;
 
-    m_port = PortInfo(nPort);
+    m_port = PortFor(nPort);
     const std::string path = m_port.device;
     m_failure = SerialFailure();
     m_failure.port = nPort;
@@ -384,7 +342,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     if (path.empty())
     {
         if (nPort >= 1 && EmptyPortVariable(nPort))
-            Fail(SerialStep::Open, SerialFault::NoDevice, PortVariable(nPort) + " is set but empty");
+            Fail(SerialStep::Open, SerialFault::NoDevice, serialplatform::PortVariable(nPort) + " is set but empty");
         else
             Fail(SerialStep::Open, SerialFault::NoDevice, "no such port");
         return false;

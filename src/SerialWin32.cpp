@@ -1,13 +1,16 @@
 // SerialWin32.cpp: the serial link to the house, on the Windows serial
 // communications API.
 //
-// Port number n is the device "COMn". Every read and write is overlapped and
-// waited for with a time-out; a write that the device has not taken when its
+// Port number n is the system's port "COMn", opened as "\\.\COMn". Every
+// read and write is overlapped and waited for with a time-out; a write that the device has not taken when its
 // wait ends is cancelled, and collected, before the next one starts, so the
 // write record is never shared, and what the driver still queues is given
 // up, so nothing goes out later. Each open has records of its own.
 
 #include "Serial.h"
+#include "SerialPlatform.h"
+#include "UniqueHandle.h"
+#include "Win32Error.h"
 
 #include <windows.h>
 
@@ -18,31 +21,6 @@
 
 namespace
 {
-
-// A handle that closes itself unless released.
-class UniqueHandle
-{
-public:
-    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
-    ~UniqueHandle()
-    {
-        if (m_handle != NULL && m_handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_handle);
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE get() const { return m_handle; }
-    HANDLE release()
-    {
-        HANDLE handle = m_handle;
-        m_handle = NULL;
-        return handle;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // How long a cancelled operation may take to report that it has ended.
 const DWORD kCancelWaitMs = 1000;
@@ -85,20 +63,13 @@ SerialFault FaultOf(SerialStep step, DWORD code)
     }
 }
 
-// The system's text for an error code, on one line.
+// The system's text for an error code, on one line, with the code.
 std::string ErrorText(DWORD code)
 {
-    char text[256] = "";
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
-                               MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, NULL);
-    if (n == 0)
-        n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                             sizeof text, NULL);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
-        text[--n] = '\0';
-    if (n == 0)
+    const std::string text = Win32ErrorText(code);
+    if (text.empty())
         return "error " + std::to_string(code);
-    return std::string(text, n) + " (error " + std::to_string(code) + ")";
+    return text + " (error " + std::to_string(code) + ")";
 }
 
 HANDLE NewEvent()
@@ -193,40 +164,24 @@ struct CSerial::Impl
     int m_nDropped = 0;
 };
 
-CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
-{
-}
-
-CSerial::~CSerial()
-{
-    Close();
-}
-
-bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
-bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
-bool CSerial::Close() { return m_impl->Close(); }
-bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
-int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
-bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
-int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
-int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
-
-std::string CSerial::DevicePath(int nPort)
-{
-    char name[32];
-    ::wsprintfA(name, "COM%d", nPort);
-    return name;
-}
+#include "SerialForwarders.h"
 
 // Windows numbers its ports itself: port n is always "COMn", present or not.
-// The device map says what stands behind a present one (\Device\Serial0 for a
-// UART, a driver's own name for an adapter); an absent one has no device.
-SerialPortInfo CSerial::PortInfo(int nPort)
+const bool serialplatform::kPortsByPosition = false;
+
+std::string serialplatform::PortName(int nPort)
+{
+    return "COM" + std::to_string(nPort);
+}
+
+// The device map says what stands behind a present port (\Device\Serial0 for
+// a UART, a driver's own name for an adapter); an absent one has no device.
+SerialPortInfo serialplatform::NumberedPort(int nPort)
 {
     SerialPortInfo port;
     if (nPort < 1)
         return port;
-    const std::string name = DevicePath(nPort);
+    const std::string name = PortName(nPort);
     char target[512];
     if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
         return port;
@@ -235,18 +190,28 @@ SerialPortInfo CSerial::PortInfo(int nPort)
     return port;
 }
 
-// The ports the device map holds, by number: that is already the order of
-// COM 1, COM 2, ...
-std::vector<SerialPortInfo> ListSerialPorts()
+// The ports the device map holds: Windows numbers them from 1 to 255.
+std::vector<SerialPortInfo> serialplatform::SystemPorts()
 {
     std::vector<SerialPortInfo> ports;
     for (int n = 1; n <= 255; ++n)
     {
-        SerialPortInfo port = CSerial::PortInfo(n);
+        SerialPortInfo port = NumberedPort(n);
         if (!port.device.empty())
             ports.push_back(port);
     }
     return ports;
+}
+
+std::string serialplatform::RealDevice(const std::string& path)
+{
+    return path;
+}
+
+// Only the device namespace opens COM10 and above; it opens COM1 to COM9 too.
+std::string serialplatform::OpenName(const std::string& device)
+{
+    return "\\\\.\\" + device;
 }
 
 void CSerial::Impl::Fail(SerialStep step, int code)
@@ -261,12 +226,12 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
 
     // The device map does not say whose USB device a port is: its vendor
     // stays unknown here (0).
-    m_port = PortInfo(nPort);
+    m_port = PortFor(nPort);
     const std::string name = DevicePath(nPort);
     m_failure = SerialFailure();
     m_failure.port = nPort;
     m_failure.device = name;
-    UniqueHandle device(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+    UniqueHandle device(::CreateFileA(serialplatform::OpenName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL));
     if (device.get() == INVALID_HANDLE_VALUE)
     {

@@ -17,9 +17,6 @@
 #include <functional>
 #include <string>
 
-// The COM entries the panel offers: COM 1 to COM kComPortCount.
-constexpr int kComPortCount = 9;
-
 // What the house has: nothing uploaded yet (the defaults, as it left the
 // factory), not known, or what the last good upload gave it.
 struct HouseState

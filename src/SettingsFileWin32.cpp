@@ -2,6 +2,8 @@
 // wide paths made from UTF-8.
 
 #include "SettingsFile.h"
+#include "UniqueHandle.h"
+#include "Win32Error.h"
 
 #include <windows.h>
 
@@ -15,33 +17,6 @@ namespace settingsfile
 
 namespace
 {
-
-// A file handle, closed at the end of its scope.
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle()
-    {
-        if (valid())
-            CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-    bool Close()
-    {
-        if (!valid())
-            return true;
-        const HANDLE handle = m_handle;
-        m_handle = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) != 0;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 std::wstring Wide(const std::string& text)
 {
@@ -94,22 +69,9 @@ Failure Failed(DWORD error = GetLastError())
         failure.kind = Failure::Other;
         break;
     }
-    wchar_t* text = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD length = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                  reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    if (length == 0)
-        length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    if (length != 0 && text != nullptr)
-    {
-        while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
-                              text[length - 1] == L'.'))
-            text[--length] = L'\0';
-        failure.system = Narrow(text);
+    failure.system = Win32ErrorText(error);
+    if (!failure.system.empty())
         failure.system += " ";
-    }
-    if (text != nullptr)
-        LocalFree(text);
     failure.system += "(error " + std::to_string(error) + ")";
     return failure;
 }
@@ -191,7 +153,7 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
         failure = Failed(ERROR_DIRECTORY);
         return ReadResult::Failed;
     }
-    Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
     {
@@ -245,7 +207,7 @@ CopyResult CopyToNew(const std::string& beside, const std::string& to, const std
             return CopyResult::Failed;
         }
     }
-    Handle file(made);
+    UniqueHandle file(made);
     if (!WriteAll(file.get(), data.data(), data.size()) || !FlushFileBuffers(file.get()) || !file.Close())
     {
         failure = Failed();
@@ -287,7 +249,7 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
             _wcsnicmp(found.cFileName, prefix.c_str(), prefix.size()) != 0)
             continue;
         const std::wstring candidate = folder + found.cFileName;
-        Handle file(CreateFileW(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        UniqueHandle file(CreateFileW(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
             continue;
@@ -424,7 +386,7 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
             return false;
         }
     }
-    Handle file(made);
+    UniqueHandle file(made);
     const bool ok = WriteAll(file.get(), data.data(), data.size()) && FlushFileBuffers(file.get()) &&
                     file.Close() && MoveOver(temporary, target);
     if (!ok)

@@ -268,7 +268,7 @@ void VelmoFrm::CreateGUIControls()
                                 SizeOf(layout::WxButton9, scale), 0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
-    for (int n = 1; n <= 9; ++n)
+    for (int n = 1; n <= kComPortCount; ++n)
         porty.Add(wxString::Format(_(wxT("COM %d")), n));
     WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale),
                              porty, 0, wxDefaultValidator, _(wxT("WxChoice2")));

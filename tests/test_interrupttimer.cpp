@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <csignal>
@@ -18,13 +18,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<int> g_caught{0};
-
-void Count(int)
-{
-    ++g_caught;
-}
 
 // POSIX timers of this process, from the kernel's own list.
 int TimerCount()
@@ -46,33 +39,25 @@ sigset_t ThreadMask()
     return mask;
 }
 
-// A handler of the test's own on the timer's signal, put back at the end.
-class OwnHandler
+// The timer's handler is in place: one that only interrupts (no SA_RESTART),
+// neither the default action (which ends the process) nor ignoring (which
+// would interrupt nothing).
+void ExpectTimersHandler()
 {
-public:
-    OwnHandler()
-    {
-        struct sigaction action = {};
-        action.sa_handler = Count;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(InterruptTimer::Signal(), &action, &m_saved);
-        g_caught = 0;
-    }
-    ~OwnHandler() { sigaction(InterruptTimer::Signal(), &m_saved, nullptr); }
-
-private:
-    struct sigaction m_saved;
-};
+    struct sigaction now;
+    ASSERT_EQ(sigaction(InterruptTimer::Signal(), nullptr, &now), 0);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
+    EXPECT_EQ(now.sa_flags & SA_RESTART, 0);
+}
 
 }  // namespace
 
 // A read that would wait for ever returns EINTR soon after the first expiry;
 // afterwards the signal's handler, the thread's mask and the process's timers
-// are as they were, and the earlier handler never saw the signal.
+// are as they were; the handler stays, so a late signal ends nothing.
 TEST(SerialCloseTimer, InterruptsABlockingCallAndLeavesNothingBehind)
 {
-    OwnHandler own;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const int timersBefore = TimerCount();
@@ -96,10 +81,8 @@ TEST(SerialCloseTimer, InterruptsABlockingCallAndLeavesNothingBehind)
     EXPECT_LT(seconds, 1.5);
 
     EXPECT_EQ(TimerCount(), timersBefore) << "no timer is left armed";
-    struct sigaction now;
-    sigaction(InterruptTimer::Signal(), nullptr, &now);
-    EXPECT_EQ(now.sa_handler, Count) << "the earlier handler is back";
-    EXPECT_EQ(g_caught, 0) << "and it never saw the timer's signal";
+    ExpectTimersHandler();
+    ASSERT_EQ(::raise(InterruptTimer::Signal()), 0) << "a stray signal after the timer is harmless";
     const sigset_t maskAfter = ThreadMask();
     for (int s = 1; s < NSIG; ++s)
         EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << "signal " << s;
@@ -111,7 +94,6 @@ TEST(SerialCloseTimer, InterruptsABlockingCallAndLeavesNothingBehind)
 // lives, and has the signal blocked again afterwards.
 TEST(SerialCloseTimer, WorksWhereTheSignalWasBlocked)
 {
-    OwnHandler own;
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, InterruptTimer::Signal());
@@ -135,7 +117,41 @@ TEST(SerialCloseTimer, WorksWhereTheSignalWasBlocked)
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, InterruptTimer::Signal())) << "nothing left pending";
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    EXPECT_EQ(g_caught, 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// Two timers alive at once, the first one ended first: the second one's
+// signal still only interrupts (it must not meet the default action, which
+// would end the process), and when both are gone nothing is left behind.
+TEST(SerialCloseTimer, TwoTimersAliveAtOnce)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int timersBefore = TimerCount();
+    const sigset_t maskBefore = ThreadMask();
+    ssize_t n;
+    int error;
+    {
+        auto first = std::make_unique<InterruptTimer>(std::chrono::seconds(60), std::chrono::seconds(60));
+        InterruptTimer second(std::chrono::milliseconds(200), std::chrono::milliseconds(100));
+        ASSERT_TRUE(first->armed());
+        ASSERT_TRUE(second.armed());
+        EXPECT_EQ(TimerCount(), timersBefore + 2);
+        first.reset();
+        EXPECT_EQ(TimerCount(), timersBefore + 1);
+        ExpectTimersHandler();
+        char byte;
+        n = ::read(pipeFds[0], &byte, 1);
+        error = errno;
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_EQ(TimerCount(), timersBefore);
+    ExpectTimersHandler();
+    const sigset_t maskAfter = ThreadMask();
+    for (int s = 1; s < NSIG; ++s)
+        EXPECT_EQ(sigismember(&maskAfter, s), sigismember(&maskBefore, s)) << "signal " << s;
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 }

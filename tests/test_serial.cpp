@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -418,9 +419,10 @@ TEST(SerialExclusive, HeldWhileOpenAndGivenUpOnEveryWayOut)
     EXPECT_EQ(openError(), 0) << "free after Close";
 }
 
-// Close bounds its wait with a timer and a signal of its own: neither
-// outlives it.
-TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
+// Close bounds its wait with a timer and a signal of its own: the timer does
+// not outlive it, the thread's signal mask is as before, and the signal's
+// handler stays (installed once for the process), so a late signal is harmless.
+TEST(SerialOpen, CloseLeavesNoTimerBehindAndItsSignalHarmless)
 {
     const auto timers = [] {
         std::ifstream list("/proc/self/timers");
@@ -429,9 +431,14 @@ TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
             count += line.rfind("ID:", 0) == 0;
         return count;
     };
-    struct sigaction before;
-    ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &before), 0);
+    const auto blocked = [] {
+        sigset_t mask;
+        sigemptyset(&mask);
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        return sigismember(&mask, InterruptTimer::Signal());
+    };
     const int timersBefore = timers();
+    const int blockedBefore = blocked();
 
     Pty pty;
     PortMapping mapping(1, pty.path());
@@ -445,13 +452,12 @@ TEST(SerialOpen, CloseLeavesNoTimerOrHandlerBehind)
 
     struct sigaction after;
     ASSERT_EQ(::sigaction(InterruptTimer::Signal(), nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-    // The C library marks every action it installs with its return
-    // trampoline (SA_RESTORER, 0x04000000 on Linux), also when nothing had
-    // been installed before; the flags the class sets and restores are the others.
-    const int restorer = 0x04000000;
-    EXPECT_EQ(after.sa_flags & ~restorer, before.sa_flags & ~restorer);
+    EXPECT_NE(after.sa_handler, SIG_DFL) << "the default action would end the process";
+    EXPECT_NE(after.sa_handler, SIG_IGN);
+    EXPECT_EQ(after.sa_flags & SA_RESTART, 0) << "an interrupted call must return";
+    EXPECT_EQ(blocked(), blockedBefore);
     EXPECT_EQ(timers(), timersBefore);
+    EXPECT_EQ(::raise(InterruptTimer::Signal()), 0);
 }
 
 TEST(SerialWrite, EveryByteArrivesUnchanged)

@@ -14,7 +14,8 @@ pids+=($!)
 : >"$work/plain-file"
 for _ in $(seq 50); do [ -L "$work/com5" ] && [ -L "$work/com6" ] && break; sleep 0.1; done
 
-wine_map_ports "COM5 $work/com5" "COM6 $work/com6" "COM8 $work/missing" "COM9 $work/plain-file" || exit 1
+wine_map_ports "COM5 $work/com5" "COM6 $work/com6" "COM8 $work/missing" "COM9 $work/plain-file" \
+    "COM12 $work/plain-file" || exit 1
 # (Not "com5.raw": Windows reads a file name COM1 to COM9, with any
 # extension, as the serial port.)
 VELMO_HOUSE_LOG="Z:${work//\//\\}\\house5.log" timeout 90 wine "$tests"

@@ -1,7 +1,7 @@
 // The serial link on the Windows communications API, under Wine: serial.sh
 // maps COM 5 to a velmo-house that takes everything, COM 6 to one that sent
-// XOFF, COM 8 to a path that is not there and COM 9 to a plain file, and
-// names the log of the first house in VELMO_HOUSE_LOG.
+// XOFF, COM 8 to a path that is not there and COM 9 and COM 12 to a plain
+// file, and names the log of the first house in VELMO_HOUSE_LOG.
 
 #include "Serial.h"
 
@@ -9,12 +9,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -66,6 +68,29 @@ TEST(SerialWin32, PortNumbersNameComDevices)
     EXPECT_EQ(CSerial::DevicePath(1), "COM1");
     EXPECT_EQ(CSerial::DevicePath(9), "COM9");
     EXPECT_EQ(CSerial::DevicePath(0), "COM0");
+    EXPECT_EQ(CSerial::DevicePath(12), "COM12");
+}
+
+// The device map's ports, by number (COM 9 before COM 12), each as PortFor
+// gives it.
+TEST(SerialWin32, ListedInNumberOrder)
+{
+    const std::vector<SerialPortInfo> ports = ListSerialPorts();
+    std::vector<std::string> names;
+    for (const SerialPortInfo& port : ports)
+    {
+        names.push_back(port.device);
+        EXPECT_FALSE(port.description.empty()) << port.device;
+    }
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at("COM9"), static_cast<long>(names.size()));
+    ASSERT_LT(at("COM12"), static_cast<long>(names.size()));
+    EXPECT_LT(at("COM5"), at("COM9"));
+    EXPECT_LT(at("COM9"), at("COM12"));
+    EXPECT_EQ(PortFor(12).device, "COM12");
+    EXPECT_EQ(CSerial::PortInfo(12).description, ports[at("COM12")].description);
+    EXPECT_EQ(PortFor(7).device, "") << "no device behind COM 7";
+    EXPECT_EQ(PortFor(0).device, "");
 }
 
 // Every way of not getting a port leaves the object closed and nothing
@@ -85,6 +110,8 @@ TEST(SerialWin32, FailuresLeaveNothingOpen)
         // and then refuses the line settings.
         {"a port mapped to a missing path", 8, SerialStep::Configure, SerialFault::NotSerial},
         {"a port mapped to a plain file", 9, SerialStep::Configure, SerialFault::NotSerial},
+        // Above COM 9 only the device namespace (\\.\COM12) opens the port.
+        {"a port above 9 mapped to a plain file", 12, SerialStep::Configure, SerialFault::NotSerial},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,25 @@
+// SerialForwarders.h: CSerial's calls handed to the platform's Impl. Included
+// once by each platform's serial file, after its CSerial::Impl is defined.
+
+#ifndef VELMO_SERIALFORWARDERS_H
+#define VELMO_SERIALFORWARDERS_H
+
+CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
+{
+}
+
+CSerial::~CSerial()
+{
+    Close();
+}
+
+bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
+bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
+bool CSerial::Close() { return m_impl->Close(); }
+bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
+int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
+bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
+int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
+int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
+
+#endif
