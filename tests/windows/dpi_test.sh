@@ -22,14 +22,35 @@ finish() {
 trap finish EXIT
 trap "exit 1" TERM INT
 
+# The desktop's LogPixels as a decimal number; empty if it is not set. reg
+# prints a REG_DWORD in hexadecimal ("0x90"), which the shell reads: not
+# every awk takes hexadecimal for a number (mawk 1.3.4 of 2025 reads 0).
 logpixels() {
-    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
-        awk '$1 == "LogPixels" { printf "%d\n", $3 }'
+    local value
+    value=$(wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
+        awk '$1 == "LogPixels" && $2 == "REG_DWORD" { print $3 }')
+    case "$value" in
+        0x[0-9a-fA-F]*) echo $((value)) ;;
+    esac
 }
 
 # at_dpi DPI [--at-layout]: the panel in the prefix of that DPI, with a
-# settings file of its own, checked by layoutcheck.exe.
+# settings file of its own, checked by layoutcheck.exe. Whatever the result,
+# the panel and the prefix's session end with it: a wineserver left running
+# would keep the test's output open past its end.
 at_dpi() {
+    local status=0
+    check_at_dpi "$@" || status=$?
+    if [ -n "$panel" ]; then
+        kill "$panel" 2>/dev/null
+        wait "$panel" 2>/dev/null
+        panel=
+    fi
+    wine_stop
+    return "$status"
+}
+
+check_at_dpi() {
     local dpi=$1 wid
     wine_start "$build/dpi-$dpi" || return 1
     if [ "$(logpixels)" != "$dpi" ]; then
@@ -57,10 +78,6 @@ at_dpi() {
         sleep 0.1
     done
     cat "$work/check.$dpi"
-    kill "$panel" 2>/dev/null
-    wait "$panel" 2>/dev/null
-    panel=
-    wine_stop
     return "$status"
 }
 
