@@ -181,6 +181,18 @@ int main(int argc, char** argv)
     const int dpi = std::atoi(argv[1]);
     const bool atLayout = argc > 2 && std::strcmp(argv[2], "--at-layout") == 0;
 
+    // Rectangles and DPI as the panel, which is aware of each monitor's
+    // DPI, has them: to a program unaware of DPI, Windows (and Wine from
+    // version 10) gives them scaled to 96 DPI. Wine 8 refuses both calls,
+    // but there a program is aware of each monitor's DPI already.
+    if (!::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    if (::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()) == DPI_AWARENESS_UNAWARE)
+    {
+        std::printf("unaware of DPI, it would see the window scaled to 96 dpi\n");
+        return 1;
+    }
+
     Walk walk = {NULL, {}};
     ::EnumWindows(FindPanel, reinterpret_cast<LPARAM>(&walk.frame));
     if (walk.frame == NULL)
@@ -188,9 +200,7 @@ int main(int argc, char** argv)
         std::printf("no window of the panel is shown\n");
         return 2;
     }
-    HDC screen = ::GetDC(walk.frame);
-    const int shown = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(walk.frame, screen);
+    const int shown = static_cast<int>(::GetDpiForWindow(walk.frame));
     std::printf("window at %d dpi\n", shown);
     if (shown != dpi)
     {
