@@ -1,0 +1,87 @@
+#!/bin/bash
+# velmo.exe at 96 and at 144 DPI under Wine, on the display in $DISPLAY:
+# each DPI in a Wine prefix of its own, whose desktop's LogPixels is set
+# before the panel starts. At both, no two controls overlap and every
+# label's text fits; at 96 every control stands at the layout's pixels.
+#
+#   dpi_test.sh BUILD VELMO_EXE LAYOUTCHECK_EXE
+set -u
+build=$1 velmo=$2 layoutcheck=$3
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+. "$here/../checks.sh"
+
+work=$(mktemp -d)
+panel=
+finish() {
+    [ -n "$panel" ] && kill "$panel" 2>/dev/null
+    wine_stop
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+trap "exit 1" TERM INT
+
+# The desktop's LogPixels as a decimal number; empty if it is not set. reg
+# prints a REG_DWORD in hexadecimal ("0x90"), which the shell reads: not
+# every awk takes hexadecimal for a number (mawk 1.3.4 of 2025 reads 0).
+logpixels() {
+    local value
+    value=$(wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
+        awk '$1 == "LogPixels" && $2 == "REG_DWORD" { print $3 }')
+    case "$value" in
+        0x[0-9a-fA-F]*) echo $((value)) ;;
+    esac
+}
+
+# at_dpi DPI [--at-layout]: the panel in the prefix of that DPI, with a
+# settings file of its own, checked by layoutcheck.exe. Whatever the result,
+# the panel and the prefix's session end with it: a wineserver left running
+# would keep the test's output open past its end.
+at_dpi() {
+    local status=0
+    check_at_dpi "$@" || status=$?
+    if [ -n "$panel" ]; then
+        kill "$panel" 2>/dev/null
+        wait "$panel" 2>/dev/null
+        panel=
+    fi
+    wine_stop
+    return "$status"
+}
+
+check_at_dpi() {
+    local dpi=$1 wid
+    wine_start "$build/dpi-$dpi" || return 1
+    if [ "$(logpixels)" != "$dpi" ]; then
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
+            { echo "FAIL: setting LogPixels"; return 1; }
+        wine_restart || return 1
+    fi
+    [ "$(logpixels)" = "$dpi" ] || { echo "FAIL: LogPixels is $(logpixels), not $dpi"; return 1; }
+    wine "$velmo" --settings "$(winepath -w "$work/settings.$dpi.ini")" 2>>"$work/velmo.err" &
+    panel=$!
+    wid=
+    for _ in $(seq 150); do
+        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || { echo "FAIL: no window at $dpi dpi"; cat "$work/velmo.err"; return 1; }
+    # The window xdotool saw may be another prefix's; layoutcheck.exe sees
+    # this session's windows only, and says 2 until the panel's is shown.
+    local status=2
+    for _ in $(seq 50); do
+        wine "$layoutcheck" "$@" | tr -d '\r' >"$work/check.$dpi"
+        status=${PIPESTATUS[0]}
+        [ "$status" = 2 ] || break
+        sleep 0.1
+    done
+    cat "$work/check.$dpi"
+    return "$status"
+}
+
+check "at 96 dpi no two controls overlap, every text fits, each control at the layout's pixels" \
+    at_dpi 96 --at-layout
+check "at 144 dpi no two controls overlap and every text fits" at_dpi 144
+checks_done
