@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
-tools/build.sh
+tools/build.sh --bench
 tools/with-display.sh python3 bench/bench.py --build build "$@"

@@ -9,11 +9,12 @@
 
 enum class FieldCheck { Accepted, FormatError, RangeError };
 
-// Reads `text` as a number: every "," becomes ".", then the C-locale
-// conversion must consume the whole text. The value must lie within the
-// rule's range; not-a-number is refused like a value out of range. On
-// acceptance `value` receives the number narrowed to single precision and is
-// otherwise left alone.
+// Reads `text` as a typed number (ReadNumberText with NumberSource::Typed:
+// the settings file's reading, and blanks before the number and hexadecimal
+// besides), whatever the locale. A text it refuses is a format error. The
+// value must lie within the rule's range; not-a-number is refused like a
+// value out of range. On acceptance `value` receives the single-precision
+// value nearest to the text and is otherwise left alone.
 FieldCheck CheckField(const wxString& text, const FieldRule& rule, float& value);
 
 // The message for a refused check (empty for Accepted).

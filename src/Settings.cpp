@@ -3,6 +3,7 @@
 #include "Settings.h"
 
 #include "FieldRules.h"
+#include "NumberText.h"
 #include "SettingsFile.h"
 #include "SettingsPath.h"
 
@@ -454,28 +455,12 @@ bool ReadInteger(const std::string& text, int& value)
     return result.ec == std::errc() && result.ptr == end && begin != end;
 }
 
-// Reads a number as the save reads a typed one: a decimal comma or point, an
-// optional sign and exponent, nothing after it. `wide` is the number as read,
-// `narrow` the single-precision value nearest to the text.
-bool ReadNumber(std::string text, double& wide, float& narrow)
+// Reads a stored number (ReadNumberText with NumberSource::Stored: as the
+// save reads a typed one, without the blanks and the hexadecimal that a field
+// takes too); not-a-number is not a number here.
+bool ReadNumber(const std::string& text, double& wide, float& narrow)
 {
-    for (char& c : text)
-        if (c == ',')
-            c = '.';
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-')
-        ++begin;
-    const std::from_chars_result result = std::from_chars(begin, end, wide);
-    if (result.ec != std::errc() || result.ptr != end || std::isnan(wide))
-        return false;
-    // Reading the text into single precision at once rounds it once; a
-    // value below single precision's least one becomes what the save
-    // stores, the double narrowed.
-    const std::from_chars_result single = std::from_chars(begin, end, narrow);
-    if (single.ec != std::errc() || single.ptr != end)
-        narrow = static_cast<float>(wide);
-    return true;
+    return ReadNumberText(text, NumberSource::Stored, wide, narrow) && !std::isnan(wide);
 }
 
 void Reader::Record(const Group& group, const std::string& name, Prvek& record)
