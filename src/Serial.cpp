@@ -114,16 +114,8 @@ std::string DescribeFailure(const SerialFailure& failure)
     text += " (" + (failure.device.empty() ? std::string("no device") : failure.device) + ")";
     if (failure.step != SerialStep::None)
         text += std::string(": ") + StepName(failure.step);
-    text += ": " + (failure.detail.empty() ? std::string("failed") : failure.detail);
+    text += ": " + (failure.system.empty() ? std::string("failed") : failure.system);
     return text;
-}
-
-void SerialFailure::Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode)
-{
-    step = failedStep;
-    fault = what;
-    code = systemCode;
-    detail = text;
 }
 
 bool RestartsOnOpen(const SerialPortInfo& port)

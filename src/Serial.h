@@ -11,6 +11,8 @@
 #ifndef VELMO_SERIAL_H
 #define VELMO_SERIAL_H
 
+#include "Failure.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,20 +43,13 @@ enum class SerialFault
     Other,         // any other failure of the system
 };
 
-// Why the last Open or SendData failed.
-struct SerialFailure
+// Why the last Open or SendData failed, and on which port: the number
+// asked for and the device it stood for (empty if there was none).
+// `system` is the system's text, or what the check found.
+struct SerialFailure : Failure<SerialStep, SerialFault>
 {
-    SerialStep step = SerialStep::None;
-    SerialFault fault = SerialFault::None;
-    int port = 0;          // the port number asked for
-    std::string device;    // the device it stood for; empty if there was none
-    int code = 0;          // the system's error number; 0 for a time-out or a refused setting
-    std::string detail;    // the system's text for it, or what the check found
-
-    explicit operator bool() const { return fault != SerialFault::None; }
-
-    // Records a failure of `step`, keeping the port and the device.
-    void Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode = 0);
+    int port = 0;
+    std::string device;
 };
 
 // One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".

@@ -162,13 +162,13 @@ TEST(SerialFailureText, NamesPortDeviceStepAndReason)
     failure.step = SerialStep::Open;
     failure.fault = SerialFault::NoAccess;
     failure.code = EACCES;
-    failure.detail = "Permission denied";
+    failure.system = "Permission denied";
     EXPECT_EQ(DescribeFailure(failure), "COM 1 (/dev/ttyUSB0): open: Permission denied");
 
     failure = SerialFailure();
     failure.step = SerialStep::Open;
     failure.fault = SerialFault::NoDevice;
-    failure.detail = "no such port";
+    failure.system = "no such port";
     EXPECT_EQ(DescribeFailure(failure), "COM 0 (no device): open: no such port");
 }
 

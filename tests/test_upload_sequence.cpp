@@ -83,21 +83,28 @@ private:
     std::vector<std::string>& m_log;
 };
 
+// What the window and the command line write on standard error after the
+// upload: its line, if it has one.
+std::string Logged(const UploadResult& result)
+{
+    return result.log.empty() ? std::string() : "velmo: " + result.log + "\n";
+}
+
 class UploadSequence : public ::testing::Test
 {
 protected:
-    // One upload of `records` over port `port`, its stderr kept in `logged`.
+    // One upload of `records` over port `port`, the line its caller logs kept
+    // in `logged` as the caller writes it on standard error.
     UploadResult Run(int port, const Prvek* const (&records)[protocol::kBlocks])
     {
         return Run(port, [&records, this] { return BuildMessage(records, messages); });
     }
-    UploadResult Run(int port, const std::function<char*()>& build, int openWait = kOpenWaitByDevice)
+    UploadResult Run(int port, const std::function<std::optional<std::string>()>& build, int openWait = kOpenWaitByDevice)
     {
         log.clear();
         messages.boxes.clear();
-        ::testing::internal::CaptureStderr();
         const UploadResult result = Upload(port, build, recordingPort, messages, openWait);
-        logged = ::testing::internal::GetCapturedStderr();
+        logged = Logged(result);
         EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
         return result;
     }
@@ -441,11 +448,7 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
     for (const char* text : {"", kDefaultBlock, "\n "})
     {
         SCOPED_TRACE(std::string("\"") + text + "\"");
-        const UploadResult result = Run(1, [text] {
-            char* data = new char[protocol::kBufferLength];
-            std::strcpy(data, text);
-            return data;
-        });
+        const UploadResult result = Run(1, [text] { return std::optional<std::string>(text); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoNewline);
         EXPECT_EQ(log, (std::vector<std::string>{
                            "open 1 9600", "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !",
@@ -491,9 +494,8 @@ TEST(UploadShortWrite, IsReportedWithWhatWasSent)
     } messages(port);
 
     const DefaultRecords defaults;
-    ::testing::internal::CaptureStderr();
     const UploadResult result = Upload(3, defaults.pointers, port, messages);
-    const std::string logged = ::testing::internal::GetCapturedStderr();
+    const std::string logged = Logged(result);
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, kCommunication);
@@ -529,7 +531,7 @@ TEST(UploadReason, EveryFaultHasItsText)
         failure.port = 2;
         failure.device = "/dev/ttyUSB0";
         failure.step = SerialStep::Open;
-        failure.detail = "Permission denied";
+        failure.system = "Permission denied";
         const std::string reason = FailureReason(failure, "jana");
         EXPECT_NE(reason.find(c.piece), std::string::npos) << reason;
         const std::string last = reason.substr(reason.rfind('\n') + 1);
