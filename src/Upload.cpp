@@ -67,9 +67,11 @@ const char* RemedyText(SerialFault fault)
 // The label of the technical line under the reason.
 const char kDetailLabel[] = "Podrobnosti: ";
 
-UploadResult Failed(UploadOutcome outcome, const char* message, const std::string& log,
+// The result of a failed upload, its line handed to the caller's log.
+UploadResult Failed(UploadMessages& messages, UploadOutcome outcome, const char* message, const std::string& log,
                     const SerialFailure& failure = SerialFailure())
 {
+    messages.Log(log);
     UploadResult result;
     result.outcome = outcome;
     result.message = message;
@@ -163,7 +165,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
         const SerialFailure failure = serial.LastFailure();
         serial.Close();
         const UploadResult result =
-            Failed(UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
+            Failed(messages, UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
         return result;
     }
@@ -182,7 +184,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
             failure.system = "the wait after the open failed";
         }
         const UploadResult result =
-            Failed(UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
+            Failed(messages, UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
         serial.Close();
         return result;
@@ -192,7 +194,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
     if (!data)
     {
         const UploadResult result =
-            Failed(UploadOutcome::NoMessage, kNoMessage,
+            Failed(messages, UploadOutcome::NoMessage, kNoMessage,
                    "COM " + std::to_string(port) + ": no message: a settings record is missing");
         messages.Show(result.message, std::string());
         serial.Close();
@@ -202,7 +204,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
     const int length = static_cast<int>(data->size());
     if (length == 0 || data->back() != '\n')
     {
-        const UploadResult result = Failed(UploadOutcome::NoNewline, kNoNewline,
+        const UploadResult result = Failed(messages, UploadOutcome::NoNewline, kNoNewline,
                                            "COM " + std::to_string(port) + ": the message has no line feed at its end");
         messages.Show(result.message, std::string());
         serial.Close();
@@ -221,7 +223,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
             failure.port = port;
             failure.system = std::to_string(sent) + " of " + std::to_string(length) + " bytes sent";
         }
-        result = Failed(UploadOutcome::SendFailed, kCommunicationError, DescribeFailure(failure), failure);
+        result = Failed(messages, UploadOutcome::SendFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
     }
     serial.Close();

@@ -57,6 +57,10 @@ public:
     // `text` is the box's message; `reason`, when not empty, says why and
     // what to do about it.
     virtual void Show(const std::string& text, const std::string& reason) = 0;
+    // The failure's line for the log (UploadResult::log), handed over just
+    // before its box, so that a caller that writes it on standard error has
+    // it there while the box is up. The upload itself writes nothing.
+    virtual void Log(const std::string& line) { (void)line; }
 };
 
 enum class UploadOutcome

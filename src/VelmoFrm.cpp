@@ -376,6 +376,7 @@ public:
     {
         m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
     }
+    void Log(const std::string& line) override { std::fprintf(stderr, "velmo: %s\n", line.c_str()); }
 
 private:
     ShowFunction m_show;
@@ -605,13 +606,9 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     const int port = WxChoice2->GetSelection() + 1;
     FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    const UploadResult result =
-        Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait);
-    if (result.outcome != UploadOutcome::Sent)
-    {
-        std::fprintf(stderr, "velmo: %s\n", result.log.c_str());
+    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait)
+            .outcome != UploadOutcome::Sent)
         return;
-    }
     const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
     SettingsStored(!failure, failure.reason);
 }

@@ -76,7 +76,13 @@ public:
         m_log.push_back("box " + text);
         boxes.push_back({text, reason, m_serial.IsOpened()});
     }
+    void Log(const std::string& text) override
+    {
+        m_log.push_back("log");
+        line = text;
+    }
     std::vector<Box> boxes;
+    std::string line;   // the line handed to the log
 
 private:
     const CSerial& m_serial;
@@ -103,8 +109,10 @@ protected:
     {
         log.clear();
         messages.boxes.clear();
+        messages.line.clear();
         const UploadResult result = Upload(port, build, recordingPort, messages, openWait);
         logged = Logged(result);
+        EXPECT_EQ(messages.line, result.log) << "the line handed to the log before the box is the one returned";
         EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
         return result;
     }
@@ -239,7 +247,7 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
         const UploadResult result = Run(1, records);
         EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
         EXPECT_EQ(result.failure.fault, c.fault);
-        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "box " + kCommunication}));
+        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "log", "box " + kCommunication}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_FALSE(messages.boxes[0].portOpen);
         EXPECT_NE(messages.boxes[0].reason.find(c.reason), std::string::npos) << messages.boxes[0].reason;
@@ -292,7 +300,7 @@ TEST_F(UploadSequence, StoppedLineIsReportedWhileThePortIsOpen)
     EXPECT_LT(seconds, 2.0) << "one byte's wait of 1 s, not one for each byte";
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::TimedOut);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("XOFF"), std::string::npos) << messages.boxes[0].reason;
@@ -377,7 +385,7 @@ TEST_F(UploadSequence, HangUpDuringTheWaitEndsTheUpload)
     EXPECT_EQ(result.outcome, UploadOutcome::WaitFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
     EXPECT_EQ(result.failure.step, SerialStep::Wait);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("kabel byl odpojen"), std::string::npos) << messages.boxes[0].reason;
@@ -429,7 +437,7 @@ TEST_F(UploadSequence, MissingRecordIsReported)
         const UploadResult result = Run(1, [&pointers, this] { return BuildMessage(pointers, messages); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoMessage);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !",
+                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !", "log",
                            "box Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 2u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
@@ -451,8 +459,8 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
         const UploadResult result = Run(1, [text] { return std::optional<std::string>(text); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoNewline);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !",
-                           "close"}));
+                           "open 1 9600", "log",
+                           "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
         EXPECT_EQ(logged, "velmo: COM 1: the message has no line feed at its end\n");
