@@ -3,6 +3,9 @@
 #include "Serial.h"
 #include "SerialPlatform.h"
 
+// Every step and transport has its case: the compiler checks the switches.
+#pragma GCC diagnostic error "-Wswitch"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
