@@ -50,14 +50,15 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     const UploadResult result = Upload(number, records, port, messages, openWait);
     if (result.outcome != UploadOutcome::Sent)
     {
-        // After the upload's own line, what the box would say to do.
+        // The upload's own line, then what the box would say to do.
+        report += "velmo: " + result.log + "\n";
         if (result.outcome == UploadOutcome::PortFailed || result.outcome == UploadOutcome::SendFailed)
             report += "velmo: " + FailureRemedy(result.failure) + "\n";
         return kExitNotSent;
     }
 
-    std::string error;
-    if (!command.defaults && !session.StoreUpload(number, ClockTime(), error))
-        report += "velmo: " + error + "\n";
+    if (!command.defaults)
+        if (const settingsfile::Failure failure = session.StoreUpload(number, ClockTime()))
+            report += "velmo: " + failure.reason + "\n";
     return kExitSent;
 }

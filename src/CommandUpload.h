@@ -19,9 +19,10 @@ constexpr int kExitBadUsage = 2;   // also an unreadable settings file
 // COM entry, through `port`, waiting after the open as --wait-after-open
 // MS, else the file's open_wait, else the device asks (OpenWaitMs), and
 // after a good upload remembers it in the file. A named file that does not exist is refused, so that a mistyped
-// profile never sends the defaults. The upload writes its own line to
-// standard error when it fails; anything else to tell (after a failed
-// upload, the remedy its box gives) goes to `report` (UTF-8, one line each).
+// profile never sends the defaults. What there is to tell (after a
+// failed upload its own line, then the remedy its box gives) goes to
+// `report` (UTF-8, one line each), which the caller writes on standard
+// error.
 // Returns the exit status.
 int UploadFromCommandLine(const CommandLine& command, const std::string& path, UploadPort& port,
                           std::string& report);

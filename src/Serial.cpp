@@ -3,6 +3,9 @@
 #include "Serial.h"
 #include "SerialPlatform.h"
 
+// Every step and transport has its case: the compiler checks the switches.
+#pragma GCC diagnostic error "-Wswitch"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -114,16 +117,8 @@ std::string DescribeFailure(const SerialFailure& failure)
     text += " (" + (failure.device.empty() ? std::string("no device") : failure.device) + ")";
     if (failure.step != SerialStep::None)
         text += std::string(": ") + StepName(failure.step);
-    text += ": " + (failure.detail.empty() ? std::string("failed") : failure.detail);
+    text += ": " + (failure.system.empty() ? std::string("failed") : failure.system);
     return text;
-}
-
-void SerialFailure::Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode)
-{
-    step = failedStep;
-    fault = what;
-    code = systemCode;
-    detail = text;
 }
 
 bool RestartsOnOpen(const SerialPortInfo& port)
@@ -138,28 +133,49 @@ int OpenWaitMs(const SerialPortInfo& port, int chosen)
     return RestartsOnOpen(port) ? kBoardRestartWaitMs : 0;
 }
 
-void CSerial::StartAccount()
+void CSerial::Record(const SerialError& error)
 {
-    const SerialFailure opened = m_failure;
     m_failure = SerialFailure();
-    m_failure.port = opened.port;
-    m_failure.device = opened.device;
+    static_cast<SerialError&>(m_failure) = error;
+    m_failure.port = m_nPort;
+    m_failure.device = m_device;
+}
+
+bool CSerial::Open(int nPort, int nBaud)
+{
+    if (IsOpened())
+        return true;
+    m_port = PortFor(nPort);
+    m_nPort = nPort;
+    m_device = serialplatform::kPortsByPosition ? m_port.device : serialplatform::PortName(nPort);
+    Record(OpenDevice(nPort, nBaud));
+    return IsOpened();
+}
+
+bool CSerial::WriteCommByte(unsigned char ucByte)
+{
+    const SerialError error = WriteByte(ucByte);
+    if (error)
+        Record(error);
+    return !error;
 }
 
 int CSerial::SendData(const char* szBuffer, int nLength)
 {
     if (!IsOpened())
         return 0;
-    StartAccount();
-    return Send(szBuffer, nLength);
+    int sent = 0;
+    Record(Send(szBuffer, nLength, sent));
+    return sent;
 }
 
 bool CSerial::WaitAfterOpen(int nMs)
 {
     if (!IsOpened())
         return false;
-    StartAccount();
-    return Wait(std::max(0, std::min(nMs, kMaxOpenWaitMs)));
+    const SerialError error = Wait(std::max(0, std::min(nMs, kMaxOpenWaitMs)));
+    Record(error);
+    return !error;
 }
 
 std::string serialplatform::PortVariable(int nPort)

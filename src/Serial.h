@@ -11,6 +11,8 @@
 #ifndef VELMO_SERIAL_H
 #define VELMO_SERIAL_H
 
+#include "Failure.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,20 +43,17 @@ enum class SerialFault
     Other,         // any other failure of the system
 };
 
-// Why the last Open or SendData failed.
-struct SerialFailure
+// What failed, as the port's platform part reports it. `system` is the
+// system's text, or what the check found.
+using SerialError = Failure<SerialStep, SerialFault>;
+
+// Why the last Open, WaitAfterOpen or SendData failed, and on which port:
+// the number asked for and the device it stood for (empty if there was
+// none).
+struct SerialFailure : SerialError
 {
-    SerialStep step = SerialStep::None;
-    SerialFault fault = SerialFault::None;
-    int port = 0;          // the port number asked for
-    std::string device;    // the device it stood for; empty if there was none
-    int code = 0;          // the system's error number; 0 for a time-out or a refused setting
-    std::string detail;    // the system's text for it, or what the check found
-
-    explicit operator bool() const { return fault != SerialFault::None; }
-
-    // Records a failure of `step`, keeping the port and the device.
-    void Set(SerialStep failedStep, SerialFault what, const std::string& text, int systemCode = 0);
+    int port = 0;
+    std::string device;
 };
 
 // One line in English for a log: "COM 1 (/dev/ttyUSB0): open: Permission denied".
@@ -180,14 +179,19 @@ private:
     // platform's own file.
     struct Impl;
 
-    // SendData on an open port, once the failure of the last call is cleared.
-    int Send(const char* szBuffer, int nLength);
-    // WaitAfterOpen on an open port, likewise.
-    bool Wait(int nMs);
-    // A new account of the port and the device that Open recorded.
-    void StartAccount();
+    // The platform's work on the port, handed to its Impl (SerialForwarders.h):
+    // each returns its failure, none when it succeeded.
+    SerialError OpenDevice(int nPort, int nBaud);
+    SerialError WriteByte(unsigned char ucByte);
+    SerialError Send(const char* szBuffer, int nLength, int& nSent);
+    SerialError Wait(int nMs);
+    // Keeps `error` as the last failure, on the port that the last Open
+    // asked for.
+    void Record(const SerialError& error);
 
-    SerialFailure m_failure;
+    int m_nPort = 0;         // the port number the last Open asked for
+    std::string m_device;    // the device it stood for, as the failures name it; empty if there was none
+    SerialFailure m_failure; // the last failure, the one account of it
     SerialPortInfo m_port;
     std::unique_ptr<Impl> m_impl;
 };

@@ -4,7 +4,7 @@
 #ifndef VELMO_SERIALFORWARDERS_H
 #define VELMO_SERIALFORWARDERS_H
 
-CSerial::CSerial() : m_impl(new Impl(m_failure, m_port))
+CSerial::CSerial() : m_impl(new Impl())
 {
 }
 
@@ -14,11 +14,11 @@ CSerial::~CSerial()
 }
 
 bool CSerial::IsOpened() const { return m_impl->m_bPortOpen; }
-bool CSerial::Open(int nPort, int nBaud) { return m_impl->Open(nPort, nBaud); }
+SerialError CSerial::OpenDevice(int nPort, int nBaud) { return m_impl->Open(nPort, m_device, nBaud); }
 bool CSerial::Close() { return m_impl->Close(); }
-bool CSerial::WriteCommByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
-int CSerial::Send(const char* szBuffer, int nLength) { return m_impl->Send(szBuffer, nLength); }
-bool CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
+SerialError CSerial::WriteByte(unsigned char ucByte) { return m_impl->WriteCommByte(ucByte); }
+SerialError CSerial::Send(const char* szBuffer, int nLength, int& nSent) { return m_impl->Send(szBuffer, nLength, nSent); }
+SerialError CSerial::Wait(int nMs) { return m_impl->Wait(nMs); }
 int CSerial::ReadDataWaiting() { return m_impl->ReadDataWaiting(); }
 int CSerial::ReadData(void* pBuffer, int nLimit) { return m_impl->ReadData(pBuffer, nLimit); }
 

@@ -5,6 +5,7 @@
 // serial ports, which libserialport finds here.
 
 #include "Serial.h"
+#include "Delivery.h"
 #include "InterruptTimer.h"
 #include "SerialPlatform.h"
 #include "SystemError.h"
@@ -36,12 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often a write that found no room is tried again.
 constexpr long kRetryMs = 10;
-
-// How long the line of a USB adapter must stay up after the drain before
-// what was sent counts (see LineSettleMs), and how often it is looked at
-// meanwhile.
-constexpr int kUsbSettleMs = 700;
-constexpr int kSettleLookMs = 25;
 
 // The exclusive mode of a terminal that this port set, given up again
 // unless kept: a failure after TIOCEXCL must not leave the device refusing
@@ -145,19 +140,8 @@ std::string LinkName(const std::string& link)
 }
 
 // How long, in ms, the line of the terminal at `path` must show no hang-up
-// after the drain before the bytes count as sent. When a USB cable is
-// pulled, the adapter's transfers fail (EPROTO) until its hub reports the
-// port change, which a USB 2 hub does only at its next status poll (every
-// 256 ms) and a hub may take longer; the drivers drop each failed
-// transfer's bytes, so the queue empties and tcdrain returns as if the line
-// had taken them. Only the disconnect that follows tells, by hanging the
-// tty up, so the bytes count only once the line has stayed up long enough
-// for a disconnect up to 500 ms after the last byte left to be seen, with
-// 200 ms more for the hub's report to reach the terminal.
-// ftdi_sio and cp210x ask the adapter itself whether its transmitter is
-// empty and what its modem lines are, so a pulled cable fails the drain or
-// the check after it at once: no wait there. On-board UARTs and
-// pseudo-terminals do not wait either.
+// after the drain before the bytes count as sent: delivery::SettleMs for
+// its bus and driver, as sysfs names them.
 int LineSettleMs(const std::string& path)
 {
     char real[PATH_MAX];
@@ -165,11 +149,7 @@ int LineSettleMs(const std::string& path)
         return 0;
     const char* name = std::strrchr(real, '/');
     const std::string device = std::string("/sys/class/tty/") + (name ? name + 1 : real) + "/device";
-    const std::string bus = LinkName(device + "/subsystem");
-    if (bus != "usb" && bus != "usb-serial")
-        return 0;
-    const std::string driver = LinkName(device + "/driver");
-    return driver == "ftdi_sio" || driver == "cp210x" ? 0 : kUsbSettleMs;
+    return delivery::SettleMs(LinkName(device + "/subsystem"), LinkName(device + "/driver"));
 }
 
 bool HungUp(const pollfd& pfd)
@@ -229,33 +209,47 @@ SerialFault FaultOf(SerialStep step, int code)
     }
 }
 
+// A failure of `step` with the system's error number `code`.
+SerialError Failed(SerialStep step, int code)
+{
+    SerialError error;
+    error.Set(step, FaultOf(step, code), SystemErrorText(code), code);
+    return error;
+}
+
+SerialError Failed(SerialStep step, SerialFault fault, const std::string& text, int code = 0)
+{
+    SerialError error;
+    error.Set(step, fault, text, code);
+    return error;
+}
+
+// The line lost in `step`, whatever the system's error `code`.
+SerialError Lost(SerialStep step, int code)
+{
+    return Failed(step, SerialFault::LineLost, SystemErrorText(code), code);
+}
+
 }  // namespace
 
 struct CSerial::Impl
 {
-    Impl(SerialFailure& failure, SerialPortInfo& port) : m_failure(failure), m_port(port) {}
-
-    bool Open(int nPort, int nBaud);
+    // Each returns its failure, none when it succeeded.
+    SerialError Open(int nPort, const std::string& path, int nBaud);
     bool Close();
-    bool WriteCommByte(unsigned char ucByte);
-    int Send(const char* szBuffer, int nLength);
-    bool Wait(int nMs);
+    SerialError WriteCommByte(unsigned char ucByte);
+    SerialError Send(const char* szBuffer, int nLength, int& nSent);
+    SerialError Wait(int nMs);
     int ReadDataWaiting();
     int ReadData(void* pBuffer, int nLimit);
 
-    bool WaitForDrain(int written, int& left);
-    bool LineSettled();
-    bool LineUp();
-    bool PollLine(short events, int ms, SerialStep step);
-    // True if the device still answers; otherwise records the lost line.
-    bool DeviceAnswers(SerialStep step);
-    void Lost(SerialStep step, int code);
-    // Records a failure of `step` with the system's error number `code`.
-    void Fail(SerialStep step, int code);
-    void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
+    SerialError WaitForDrain(int written, int& left);
+    SerialError LineSettled();
+    SerialError LineUp();
+    SerialError PollLine(short events, int ms, SerialStep step);
+    // None if the device still answers; otherwise the lost line.
+    SerialError DeviceAnswers(SerialStep step);
 
-    SerialFailure& m_failure;   // the port's account of its last failure
-    SerialPortInfo& m_port;     // the port that Open opened
     bool m_bPortOpen = false;
     int m_hComm = -1;           // the open device, -1 when closed
     bool m_bExclusive = false;  // Open set the terminal's exclusive mode (TIOCEXCL)
@@ -324,28 +318,17 @@ std::string serialplatform::OpenName(const std::string& device)
     return device;
 }
 
-void CSerial::Impl::Fail(SerialStep step, int code)
-{
-    m_failure.Set(step, FaultOf(step, code), SystemErrorText(code), code);
-}
-
-bool CSerial::Impl::Open(int nPort, int nBaud)
+SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
 {
     if (m_bPortOpen)
-        return true;
+        return SerialError();
 
-    m_port = PortFor(nPort);
-    const std::string path = m_port.device;
-    m_failure = SerialFailure();
-    m_failure.port = nPort;
-    m_failure.device = path;
     if (path.empty())
     {
         if (nPort >= 1 && EmptyPortVariable(nPort))
-            Fail(SerialStep::Open, SerialFault::NoDevice, serialplatform::PortVariable(nPort) + " is set but empty");
-        else
-            Fail(SerialStep::Open, SerialFault::NoDevice, "no such port");
-        return false;
+            return Failed(SerialStep::Open, SerialFault::NoDevice,
+                          serialplatform::PortVariable(nPort) + " is set but empty");
+        return Failed(SerialStep::Open, SerialFault::NoDevice, "no such port");
     }
 
     int fd;
@@ -354,20 +337,17 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
-        Fail(SerialStep::Open, errno);
-        return false;
+        return Failed(SerialStep::Open, errno);
     }
     UniqueFd device(fd);
 
     if (!::isatty(device.get()))
     {
-        Fail(SerialStep::Open, SerialFault::NotSerial, "not a serial device");
-        return false;
+        return Failed(SerialStep::Open, SerialFault::NotSerial, "not a serial device");
     }
     if (PseudoTerminalMaster(device.get()))
     {
-        Fail(SerialStep::Open, SerialFault::NotSerial, "a pseudo-terminal master, not a serial device");
-        return false;
+        return Failed(SerialStep::Open, SerialFault::NotSerial, "a pseudo-terminal master, not a serial device");
     }
 
     // Exclusive while open: the advisory lock keeps out other programs that
@@ -379,22 +359,16 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     {
         const int code = errno;
         if (code == EWOULDBLOCK)
-        {
-            m_failure.Set(SerialStep::Lock, SerialFault::InUse, "in use by another program", code);
-        }
-        else
-            Fail(SerialStep::Lock, code);
-        return false;
+            return Failed(SerialStep::Lock, SerialFault::InUse, "in use by another program", code);
+        return Failed(SerialStep::Lock, code);
     }
     if (HeldExclusively(device.get()))
     {
-        m_failure.Set(SerialStep::Lock, SerialFault::InUse, "in use by another program", EBUSY);
-        return false;
+        return Failed(SerialStep::Lock, SerialFault::InUse, "in use by another program", EBUSY);
     }
     if (::ioctl(device.get(), TIOCEXCL) != 0)
     {
-        Fail(SerialStep::Lock, errno);
-        return false;
+        return Failed(SerialStep::Lock, errno);
     }
     // Declared after the descriptor, so it is given up before the close.
     ExclusiveHold exclusive(device.get());
@@ -402,15 +376,13 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     termios tio;
     if (::tcgetattr(device.get(), &tio) != 0)
     {
-        Fail(SerialStep::Configure, errno);
-        return false;
+        return Failed(SerialStep::Configure, errno);
     }
 
     speed_t speed;
     if (!SpeedFor(nBaud, speed))
     {
-        Fail(SerialStep::Configure, SerialFault::Unsupported, "unsupported speed");
-        return false;
+        return Failed(SerialStep::Configure, SerialFault::Unsupported, "unsupported speed");
     }
 
     // Raw bytes both ways. Parity, stop bits, hardware and XON/XOFF flow
@@ -424,8 +396,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
     {
-        Fail(SerialStep::Configure, SerialFault::Unsupported, "unsupported speed");
-        return false;
+        return Failed(SerialStep::Configure, SerialFault::Unsupported, "unsupported speed");
     }
 
     int rc;
@@ -434,21 +405,18 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     while (rc != 0 && errno == EINTR);
     if (rc != 0)
     {
-        Fail(SerialStep::Configure, errno);
-        return false;
+        return Failed(SerialStep::Configure, errno);
     }
 
     // tcsetattr succeeds if any part applied: make sure the parts we need did.
     termios applied;
     if (::tcgetattr(device.get(), &applied) != 0)
     {
-        Fail(SerialStep::Configure, errno);
-        return false;
+        return Failed(SerialStep::Configure, errno);
     }
     if ((applied.c_cflag & CSIZE) != CS8 || ::cfgetospeed(&applied) != speed)
     {
-        Fail(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
-        return false;
+        return Failed(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
     }
 
     m_nBaud = nBaud;
@@ -458,7 +426,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     m_bExclusive = true;
     m_hComm = device.release();
     m_bPortOpen = true;
-    return true;
+    return SerialError();
 }
 
 // close() of a terminal waits in the kernel until the driver's queue has
@@ -503,21 +471,18 @@ bool CSerial::Impl::Close()
     return true;
 }
 
-bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
+SerialError CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kByteTimeoutMs);
     for (;;)
     {
         const ssize_t n = ::write(m_hComm, &ucByte, 1);
         if (n == 1)
-            return true;
+            return SerialError();
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        {
-            Fail(SerialStep::Write, errno);   // EIO after a hang-up, and every other failure
-            return false;
-        }
+            return Failed(SerialStep::Write, errno);   // EIO after a hang-up, and every other failure
 
         // The device takes nothing now (stopped by XOFF or CTS, or full):
         // wait until it does, within what is left of this byte's time. The
@@ -526,70 +491,81 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
         // as there is room, and SendData's count of what left stays fresh.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-        {
-            Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
-            return false;
-        }
-        if (!PollLine(POLLOUT, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)), SerialStep::Write))
-            return false;
+            return Failed(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
+        if (SerialError error =
+                PollLine(POLLOUT, static_cast<int>(std::min<long>(left.count() + 1, kRetryMs)), SerialStep::Write))
+            return error;
         // Ready, interrupted or a retry: write again.
     }
 }
 
-// Only bytes that provably left for the device count as sent. After each
+// What counts as sent is delivery::Sent of what the driver says. After each
 // byte the driver is asked what it still holds: written minus queued is a
 // lower bound of what has left its queue, and it never goes down. What was
 // written after the last answer, or is queued when the wait ends, is not
 // counted. Out of the queue is not yet on the wire: a UART's FIFO or an
 // adapter's chip may still hold the bytes, so all of them count only once the
-// driver says its transmitter is empty (tcdrain) and the device still
-// answers, and none of those out of the queue count if the line fails while
-// the transmitter says it still holds some. On a USB adapter whose driver
-// cannot ask the adapter, the line must then also stay up for a while
-// (LineSettled). Once the line is lost (a hang-up, a failing TIOCOUTQ, a
-// device that no longer answers) nothing counts: a USB adapter's driver
-// drops what it held as the cable goes, and its queue then says nothing
-// about what the line took.
-int CSerial::Impl::Send(const char* szBuffer, int nLength)
+// driver says its transmitter is empty (tcdrain), the line stays up for the
+// settle time of its device (LineSettled) and the device still answers. Once
+// the line is lost (a hang-up, a failing TIOCOUTQ, a device that no longer
+// answers) nothing counts.
+SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
 {
-    int written = 0;
-    int left = 0;
-    while (written < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[written])))
+    nSent = 0;
+    delivery::SendFacts facts;
+    SerialError error;
+    while (facts.written < nLength)
     {
-        ++written;
+        error = WriteCommByte(static_cast<unsigned char>(szBuffer[facts.written]));
+        if (error)
+            break;
+        ++facts.written;
         int queued;
         if (!Queued(m_hComm, queued))
-        {
-            Lost(SerialStep::Write, errno);
-            return 0;
-        }
-        left = std::max(left, written - queued);
+            return Lost(SerialStep::Write, errno);
+        facts.outOfQueue = std::max(facts.outOfQueue, facts.written - queued);
     }
-    if (written == 0)
-        return 0;
+    if (facts.written == 0)
+        return error;
 
-    if (!m_failure && WaitForDrain(written, left) && LineSettled() && DeviceAnswers(SerialStep::Drain))
-        return written;
+    if (!error)
+    {
+        error = WaitForDrain(facts.written, facts.outOfQueue);
+        if (!error)
+            error = LineSettled();
+        if (!error)
+            error = DeviceAnswers(SerialStep::Drain);
+        facts.drained = !error;
+    }
+    if (facts.drained)
+    {
+        nSent = delivery::Sent(facts);
+        return error;
+    }
 
     // The rest never reached the wire: take it back where the driver can.
     int queued;
     if (Queued(m_hComm, queued))
-        left = std::max(left, written - queued);
-    if (TransmitterHolds(m_hComm))
-        left = 0;
+        facts.outOfQueue = std::max(facts.outOfQueue, facts.written - queued);
+    facts.transmitterHolds = TransmitterHolds(m_hComm);
     ::tcflush(m_hComm, TCOFLUSH);
-    if (!m_failure)
-        Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
-    if (m_failure.fault == SerialFault::LineLost ||
-        (left > 0 && !DeviceAnswers(m_failure.step)))
-        return 0;
-    return left;
+    if (!error)
+        error = Failed(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+    facts.lineLost = error.fault == SerialFault::LineLost;
+    if (delivery::NeedsAnswer(facts))
+        if (SerialError lost = DeviceAnswers(error.step))
+        {
+            error = lost;
+            facts.lineLost = true;
+        }
+    nSent = delivery::Sent(facts);
+    return error;
 }
 
 // The line is watched for a hang-up for the whole wait, one poll for what
 // is left of it (a signal only shortens a look); at the end the device must
 // still answer (see DeviceError).
-bool CSerial::Impl::Wait(int nMs)
+SerialError CSerial::Impl::Wait(int nMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(nMs);
     for (;;)
@@ -598,50 +574,40 @@ bool CSerial::Impl::Wait(int nMs)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
-        if (!PollLine(0, static_cast<int>(left), SerialStep::Wait))
-            return false;
+        if (SerialError error = PollLine(0, static_cast<int>(left), SerialStep::Wait))
+            return error;
     }
-    return PollLine(0, 0, SerialStep::Wait) && DeviceAnswers(SerialStep::Wait);
+    if (SerialError error = PollLine(0, 0, SerialStep::Wait))
+        return error;
+    return DeviceAnswers(SerialStep::Wait);
 }
 
 // See DeviceError; a device that does not answer is a lost line.
-bool CSerial::Impl::DeviceAnswers(SerialStep step)
+SerialError CSerial::Impl::DeviceAnswers(SerialStep step)
 {
     const int code = DeviceError(m_hComm);
-    if (code == 0)
-        return true;
-    Lost(step, code);
-    return false;
-}
-
-// Records the line as lost in `step`, whatever the system's error `code`.
-void CSerial::Impl::Lost(SerialStep step, int code)
-{
-    m_failure.Set(step, SerialFault::LineLost, SystemErrorText(code), code);
+    return code == 0 ? SerialError() : Lost(step, code);
 }
 
 // Waits until the driver's queue is empty and its transmitter has sent the
-// last bit, at most the wire time of what is queued plus one byte's timeout,
-// raising `left` as bytes go. Ends at once when the line hangs up or the
-// driver can no longer say what it holds. True if everything went out.
-bool CSerial::Impl::WaitForDrain(int written, int& left)
+// last bit, at most delivery::DrainBudgetMs of what is queued, raising
+// `left` as bytes go. Ends at once when the line hangs up or the driver can
+// no longer say what it holds. None if everything went out.
+SerialError CSerial::Impl::WaitForDrain(int written, int& left)
 {
     int queued = written - left;
-    const long wireMs = static_cast<long>(queued) * m_nCharBits * 1000L / (m_nBaud > 0 ? m_nBaud : 1);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wireMs + kByteTimeoutMs);
+    const long long budgetMs = delivery::DrainBudgetMs(queued, m_nCharBits, m_nBaud, kByteTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
     while (left < written)
     {
         if (Clock::now() >= deadline)
-            return false;
+            return Failed(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
         // No events asked: the poll is the pause between looks, and it
         // returns at once if the line hangs up.
-        if (!PollLine(0, 5, SerialStep::Drain))
-            return false;
+        if (SerialError error = PollLine(0, 5, SerialStep::Drain))
+            return error;
         if (!Queued(m_hComm, queued))
-        {
-            Lost(SerialStep::Drain, errno);
-            return false;
-        }
+            return Lost(SerialStep::Drain, errno);
         left = std::max(left, written - queued);
     }
 
@@ -658,22 +624,20 @@ bool CSerial::Impl::WaitForDrain(int written, int& left)
     if (rc != 0)
     {
         if (code == EINTR)
-            Fail(SerialStep::Drain, SerialFault::TimedOut, "the device did not send what it took");
-        else
-            Fail(SerialStep::Drain, code);
-        return false;
+            return Failed(SerialStep::Drain, SerialFault::TimedOut, "the device did not send what it took");
+        return Failed(SerialStep::Drain, code);
     }
     // A device that went away may have looked empty as it went.
-    if (!LineUp())
-        return false;
+    if (SerialError error = LineUp())
+        return error;
     left = written;
-    return true;
+    return SerialError();
 }
 
 // Watches the drained line for the settle time of its device (see
-// LineSettleMs): true if it stayed up, and the driver still says what it
-// holds at the end; false, with the lost line recorded, if it hung up.
-bool CSerial::Impl::LineSettled()
+// LineSettleMs): none if it stayed up and the driver still says what it
+// holds at the end; the lost line if it hung up.
+SerialError CSerial::Impl::LineSettled()
 {
     const auto end = Clock::now() + std::chrono::milliseconds(m_nSettleMs);
     for (;;)
@@ -681,45 +645,37 @@ bool CSerial::Impl::LineSettled()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             break;
-        if (!PollLine(0, static_cast<int>(std::min<long long>(left, kSettleLookMs)), SerialStep::Drain))
-            return false;
+        if (SerialError error =
+                PollLine(0, static_cast<int>(std::min<long long>(left, delivery::kSettleLookMs)), SerialStep::Drain))
+            return error;
     }
     return LineUp();
 }
 
-// True if the line has not hung up and the driver still says what it
-// holds; otherwise the lost line is recorded as the drain's.
-bool CSerial::Impl::LineUp()
+// None if the line has not hung up and the driver still says what it
+// holds; otherwise the lost line, as the drain's.
+SerialError CSerial::Impl::LineUp()
 {
+    if (SerialError error = PollLine(0, 0, SerialStep::Drain))
+        return error;
     int queued;
-    if (!PollLine(0, 0, SerialStep::Drain))
-        return false;
     if (!Queued(m_hComm, queued))
-    {
-        Lost(SerialStep::Drain, errno);
-        return false;
-    }
-    return true;
+        return Lost(SerialStep::Drain, errno);
+    return SerialError();
 }
 
 // Waits up to `ms` for `events` on the line (none: only for a hang-up).
-// False, with the failure of `step` recorded, if the poll fails or the line
-// hung up; an interrupted poll counts as a look.
-bool CSerial::Impl::PollLine(short events, int ms, SerialStep step)
+// The failure of `step` if the poll fails or the line hung up; an
+// interrupted poll counts as a look.
+SerialError CSerial::Impl::PollLine(short events, int ms, SerialStep step)
 {
     pollfd pfd = {m_hComm, events, 0};
     const int ready = ::poll(&pfd, 1, ms);
     if (ready < 0 && errno != EINTR)
-    {
-        Fail(step, errno);
-        return false;
-    }
+        return Failed(step, errno);
     if (ready > 0 && HungUp(pfd))
-    {
-        Fail(step, SerialFault::LineLost, "the line hung up");
-        return false;
-    }
-    return true;
+        return Failed(step, SerialFault::LineLost, "the line hung up");
+    return SerialError();
 }
 
 int CSerial::Impl::ReadDataWaiting()

@@ -8,6 +8,7 @@
 // up, so nothing goes out later. Each open has records of its own.
 
 #include "Serial.h"
+#include "Delivery.h"
 #include "SerialPlatform.h"
 #include "UniqueHandle.h"
 #include "Win32Error.h"
@@ -129,32 +130,49 @@ DWORD CancelPending(HANDLE device, OVERLAPPED& ov, bool& ended)
     return count;
 }
 
+// A failure of `step` with the system's error code `code`.
+SerialError Failed(SerialStep step, int code)
+{
+    SerialError error;
+    error.Set(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)), code);
+    return error;
+}
+
+SerialError Failed(SerialStep step, SerialFault fault, const std::string& text)
+{
+    SerialError error;
+    error.Set(step, fault, text);
+    return error;
+}
+
+// The line lost in `step`: the port no longer answers, with code `code`.
+SerialError Lost(SerialStep step, int code)
+{
+    SerialError error = Failed(step, code);
+    error.fault = SerialFault::LineLost;
+    return error;
+}
+
 }  // namespace
 
 struct CSerial::Impl
 {
-    Impl(SerialFailure& failure, SerialPortInfo& port) : m_failure(failure), m_port(port) {}
-
-    bool Open(int nPort, int nBaud);
+    // Each returns its failure, none when it succeeded.
+    SerialError Open(int nPort, const std::string& name, int nBaud);
     bool Close();
-    bool WriteCommByte(unsigned char ucByte);
-    int Send(const char* szBuffer, int nLength);
-    bool Wait(int nMs);
+    SerialError WriteCommByte(unsigned char ucByte);
+    SerialError Send(const char* szBuffer, int nLength, int& nSent);
+    SerialError Wait(int nMs);
     int ReadDataWaiting();
     int ReadData(void* pBuffer, int nLimit);
 
-    bool WaitForDrain();
+    SerialError WaitForDrain();
     // Gives up what the driver still queues for the wire; the number of
     // bytes given up, or INT_MAX if the driver cannot say.
     int DropQueued();
-    // The driver's queues; false, with the line recorded as lost, if it cannot say.
-    bool QueueStatus(COMSTAT& status);
-    // Records a failure of `step` with the system's error number `code`.
-    void Fail(SerialStep step, int code);
-    void Fail(SerialStep step, SerialFault fault, const std::string& detail) { m_failure.Set(step, fault, detail); }
+    // The driver's queues; the lost line if it cannot say.
+    SerialError QueueStatus(COMSTAT& status);
 
-    SerialFailure& m_failure;   // the port's account of its last failure
-    SerialPortInfo& m_port;     // the port that Open opened
     bool m_bPortOpen = false;
     HANDLE m_hComm = NULL;              // the open device, null when closed
     std::unique_ptr<IoRecords> m_io;    // the reads' and writes' records of this open
@@ -176,6 +194,8 @@ std::string serialplatform::PortName(int nPort)
 
 // The device map says what stands behind a present port (\Device\Serial0 for
 // a UART, a driver's own name for an adapter); an absent one has no device.
+// It does not say whose USB device a port is: its vendor stays unknown here
+// (0).
 SerialPortInfo serialplatform::NumberedPort(int nPort)
 {
     SerialPortInfo port;
@@ -214,29 +234,16 @@ std::string serialplatform::OpenName(const std::string& device)
     return "\\\\.\\" + device;
 }
 
-void CSerial::Impl::Fail(SerialStep step, int code)
-{
-    m_failure.Set(step, FaultOf(step, static_cast<DWORD>(code)), ErrorText(static_cast<DWORD>(code)), code);
-}
-
-bool CSerial::Impl::Open(int nPort, int nBaud)
+SerialError CSerial::Impl::Open(int, const std::string& name, int nBaud)
 {
     if (m_bPortOpen)
-        return true;
+        return SerialError();
 
-    // The device map does not say whose USB device a port is: its vendor
-    // stays unknown here (0).
-    m_port = PortFor(nPort);
-    const std::string name = DevicePath(nPort);
-    m_failure = SerialFailure();
-    m_failure.port = nPort;
-    m_failure.device = name;
     UniqueHandle device(::CreateFileA(serialplatform::OpenName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL));
     if (device.get() == INVALID_HANDLE_VALUE)
     {
-        Fail(SerialStep::Open, static_cast<int>(::GetLastError()));
-        return false;
+        return Failed(SerialStep::Open, static_cast<int>(::GetLastError()));
     }
 
     // Reads return at once with what has arrived; the driver itself ends a
@@ -252,8 +259,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     std::unique_ptr<IoRecords> io(new IoRecords);
     if (io->read.hEvent == NULL || io->write.hEvent == NULL)
     {
-        Fail(SerialStep::Open, static_cast<int>(::GetLastError()));
-        return false;
+        return Failed(SerialStep::Open, static_cast<int>(::GetLastError()));
     }
 
     // Speed and 8 data bits; parity, stop bits, flow control and the special
@@ -278,8 +284,7 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     dcb.ByteSize = 8;
     if (!::SetCommState(device.get(), &dcb) || !::SetupComm(device.get(), 10000, 10000))
     {
-        Fail(SerialStep::Configure, static_cast<int>(::GetLastError()));
-        return false;
+        return Failed(SerialStep::Configure, static_cast<int>(::GetLastError()));
     }
 
     // SetCommState may succeed without applying everything: check the two
@@ -290,15 +295,14 @@ bool CSerial::Impl::Open(int nPort, int nBaud)
     if (::GetCommState(device.get(), &applied) &&
         (applied.BaudRate != static_cast<DWORD>(nBaud) || applied.ByteSize != 8))
     {
-        Fail(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
-        return false;
+        return Failed(SerialStep::Configure, SerialFault::Unsupported, "the device refused 8 data bits at this speed");
     }
 
     m_io = std::move(io);
     m_hComm = device.release();
     m_nBaud = nBaud;
     m_bPortOpen = true;
-    return true;
+    return SerialError();
 }
 
 bool CSerial::Impl::Close()
@@ -335,18 +339,16 @@ bool CSerial::Impl::Close()
     return true;
 }
 
-bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
+SerialError CSerial::Impl::WriteCommByte(unsigned char ucByte)
 {
     // A write that could not be ended still owns the write record.
     if (!m_bPortOpen)
     {
-        Fail(SerialStep::Write, ERROR_INVALID_HANDLE);
-        return false;
+        return Failed(SerialStep::Write, ERROR_INVALID_HANDLE);
     }
     if (m_io->writePending)
     {
-        Fail(SerialStep::Write, SerialFault::TimedOut, "an earlier write could not be ended");
-        return false;
+        return Failed(SerialStep::Write, SerialFault::TimedOut, "an earlier write could not be ended");
     }
 
     OVERLAPPED& ov = m_io->write;
@@ -355,15 +357,13 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
     if (::WriteFile(m_hComm, &m_io->writeByte, 1, &written, &ov))
     {
         if (written == 1)
-            return true;
-        Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
-        return false;
+            return SerialError();
+        return Failed(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
     }
     const DWORD error = ::GetLastError();
     if (error != ERROR_IO_PENDING)
     {
-        Fail(SerialStep::Write, static_cast<int>(error));   // ERROR_NOT_READY once the line has gone away
-        return false;
+        return Failed(SerialStep::Write, static_cast<int>(error));   // ERROR_NOT_READY once the line has gone away
     }
 
     const DWORD wait = ::WaitForSingleObject(ov.hEvent, kByteTimeoutMs);
@@ -371,15 +371,13 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
     {
         if (!::GetOverlappedResult(m_hComm, &ov, &written, FALSE))
         {
-            Fail(SerialStep::Write, static_cast<int>(::GetLastError()));
-            return false;
+            return Failed(SerialStep::Write, static_cast<int>(::GetLastError()));
         }
         if (written != 1)
         {
-            Fail(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
-            return false;
+            return Failed(SerialStep::Write, SerialFault::TimedOut, kDriverTimedOut);
         }
-        return true;
+        return SerialError();
     }
 
     // Not taken in time (stopped by XOFF or CTS): cancel the write and
@@ -391,40 +389,48 @@ bool CSerial::Impl::WriteCommByte(unsigned char ucByte)
     // Taken just as the wait ended: the driver may hold it, and the bytes
     // before it, in its queue, on their way out.
     if (ended && written == 1)
-        return true;
+        return SerialError();
     // The write failed: what the driver still queues would go out later, or
     // never; give it up.
     m_nDropped = DropQueued();
-    Fail(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
-    return false;
+    return Failed(SerialStep::Write, SerialFault::TimedOut, "the line took nothing for 1000 ms");
 }
 
-int CSerial::Impl::Send(const char* szBuffer, int nLength)
+// What counts as sent is delivery::Sent of what the driver says: the driver
+// says what left its queue only once the queue is empty, so a send that
+// ends short counts what was taken less what a failed write gave up and what
+// the driver still queues, which never reached the wire; once the line is
+// lost nothing counts, the driver's queue no longer saying what the line
+// took.
+SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
 {
     m_nDropped = 0;
-    int sent = 0;
-    while (sent < nLength && WriteCommByte(static_cast<unsigned char>(szBuffer[sent])))
-        ++sent;
-
-    if (sent > 0 && (m_failure || !WaitForDrain()))
+    delivery::SendFacts facts;
+    SerialError error;
+    while (facts.written < nLength)
     {
-        // What a failed write gave up, and what the driver still queues,
-        // never reached the wire; count it as not sent.
-        const long long lost = static_cast<long long>(m_nDropped) + DropQueued();
-        sent -= static_cast<int>(std::min<long long>(sent, lost));
-        if (!m_failure)
-            Fail(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
+        error = WriteCommByte(static_cast<unsigned char>(szBuffer[facts.written]));
+        if (error)
+            break;
+        ++facts.written;
     }
-    // Once the line is lost nothing provably left: the driver's queue no
-    // longer says what the line took.
-    if (m_failure.fault == SerialFault::LineLost)
-        return 0;
-    return sent;
+
+    if (facts.written > 0 && !error)
+        error = WaitForDrain();
+    facts.drained = !error;
+    if (facts.written > 0 && error)
+    {
+        const long long lost = static_cast<long long>(m_nDropped) + DropQueued();
+        facts.outOfQueue = facts.written - static_cast<int>(std::min<long long>(facts.written, lost));
+    }
+    facts.lineLost = error.fault == SerialFault::LineLost;
+    nSent = delivery::Sent(facts);
+    return error;
 }
 
 // The wait looks at the port every few milliseconds: a device that has gone
 // (an unplugged adapter) fails ClearCommError, which is the lost line.
-bool CSerial::Impl::Wait(int nMs)
+SerialError CSerial::Impl::Wait(int nMs)
 {
     const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(nMs);
     for (;;)
@@ -433,41 +439,39 @@ bool CSerial::Impl::Wait(int nMs)
         COMSTAT status;
         std::memset(&status, 0, sizeof status);
         if (!::ClearCommError(m_hComm, &errors, &status))
-        {
-            Fail(SerialStep::Wait, static_cast<int>(::GetLastError()));
-            m_failure.fault = SerialFault::LineLost;
-            return false;
-        }
+            return Lost(SerialStep::Wait, static_cast<int>(::GetLastError()));
         const ULONGLONG now = ::GetTickCount64();
         if (now >= end)
-            return true;
+            return SerialError();
         ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kWaitLookMs)));
     }
 }
 
-// Waits until the driver's output queue is empty, at most the wire time of
-// what is queued plus one byte time-out. False if bytes are still queued, or
-// if the driver can no longer say (the device is gone: a lost line).
-bool CSerial::Impl::WaitForDrain()
+// Waits until the driver's output queue is empty, at most
+// delivery::DrainBudgetMs of what is queued. A time-out if bytes are still
+// queued then; the lost line if the driver can no longer say (the device is
+// gone).
+SerialError CSerial::Impl::WaitForDrain()
 {
     COMSTAT status;
     std::memset(&status, 0, sizeof status);
-    if (!QueueStatus(status))
-        return false;
+    if (SerialError error = QueueStatus(status))
+        return error;
     if (status.cbOutQue == 0)
-        return true;
+        return SerialError();
 
-    const ULONGLONG wireMs = static_cast<ULONGLONG>(status.cbOutQue) * 12 * 1000 / (m_nBaud > 0 ? m_nBaud : 1);
-    const ULONGLONG deadline = ::GetTickCount64() + wireMs + kByteTimeoutMs;
+    const int queued = static_cast<int>(std::min<DWORD>(status.cbOutQue, INT_MAX));
+    const ULONGLONG deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(delivery::DrainBudgetMs(queued, 12, m_nBaud, kByteTimeoutMs));
     while (status.cbOutQue > 0)
     {
         if (::GetTickCount64() >= deadline)
-            return false;
+            return Failed(SerialStep::Drain, SerialFault::TimedOut, "the line did not send what was queued");
         ::Sleep(5);
-        if (!QueueStatus(status))
-            return false;
+        if (SerialError error = QueueStatus(status))
+            return error;
     }
-    return true;
+    return SerialError();
 }
 
 int CSerial::Impl::DropQueued()
@@ -480,14 +484,12 @@ int CSerial::Impl::DropQueued()
     return known ? static_cast<int>(std::min<DWORD>(status.cbOutQue, INT_MAX)) : INT_MAX;
 }
 
-bool CSerial::Impl::QueueStatus(COMSTAT& status)
+SerialError CSerial::Impl::QueueStatus(COMSTAT& status)
 {
     DWORD errors = 0;
     if (::ClearCommError(m_hComm, &errors, &status))
-        return true;
-    Fail(SerialStep::Drain, static_cast<int>(::GetLastError()));
-    m_failure.fault = SerialFault::LineLost;
-    return false;
+        return SerialError();
+    return Lost(SerialStep::Drain, static_cast<int>(::GetLastError()));
 }
 
 int CSerial::Impl::ReadDataWaiting()

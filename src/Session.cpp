@@ -58,31 +58,26 @@ std::string SettingsSession::Load()
     SettingsRead read = ReadSettings(m_path);
     m_settings = read.settings;
     m_found = read.found;
-    m_refused.clear();
+    m_refused = settingsfile::Failure();
     if (!read.refused.empty())
-        m_refused = "Nastavení nelze uložit do souboru " + DisplayPath(m_path) + ": " + read.refused +
-                    ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
+    {
+        m_refused = RefusedFile(m_path, read.refused);
+        m_refused.reason = "Nastavení nelze uložit do souboru " + DisplayPath(m_path) + ": " + read.refused +
+                           ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
+    }
     m_loaded = true;
     return read.problems;
 }
 
-bool SettingsSession::Refused(std::string& error) const
-{
-    if (m_refused.empty())
-        return false;
-    error = m_refused;
-    return true;
-}
-
-bool SettingsSession::Store(const std::function<void(Settings&)>& change, bool panelValues, std::string& error)
+settingsfile::Failure SettingsSession::Store(const std::function<void(Settings&)>& change, bool panelValues)
 {
     change(m_settings);
-    if (Refused(error))
-        return false;
+    if (m_refused)
+        return m_refused;
     Settings written;
     const Settings& panel = m_settings;
     const bool replace = !m_loaded && panelValues;
-    const bool done = UpdateSettings(
+    const settingsfile::Failure failure = UpdateSettings(
         m_path,
         [&](Settings& file, bool whole) {
             if (!whole)
@@ -96,17 +91,17 @@ bool SettingsSession::Store(const std::function<void(Settings&)>& change, bool p
             }
             change(file);
         },
-        written, error);
-    if (!done)
-        return false;
+        written);
+    if (failure)
+        return failure;
     // What the house has, as the file says now (another panel or an
     // upload from the command line may have changed it).
     m_settings.house = written.house;
     m_loaded = m_loaded || panelValues;
-    return true;
+    return failure;
 }
 
-bool SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount], std::string& error)
+settingsfile::Failure SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount])
 {
     bool changed[kActuatorCount] = {};
     Prvek saved[kActuatorCount];
@@ -121,15 +116,15 @@ bool SettingsSession::StoreRecords(const Prvek* const records[kActuatorCount], s
                 if (changed[k])
                     settings.records[k] = saved[k];
         },
-        true, error);
+        true);
 }
 
-bool SettingsSession::StorePort(int port, std::string& error)
+settingsfile::Failure SettingsSession::StorePort(int port)
 {
-    return Store([port](Settings& settings) { settings.port = port; }, true, error);
+    return Store([port](Settings& settings) { settings.port = port; }, true);
 }
 
-bool SettingsSession::StoreUpload(int port, const std::string& when, std::string& error)
+settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& when)
 {
     HouseState house;
     house.kind = HouseState::Uploaded;
@@ -143,7 +138,7 @@ bool SettingsSession::StoreUpload(int port, const std::string& when, std::string
         house.time = when.substr(space + 1);
     }
     std::copy(m_settings.records, m_settings.records + kActuatorCount, house.records);
-    return Store([&house](Settings& settings) { settings.house = house; }, false, error);
+    return Store([&house](Settings& settings) { settings.house = house; }, false);
 }
 
 std::string SettingsSession::Title() const

@@ -36,36 +36,34 @@ public:
     const std::string& Path() const { return m_path; }
 
     // Each of these takes the change in memory whatever becomes of the
-    // write, and then writes it into the file: true, or false with `error`
-    // naming the file and the reason (UTF-8). A session that did not Load
+    // write, and then writes it into the file. Each returns the write's
+    // failure, if any, with its reason (UTF-8) naming the file. A session that did not Load
     // (a start from the defaults) writes all of its records and its COM
     // entry at its first save or COM choice.
     //
     // The records after a save: the ones that differ from the panel's
     // records before it are written.
-    bool StoreRecords(const Prvek* const records[kActuatorCount], std::string& error);
+    settingsfile::Failure StoreRecords(const Prvek* const records[kActuatorCount]);
     // The COM entry chosen, 1 to 9.
-    bool StorePort(int port, std::string& error);
+    settingsfile::Failure StorePort(int port);
     // A good upload of the panel's records over COM `port` at `when`
     // ("YYYY-MM-DD HH:MM:SS" as ClockTime gives it, or "HH:MM:SS").
-    bool StoreUpload(int port, const std::string& when, std::string& error);
+    settingsfile::Failure StoreUpload(int port, const std::string& when);
 
     // The window's title (UTF-8): HouseTitle, naming the file when it is
     // the one the command line named.
     std::string Title() const;
 
 private:
-    // True, with `error`, while the file is refused.
-    bool Refused(std::string& error) const;
     // Takes `change` in memory and writes it under the file's lock into the
     // file as it is then; `panelValues`: a save or a COM choice, which
     // replaces all of a start from the defaults.
-    bool Store(const std::function<void(Settings&)>& change, bool panelValues, std::string& error);
+    settingsfile::Failure Store(const std::function<void(Settings&)>& change, bool panelValues);
 
     std::string m_path;
     Settings m_settings;
     bool m_found = false;
-    std::string m_refused;  // the stores' error while the file is refused; else empty
+    settingsfile::Failure m_refused;  // the stores' failure while the file is refused; else none
     bool m_loaded = false;  // the records are the file's, not a start from the defaults
 };
 

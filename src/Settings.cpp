@@ -2,6 +2,9 @@
 
 #include "Settings.h"
 
+// Every fault has its reason: the compiler checks the switches.
+#pragma GCC diagnostic error "-Wswitch"
+
 #include "FieldRules.h"
 #include "NumberText.h"
 #include "SettingsFile.h"
@@ -663,21 +666,7 @@ std::string Reader::Faults() const
 
 std::string Reason(const settingsfile::Failure& failure)
 {
-    static const char* const kinds[] = {
-        "přístup odepřen",           // Denied
-        "jen pro čtení",             // ReadOnly
-        "na disku není místo",       // Full
-        "na místě souboru je složka",  // Folder
-        "složka neexistuje",         // NoFolder
-        "část cesty není složka",    // NotFolder
-        "na místě souboru je zařízení",  // Device
-        "na místě souboru je roura",     // Pipe
-        "na místě souboru je socket",     // Socket
-        "soubor právě zapisuje jiný program",  // Busy
-        "chyba systému",             // Other
-    };
-    static_assert(sizeof kinds / sizeof *kinds == settingsfile::Failure::Other + 1, "a reason for every kind");
-    return std::string(kinds[failure.kind]) + " (" + failure.system + ")";
+    return std::string(settingsfile::FaultText(failure.fault)) + " (" + failure.system + ")";
 }
 
 // PATH.unreadable-YYYYMMDD-HHMMSS, with -2, -3, ... when that is taken.
@@ -713,12 +702,14 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
         case settingsfile::CopyResult::Exists:
             continue;
         case settingsfile::CopyResult::Failed:
+            failure.step = settingsfile::Step::Copy;
             name.clear();
             return false;
         }
     }
     name.clear();
-    failure = settingsfile::Failure{settingsfile::Failure::Other, "every name for the copy is taken"};
+    failure = settingsfile::Failure();
+    failure.Set(settingsfile::Step::Copy, settingsfile::Fault::Other, "every name for the copy is taken");
     return false;
 }
 
@@ -742,6 +733,7 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
     std::string data;
     settingsfile::Failure failure;
     const settingsfile::ReadResult result = settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
+    failure.step = settingsfile::Step::Read;
     if (result == settingsfile::ReadResult::Missing)
         return read;
     read.found = true;
@@ -756,10 +748,10 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
         {
             // A folder or a device says what it is; a file says why it
             // could not be read.
-            const bool file = failure.kind != settingsfile::Failure::Folder &&
-                              failure.kind != settingsfile::Failure::Device &&
-                              failure.kind != settingsfile::Failure::Pipe &&
-                              failure.kind != settingsfile::Failure::Socket;
+            const bool file = failure.fault != settingsfile::Fault::Folder &&
+                              failure.fault != settingsfile::Fault::Device &&
+                              failure.fault != settingsfile::Fault::Pipe &&
+                              failure.fault != settingsfile::Fault::Socket;
             read.refused = file ? "soubor nelze přečíst: " + Reason(failure) : Reason(failure);
             read.problems = "Soubor nastavení " + DisplayPath(path) + " nelze přečíst: " + Reason(failure) + ".\n";
         }
@@ -921,25 +913,23 @@ SettingsRead ReadSettings(const std::string& path)
     return ReadWithSource(path, nullptr);
 }
 
-bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
-                    Settings& result, std::string& error)
+settingsfile::Failure UpdateSettings(const std::string& path,
+                                     const std::function<void(Settings& read, bool whole)>& change, Settings& result)
 {
     settingsfile::Failure failure;
     settingsfile::WriteLock lock;
     if (!lock.Take(path, kSettingsLockWaitMs, failure))
     {
-        error = WriteError(path, failure);
-        return false;
+        failure.step = settingsfile::Step::Lock;
+        failure.reason = WriteError(path, failure);
+        return failure;
     }
     Source source;
     const SettingsRead read = ReadWithSource(path, &source);
     // A file refused since the start (now a folder, a device, too large, or
     // damaged beyond keeping) stays as it is.
     if (!read.refused.empty())
-    {
-        error = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + read.refused + ".";
-        return false;
-    }
+        return RefusedFile(path, read.refused);
     Settings changed = read.settings;
     change(changed, source.whole);
     std::string text;
@@ -949,22 +939,61 @@ bool UpdateSettings(const std::string& path, const std::function<void(Settings& 
         if (text == source.data)
         {
             result = changed;
-            return true;
+            return failure;
         }
     }
     else
         text = RenderSettings(changed);
     if (!settingsfile::Replace(path, text, failure))
     {
-        error = WriteError(path, failure);
-        return false;
+        failure.step = settingsfile::Step::Replace;
+        failure.reason = WriteError(path, failure);
+        return failure;
     }
     result = changed;
-    return true;
+    return failure;
+}
+
+bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
+                    Settings& result, std::string& error)
+{
+    const settingsfile::Failure failure = UpdateSettings(path, change, result);
+    if (failure)
+        error = failure.reason;
+    return !failure;
 }
 
 bool WriteSettings(const std::string& path, const Settings& settings, std::string& error)
 {
     Settings written;
     return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written, error);
+}
+
+settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused)
+{
+    settingsfile::Failure failure;
+    failure.Set(settingsfile::Step::Read, settingsfile::Fault::Refused, refused);
+    failure.reason = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + refused + ".";
+    return failure;
+}
+
+const char* settingsfile::FaultText(Fault fault)
+{
+    switch (fault)
+    {
+    case Fault::None: return "";
+    case Fault::Denied: return "přístup odepřen";
+    case Fault::ReadOnly: return "jen pro čtení";
+    case Fault::Full: return "na disku není místo";
+    case Fault::Folder: return "na místě souboru je složka";
+    case Fault::NoFolder: return "složka neexistuje";
+    case Fault::NotFolder: return "část cesty není složka";
+    case Fault::Device: return "na místě souboru je zařízení";
+    case Fault::Pipe: return "na místě souboru je roura";
+    case Fault::Socket: return "na místě souboru je socket";
+    case Fault::Busy: return "soubor právě zapisuje jiný program";
+    case Fault::Refused: return "soubor zůstává, jak je";
+    case Fault::Other: return "chyba systému";
+    }
+    return "";
 }

@@ -13,6 +13,7 @@
 #include "Actuators.h"
 #include "Prvek.h"
 #include "Serial.h"
+#include "SettingsFile.h"
 
 #include <functional>
 #include <string>
@@ -78,14 +79,21 @@ constexpr int kSettingsLockWaitMs = 5000;
 // one (kept beside it as ReadSettings keeps it), is written anew as
 // RenderSettings renders it. A file that would not change is not written.
 // `result` is what the file holds afterwards. Makes the folder (0700) if it
-// is missing. On failure returns false with `error` a Czech reason naming
+// is missing. Returns the failure, if any, with its reason (Czech) naming
 // the file and the system's reason; the old file is then unchanged and no
 // temporary file is left.
+settingsfile::Failure UpdateSettings(const std::string& path,
+                                     const std::function<void(Settings& read, bool whole)>& change, Settings& result);
+// The same with the failure's reason in `error`: true when it wrote.
 bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
                     Settings& result, std::string& error);
 
 // Writes all of `settings` into the file at `path`: UpdateSettings with
 // every value replaced.
 bool WriteSettings(const std::string& path, const Settings& settings, std::string& error);
+
+// The failure of a write to the file at `path` that the settings refuse
+// (`refused`, as SettingsRead says it): its reason names the file.
+settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused);
 
 #endif

@@ -4,6 +4,8 @@
 #ifndef VELMO_SETTINGSFILE_H
 #define VELMO_SETTINGSFILE_H
 
+#include "Failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,13 +13,24 @@
 namespace settingsfile
 {
 
-// Why an operation failed: the kind the user is told of, and the system's
-// own text (ASCII, with its code on Windows).
-struct Failure
+// The operation that failed.
+enum class Step { None, Read, Copy, Lock, Replace };
+
+// The kind of failure the user is told of.
+// Refused: the settings leave a file that they could not read whole or keep
+// beside as it is, and write nothing over it.
+enum class Fault
 {
-    enum Kind { Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Other } kind = Other;
-    std::string system;
+    None, Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Refused, Other
 };
+
+// Why an operation failed: its kind, and the system's own text (ASCII, with
+// its code on Windows). The operations here set the fault and the text;
+// the settings (Settings.cpp) name the step and word the reason.
+using Failure = ::Failure<Step, Fault>;
+
+// The kind in Czech, for the user ("přístup odepřen").
+const char* FaultText(Fault fault);
 
 enum class ReadResult { Read, Missing, Failed };
 

@@ -35,26 +35,26 @@ Failure Failed(int error = errno)
     {
     case EACCES:
     case EPERM:
-        failure.kind = Failure::Denied;
+        failure.fault = Fault::Denied;
         break;
     case EROFS:
-        failure.kind = Failure::ReadOnly;
+        failure.fault = Fault::ReadOnly;
         break;
     case ENOSPC:
     case EDQUOT:
-        failure.kind = Failure::Full;
+        failure.fault = Fault::Full;
         break;
     case EISDIR:
-        failure.kind = Failure::Folder;
+        failure.fault = Fault::Folder;
         break;
     case ENOENT:
-        failure.kind = Failure::NoFolder;
+        failure.fault = Fault::NoFolder;
         break;
     case ENOTDIR:
-        failure.kind = Failure::NotFolder;
+        failure.fault = Fault::NotFolder;
         break;
     default:
-        failure.kind = Failure::Other;
+        failure.fault = Fault::Other;
         break;
     }
     failure.system = SystemErrorText(error);
@@ -68,21 +68,21 @@ Failure NotRegular(mode_t mode)
     if (S_ISDIR(mode))
         return Failed(EISDIR);
     Failure failure;
-    failure.kind = Failure::Other;
+    failure.fault = Fault::Other;
     const char* what = "an unknown kind of file";
     if (S_ISCHR(mode) || S_ISBLK(mode))
     {
-        failure.kind = Failure::Device;
+        failure.fault = Fault::Device;
         what = S_ISCHR(mode) ? "a character device" : "a block device";
     }
     else if (S_ISFIFO(mode))
     {
-        failure.kind = Failure::Pipe;
+        failure.fault = Fault::Pipe;
         what = "a FIFO";
     }
     else if (S_ISSOCK(mode))
     {
-        failure.kind = Failure::Socket;
+        failure.fault = Fault::Socket;
         what = "a socket";
     }
     failure.system = std::string("not a regular file but ") + what;
@@ -392,7 +392,7 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
             ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec)) / 1000000;
         if (waited >= waitMs)
         {
-            failure.kind = Failure::Busy;
+            failure.fault = Fault::Busy;
             failure.system = "the lock of " + folder + " stayed taken for " + std::to_string(waitMs) + " ms";
             return false;
         }

@@ -49,24 +49,24 @@ Failure Failed(DWORD error = GetLastError())
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        failure.kind = Failure::Denied;
+        failure.fault = Fault::Denied;
         break;
     case ERROR_WRITE_PROTECT:
-        failure.kind = Failure::ReadOnly;
+        failure.fault = Fault::ReadOnly;
         break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        failure.kind = Failure::Full;
+        failure.fault = Fault::Full;
         break;
     case ERROR_DIRECTORY:
-        failure.kind = Failure::Folder;
+        failure.fault = Fault::Folder;
         break;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_FILE_NOT_FOUND:
-        failure.kind = Failure::NoFolder;
+        failure.fault = Fault::NoFolder;
         break;
     default:
-        failure.kind = Failure::Other;
+        failure.fault = Fault::Other;
         break;
     }
     failure.system = Win32ErrorText(error);
@@ -169,7 +169,7 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     if (type != FILE_TYPE_DISK)
     {
         failure = Failed(ERROR_INVALID_FUNCTION);
-        failure.kind = type == FILE_TYPE_PIPE ? Failure::Pipe : Failure::Device;
+        failure.fault = type == FILE_TYPE_PIPE ? Fault::Pipe : Fault::Device;
         failure.system = type == FILE_TYPE_PIPE ? "not a disk file but a pipe" : "not a disk file but a device";
         return ReadResult::Failed;
     }
@@ -328,7 +328,7 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         if (std::chrono::steady_clock::now() >= deadline)
         {
             failure = Failed(error);
-            failure.kind = Failure::Busy;
+            failure.fault = Fault::Busy;
             return false;
         }
         // The other writer holds it for one read and one replace.

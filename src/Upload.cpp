@@ -2,10 +2,11 @@
 
 #include "Upload.h"
 
+// Every fault has its reason: the compiler checks the switches.
+#pragma GCC diagnostic error "-Wswitch"
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -23,49 +24,58 @@ const char kNoNewline[] = "Chyba generovani datoveho ptotokolu: Chybi NEWLINE na
 
 // What each kind of failure means for the user and what mends it, in UTF-8.
 // "%u" stands for the user's login name.
-const struct
+const char* RemedyText(SerialFault fault)
 {
-    SerialFault fault;
-    const char* text;
-} kReasons[] = {
-    {SerialFault::None, "Domek nepřevzal celou zprávu."},
+    switch (fault)
+    {
+    case SerialFault::None:
+        return "Domek nepřevzal celou zprávu.";
+    case SerialFault::NoDevice:
 #ifdef _WIN32
-    {SerialFault::NoDevice,
-     "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
-     "zvolen správný port (Správce zařízení, Porty (COM a LPT))."},
-    {SerialFault::NoAccess,
-     "Přístup k portu byl odepřen: port používá jiný program, nebo k němu nemáte oprávnění. Zavřete ostatní "
-     "programy a zkuste to znovu."},
+        return "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
+               "zvolen správný port (Správce zařízení, Porty (COM a LPT)).";
 #else
-    {SerialFault::NoDevice,
-     "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
-     "zvolen správný port; jiné zařízení lze portu přiřadit proměnnou prostředí VELMO_COMn."},
-    {SerialFault::NoAccess,
-     "Nemáte oprávnění používat tento port. Přidejte se do skupiny dialout příkazem "
-     "sudo usermod -aG dialout %u a pak se odhlaste a znovu přihlaste."},
+        return "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
+               "zvolen správný port; jiné zařízení lze portu přiřadit proměnnou prostředí VELMO_COMn.";
 #endif
-    {SerialFault::InUse, "Port používá jiný program. Zavřete ho a zkuste to znovu."},
-    {SerialFault::NotSerial, "Zařízení není sériový port. Zvolte jiný port."},
-    {SerialFault::Unsupported, "Port nepodporuje rychlost 9600 Bd s 8 datovými bity."},
-    {SerialFault::TimedOut,
-     "Domek nepřijímá data: linka je zastavena řízením toku (XOFF). Zkontrolujte, že je domek zapnutý a "
-     "připravený, a zkuste to znovu."},
-    {SerialFault::LineLost,
-     "Spojení s domkem se přerušilo: kabel byl odpojen nebo zařízení přestalo pracovat. Připojte kabel a "
-     "zkuste to znovu."},
-    {SerialFault::Other, "Chyba systému při práci s portem."},
-};
+    case SerialFault::NoAccess:
+#ifdef _WIN32
+        return "Přístup k portu byl odepřen: port používá jiný program, nebo k němu nemáte oprávnění. Zavřete "
+               "ostatní programy a zkuste to znovu.";
+#else
+        return "Nemáte oprávnění používat tento port. Přidejte se do skupiny dialout příkazem "
+               "sudo usermod -aG dialout %u a pak se odhlaste a znovu přihlaste.";
+#endif
+    case SerialFault::InUse:
+        return "Port používá jiný program. Zavřete ho a zkuste to znovu.";
+    case SerialFault::NotSerial:
+        return "Zařízení není sériový port. Zvolte jiný port.";
+    case SerialFault::Unsupported:
+        return "Port nepodporuje rychlost 9600 Bd s 8 datovými bity.";
+    case SerialFault::TimedOut:
+        return "Domek nepřijímá data: linka je zastavena řízením toku (XOFF). Zkontrolujte, že je domek zapnutý a "
+               "připravený, a zkuste to znovu.";
+    case SerialFault::LineLost:
+        return "Spojení s domkem se přerušilo: kabel byl odpojen nebo zařízení přestalo pracovat. Připojte kabel a "
+               "zkuste to znovu.";
+    case SerialFault::Other:
+        return "Chyba systému při práci s portem.";
+    }
+    return "";
+}
 
 // The label of the technical line under the reason.
 const char kDetailLabel[] = "Podrobnosti: ";
 
-UploadResult Failed(UploadOutcome outcome, const char* message, const std::string& log,
+// The result of a failed upload, its line handed to the caller's log.
+UploadResult Failed(UploadMessages& messages, UploadOutcome outcome, const char* message, const std::string& log,
                     const SerialFailure& failure = SerialFailure())
 {
-    std::fprintf(stderr, "velmo: %s\n", log.c_str());
+    messages.Log(log);
     UploadResult result;
     result.outcome = outcome;
     result.message = message;
+    result.log = log;
     result.failure = failure;
     return result;
 }
@@ -102,26 +112,22 @@ std::string FailureRemedy(const SerialFailure& failure)
 
 std::string FailureRemedy(const SerialFailure& failure, const std::string& user)
 {
-    std::string text;
-    for (const auto& reason : kReasons)
-        if (reason.fault == failure.fault)
-            text = reason.text;
+    std::string text = RemedyText(failure.fault);
     const size_t at = text.find("%u");
     if (at != std::string::npos)
         text.replace(at, 2, user);
     return text;
 }
 
-char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages)
+std::optional<std::string> BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages)
 {
-    char* data = new char[protocol::kBufferLength];
+    char data[protocol::kBufferLength];
     if (!protocol::RenderMessage(records, data))
     {
         messages.Show(kMissingRecord, std::string());
-        delete[] data;
-        return nullptr;
+        return std::nullopt;
     }
-    return data;
+    return std::string(data);
 }
 
 UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
@@ -151,15 +157,15 @@ std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
     return "čeká " + seconds + " s po otevření portu (open_wait v nastavení)";
 }
 
-UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages,
-                    int openWait)
+UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, UploadPort& serial,
+                    UploadMessages& messages, int openWait)
 {
     if (!serial.Open(port, kUploadBaud))
     {
         const SerialFailure failure = serial.LastFailure();
         serial.Close();
         const UploadResult result =
-            Failed(UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
+            Failed(messages, UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
         return result;
     }
@@ -175,37 +181,37 @@ UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& s
             failure.step = SerialStep::Wait;
             failure.fault = SerialFault::LineLost;
             failure.port = port;
-            failure.detail = "the wait after the open failed";
+            failure.system = "the wait after the open failed";
         }
         const UploadResult result =
-            Failed(UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
+            Failed(messages, UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
         serial.Close();
         return result;
     }
 
-    std::unique_ptr<char[]> data(build());
+    const std::optional<std::string> data = build();
     if (!data)
     {
         const UploadResult result =
-            Failed(UploadOutcome::NoMessage, kNoMessage,
+            Failed(messages, UploadOutcome::NoMessage, kNoMessage,
                    "COM " + std::to_string(port) + ": no message: a settings record is missing");
         messages.Show(result.message, std::string());
         serial.Close();
         return result;
     }
 
-    const int length = static_cast<int>(std::strlen(data.get()));
-    if (length == 0 || data[length - 1] != '\n')
+    const int length = static_cast<int>(data->size());
+    if (length == 0 || data->back() != '\n')
     {
-        const UploadResult result = Failed(UploadOutcome::NoNewline, kNoNewline,
+        const UploadResult result = Failed(messages, UploadOutcome::NoNewline, kNoNewline,
                                            "COM " + std::to_string(port) + ": the message has no line feed at its end");
         messages.Show(result.message, std::string());
         serial.Close();
         return result;
     }
 
-    const int sent = serial.SendData(data.get(), length);
+    const int sent = serial.SendData(data->data(), length);
     UploadResult result;
     if (sent != length)
     {
@@ -215,9 +221,9 @@ UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& s
             // A port that stopped short without saying why.
             failure.step = SerialStep::Write;
             failure.port = port;
-            failure.detail = std::to_string(sent) + " of " + std::to_string(length) + " bytes sent";
+            failure.system = std::to_string(sent) + " of " + std::to_string(length) + " bytes sent";
         }
-        result = Failed(UploadOutcome::SendFailed, kCommunicationError, DescribeFailure(failure), failure);
+        result = Failed(messages, UploadOutcome::SendFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
     }
     serial.Close();

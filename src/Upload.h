@@ -12,6 +12,7 @@
 #include "Serial.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class Prvek;
@@ -56,6 +57,10 @@ public:
     // `text` is the box's message; `reason`, when not empty, says why and
     // what to do about it.
     virtual void Show(const std::string& text, const std::string& reason) = 0;
+    // The failure's line for the log (UploadResult::log), handed over just
+    // before its box, so that a caller that writes it on standard error has
+    // it there while the box is up. The upload itself writes nothing.
+    virtual void Log(const std::string& line) { (void)line; }
 };
 
 enum class UploadOutcome
@@ -72,6 +77,8 @@ struct UploadResult
 {
     UploadOutcome outcome = UploadOutcome::Sent;
     std::string message;      // the box's text; empty on success
+    std::string log;          // the line for the log, in English: the caller writes "velmo: LOG" on standard
+                              // error; empty on success
     SerialFailure failure;    // why the port failed (PortFailed, WaitFailed, SendFailed)
 };
 
@@ -79,10 +86,9 @@ constexpr int kUploadBaud = 9600;
 
 extern const char kCommunicationError[];   // "Chyba komunikace s domkem !"
 
-// The upload message of the seven records in a new[] array of
-// protocol::kBufferLength characters that the caller deletes; null after the
-// box of a missing record.
-char* BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages);
+// The upload message of the seven records; none after the box of a missing
+// record.
+std::optional<std::string> BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages);
 
 // No wait after the open was asked for: the device decides (OpenWaitMs).
 constexpr int kOpenWaitByDevice = -1;
@@ -94,10 +100,10 @@ constexpr int kOpenWaitByDevice = -1;
 UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
                     UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
-// The same with the message from `build`, which returns a new[] array (or
-// null after its own box) as BuildMessage does.
-UploadResult Upload(int port, const std::function<char*()>& build, UploadPort& serial, UploadMessages& messages,
-                    int openWait = kOpenWaitByDevice);
+// The same with the message from `build`, which returns it (or none after
+// its own box) as BuildMessage does.
+UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, UploadPort& serial,
+                    UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
 // What the COM list's tooltip adds about the wait after opening `port`
 // (UTF-8, without brackets): empty when there is none, else how long and

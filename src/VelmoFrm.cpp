@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -375,6 +376,7 @@ public:
     {
         m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
     }
+    void Log(const std::string& line) override { std::fprintf(stderr, "velmo: %s\n", line.c_str()); }
 
 private:
     ShowFunction m_show;
@@ -510,17 +512,16 @@ bool VelmoFrm::StoreFields()
     wxString detail;
     const wxString message = SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
-    bool written = true;
-    std::string error;
+    settingsfile::Failure failure;
     if (stored > 0)
     {
         const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-        written = m_session->StoreRecords(records, error);
+        failure = m_session->StoreRecords(records);
     }
     if (!message.empty())
         ShowMessage(message, detail);
-    SettingsStored(written, error);
-    return message.empty() && written;
+    SettingsStored(!failure, failure.reason);
+    return message.empty() && !failure;
 }
 
 bool VelmoFrm::MayLeaveFields()
@@ -559,7 +560,7 @@ void VelmoFrm::SettingsStored(bool written, const std::string& error)
 // upload to the house
 // ----------------------------------------------------------------------------
 
-char* VelmoFrm::DataProtocol()
+std::optional<std::string> VelmoFrm::DataProtocol()
 {
     const Prvek* const records[protocol::kBlocks] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
@@ -573,9 +574,8 @@ char* VelmoFrm::DataProtocol()
 void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
 {
     ShowPortTip();
-    std::string error;
-    const bool written = m_session->StorePort(WxChoice2->GetSelection() + 1, error);
-    SettingsStored(written, error);
+    const settingsfile::Failure failure = m_session->StorePort(WxChoice2->GetSelection() + 1);
+    SettingsStored(!failure, failure.reason);
 }
 
 // The list's tooltip names the device that the selected entry stands for,
@@ -609,7 +609,6 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
         return;
-    std::string error;
-    const bool written = m_session->StoreUpload(port, ClockTime(), error);
-    SettingsStored(written, error);
+    const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
+    SettingsStored(!failure, failure.reason);
 }

@@ -16,6 +16,7 @@
 #include "Save.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class CSerial;
@@ -51,7 +52,7 @@ public:
     void DefaultButtonColour();
     // The upload message of the seven records, in a new[] array of 200
     // characters that the caller deletes; null after a message box.
-    char* DataProtocol();
+    std::optional<std::string> DataProtocol();
     // The frame's outer size: the layout's, grown with a larger text.
     wxSize OuterSize() const { return m_outerSize; }
 

@@ -70,6 +70,14 @@ struct DefaultRecords
 // line too (checks.sh).
 constexpr const char kDefaultBlock[] = "0.0000 -1.000 4 20.00 25.00 ";
 
+// "" when `failure` holds none; else "failed: " and its reason, so that a
+// check of it shows why.
+template <typename Failure>
+std::string Failed(const Failure& failure)
+{
+    return failure ? "failed: " + failure.reason : std::string();
+}
+
 // The upload message of seven records at their defaults under the C locale.
 inline std::string DefaultMessage()
 {

@@ -131,14 +131,14 @@ inline std::string StoresRefused(const std::string& path, const std::string& pro
     const Prvek* records[kActuatorCount];
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &values[k];
-    std::string error;
-    if (session.StoreRecords(records, error) || error != refusal)
+    std::string error = session.StoreRecords(records).reason;
+    if (error != refusal)
         wrong += "a save: " + error + "\n";
-    error.clear();
-    if (session.StorePort(3, error) || error != refusal)
+    error = session.StorePort(3).reason;
+    if (error != refusal)
         wrong += "a COM choice: " + error + "\n";
-    error.clear();
-    if (session.StoreUpload(3, "12:00:00", error) || error != refusal)
+    error = session.StoreUpload(3, "12:00:00").reason;
+    if (error != refusal)
         wrong += "an upload's record: " + error + "\n";
     if (session.Current().records[2].zpozdeni != 5.0f || session.Current().port != 3)
         wrong += "what was stored is not kept in memory\n";

@@ -1,5 +1,6 @@
 // The serial link on real pseudo-terminals.
 
+#include "Delivery.h"
 #include "InterruptTimer.h"
 #include "Serial.h"
 #include "UniqueFd.h"
@@ -162,14 +163,86 @@ TEST(SerialFailureText, NamesPortDeviceStepAndReason)
     failure.step = SerialStep::Open;
     failure.fault = SerialFault::NoAccess;
     failure.code = EACCES;
-    failure.detail = "Permission denied";
+    failure.system = "Permission denied";
     EXPECT_EQ(DescribeFailure(failure), "COM 1 (/dev/ttyUSB0): open: Permission denied");
 
     failure = SerialFailure();
     failure.step = SerialStep::Open;
     failure.fault = SerialFault::NoDevice;
-    failure.detail = "no such port";
+    failure.system = "no such port";
     EXPECT_EQ(DescribeFailure(failure), "COM 0 (no device): open: no such port");
+}
+
+// Which adapters are watched after the drain, by the bus and driver that
+// sysfs names for them.
+TEST(Delivery, SettleTimeByBusAndDriver)
+{
+    const struct
+    {
+        const char* bus;
+        const char* driver;
+        int ms;
+    } cases[] = {
+        {"usb-serial", "ftdi_sio", 0},   // asks the adapter itself
+        {"usb-serial", "cp210x", 0},
+        {"usb-serial", "ch341", delivery::kUsbSettleMs},
+        {"usb-serial", "pl2303", delivery::kUsbSettleMs},
+        {"usb", "cdc_acm", delivery::kUsbSettleMs},
+        {"usb", "ftdi_sio", 0},
+        {"platform", "serial8250", 0},   // an on-board UART
+        {"pnp", "serial", 0},
+        {"", "", 0},                     // a pseudo-terminal
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.bus) + " " + c.driver);
+        EXPECT_EQ(delivery::SettleMs(c.bus, c.driver), c.ms);
+    }
+    EXPECT_EQ(delivery::kUsbSettleMs, 700);
+}
+
+// What counts as sent, from what the driver said; never more than provably
+// left.
+TEST(Delivery, SentFromTheFacts)
+{
+    const struct
+    {
+        const char* what;
+        int written, outOfQueue;
+        bool drained, transmitterHolds, lineLost;
+        int sent;
+        bool needsAnswer;
+    } cases[] = {
+        {"drained", 197, 150, true, false, false, 197, false},
+        {"drained, nothing out of the queue at the looks", 197, 0, true, false, false, 197, false},
+        {"short: what left the queue", 197, 150, false, false, false, 150, true},
+        {"short: nothing left the queue", 197, 0, false, false, false, 0, false},
+        {"short while the transmitter holds bytes", 197, 150, false, true, false, 0, false},
+        {"the line lost", 197, 150, false, false, true, 0, false},
+        {"the line lost after the drain", 197, 197, true, false, true, 0, false},
+        {"nothing written", 0, 0, false, false, false, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        delivery::SendFacts facts;
+        facts.written = c.written;
+        facts.outOfQueue = c.outOfQueue;
+        facts.drained = c.drained;
+        facts.transmitterHolds = c.transmitterHolds;
+        facts.lineLost = c.lineLost;
+        EXPECT_EQ(delivery::Sent(facts), c.sent);
+        EXPECT_EQ(delivery::NeedsAnswer(facts), c.needsAnswer);
+    }
+}
+
+// The drain may take the wire time of what is queued, plus one byte's wait.
+TEST(Delivery, DrainBudgetIsTheWireTimeAndOneByteWait)
+{
+    EXPECT_EQ(delivery::DrainBudgetMs(197, 10, 9600, 1000), 197 * 10 * 1000 / 9600 + 1000);
+    EXPECT_EQ(delivery::DrainBudgetMs(96, 11, 9600, 1000), 110 + 1000);
+    EXPECT_EQ(delivery::DrainBudgetMs(0, 10, 9600, 1000), 1000);
+    EXPECT_EQ(delivery::DrainBudgetMs(1, 10, 0, 1000), 10 * 1000 + 1000) << "no speed counts as 1 Bd";
 }
 
 // Every way of not getting a port leaves the object closed, nothing open and

@@ -2,6 +2,7 @@
 // the title for each state, and the command line.
 
 #include "CommandLine.h"
+#include "helpers.h"
 #include "Session.h"
 
 #include <gtest/gtest.h>
@@ -55,19 +56,18 @@ TEST(Session, WhatTheHouseHasFollowsSavesAndUploads)
     EXPECT_EQ(session.Title(), "Velmo");
 
     Records records;
-    std::string error;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), "Velmo") << "the same values again are no change";
 
     records.values[4].rozsahDo = 25.000002f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 změny nenahrány do domku") << "one bit is a change";
 
-    ASSERT_TRUE(session.StoreUpload(4, "09:05:07", error)) << error;
+    ASSERT_EQ(Failed(session.StoreUpload(4, "09:05:07")), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 nahráno do domku 09:05:07 (COM 4)");
-    ASSERT_TRUE(session.StorePort(7, error)) << error;
+    ASSERT_EQ(Failed(session.StorePort(7)), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 nahráno do domku 09:05:07 (COM 4)") << "a COM choice uploads nothing";
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 nahráno do domku 09:05:07 (COM 4)");
 
     // A second run reads all of it back.
@@ -138,20 +138,19 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     SettingsSession session(file.path());
     EXPECT_EQ(session.Load(), "");
     Records records;
-    std::string error;
     records.values[2].zpozdeni = 3.5f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), kChanged);
-    ASSERT_TRUE(session.StoreUpload(1, "2026-12-21 14:30:59", error)) << error;
+    ASSERT_EQ(Failed(session.StoreUpload(1, "2026-12-21 14:30:59")), "");
     const std::string uploaded = "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 1)";
     EXPECT_EQ(session.Title(), uploaded);
 
     records.values[2].zpozdeni = 4.0f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), kChanged);
     EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
     records.values[2].zpozdeni = 3.5f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
     EXPECT_EQ(TitleAfterRestart(file.path()), uploaded);
 
@@ -175,7 +174,7 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     };
     for (const auto& date : dates)
     {
-        ASSERT_TRUE(session.StoreUpload(9, date.when, error)) << error;
+        ASSERT_EQ(Failed(session.StoreUpload(9, date.when)), "");
         const std::string title = std::string("Velmo \u2013 nahráno do domku ") + date.shown + " (COM 9)";
         EXPECT_EQ(session.Title(), title);
         EXPECT_EQ(TitleAfterRestart(file.path()), title);
@@ -185,7 +184,7 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     ProfileNamed named(file.path());
     EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
     records.values[0].senzor = 1;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
     TempFile fresh;
     ProfileNamed other(fresh.path());
@@ -245,13 +244,12 @@ TEST(Session, FileFromBeforeTheCopyIsReadAsBefore)
     ASSERT_EQ(session.Load(), "");
     Records records;
     records.values[4].zpozdeni = 42.5f;
-    std::string error;
     records.values[4].zpozdeni = 1.0f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(session.Title(), kChanged);
     EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
     records.values[4].zpozdeni = 42.5f;
-    ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
     EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 14:30:00 (COM 3)");
 }
 
@@ -266,18 +264,17 @@ TEST(Session, TwoPanelsOnOneFileLoseNothing)
     EXPECT_EQ(second.Load(), "");
     Records one;
     Records two;
-    std::string error;
     one.values[0].zpozdeni = 11.0f;
-    ASSERT_TRUE(first.StoreRecords(one.pointers, error)) << error;
+    ASSERT_EQ(Failed(first.StoreRecords(one.pointers)), "");
     two.values[1].trvani = 22.0f;
-    ASSERT_TRUE(second.StoreRecords(two.pointers, error)) << error;
-    ASSERT_TRUE(first.StorePort(5, error)) << error;
+    ASSERT_EQ(Failed(second.StoreRecords(two.pointers)), "");
+    ASSERT_EQ(Failed(first.StorePort(5)), "");
     two.values[6].senzor = 2;
-    ASSERT_TRUE(second.StoreRecords(two.pointers, error)) << error;
-    ASSERT_TRUE(second.StoreUpload(2, "2026-12-21 10:00:00", error)) << error;
+    ASSERT_EQ(Failed(second.StoreRecords(two.pointers)), "");
+    ASSERT_EQ(Failed(second.StoreUpload(2, "2026-12-21 10:00:00")), "");
     EXPECT_EQ(second.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 10:00 (COM 2)") << "what it sent";
     one.values[3].rozsahDo = 30.0f;
-    ASSERT_TRUE(first.StoreRecords(one.pointers, error)) << error;
+    ASSERT_EQ(Failed(first.StoreRecords(one.pointers)), "");
     EXPECT_EQ(first.Title(), kChanged) << "the house has the other panel's records";
 
     SettingsSession next(file.path());
@@ -303,15 +300,14 @@ TEST(Session, StartFromTheDefaults)
     TempFile file;
     Records saved;
     saved.values[0].zpozdeni = 5.0f;
-    std::string error;
     {
         SettingsSession earlier(file.path());
         ASSERT_EQ(earlier.Load(), "");
-        ASSERT_TRUE(earlier.StoreRecords(saved.pointers, error)) << error;
-        ASSERT_TRUE(earlier.StorePort(6, error)) << error;
+        ASSERT_EQ(Failed(earlier.StoreRecords(saved.pointers)), "");
+        ASSERT_EQ(Failed(earlier.StorePort(6)), "");
     }
     SettingsSession defaults(file.path());
-    ASSERT_TRUE(defaults.StoreUpload(2, "2026-12-21 08:00:00", error)) << error;
+    ASSERT_EQ(Failed(defaults.StoreUpload(2, "2026-12-21 08:00:00")), "");
     EXPECT_EQ(defaults.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 08:00 (COM 2)");
     SettingsSession after(file.path());
     ASSERT_EQ(after.Load(), "");
@@ -322,7 +318,7 @@ TEST(Session, StartFromTheDefaults)
 
     Records records;
     records.values[1].zpozdeni = 3.0f;
-    ASSERT_TRUE(defaults.StoreRecords(records.pointers, error)) << error;
+    ASSERT_EQ(Failed(defaults.StoreRecords(records.pointers)), "");
     SettingsSession last(file.path());
     ASSERT_EQ(last.Load(), "");
     EXPECT_EQ(last.Current().records[0].zpozdeni, 0.0f) << "replaced by the panel's";
@@ -359,17 +355,16 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
         ASSERT_EQ(session.Load(), "");
         Records records;
         records.values[2].zpozdeni = 7.25f;
-        std::string error;
-        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
         std::string expected =
             Replaced(text, "[actuator3] ; moje\ndelay = 0.0\n", "[actuator3] ; moje\ndelay = 7.25\n");
         EXPECT_EQ(ReadText(file.path()), lines(expected));
 
-        ASSERT_TRUE(session.StorePort(4, error)) << error;
+        ASSERT_EQ(Failed(session.StorePort(4)), "");
         expected = Replaced(expected, "Port = 2   ; kabel", "Port = 4   ; kabel");
         EXPECT_EQ(ReadText(file.path()), lines(expected));
 
-        ASSERT_TRUE(session.StoreUpload(4, "2026-12-21 14:30:00", error)) << error;
+        ASSERT_EQ(Failed(session.StoreUpload(4, "2026-12-21 14:30:00")), "");
         expected = Replaced(expected, "house = defaults\ncolour = blue\n",
                             "house = uploaded\ncolour = blue\nhouse_date = 2026-12-21\nhouse_time = 14:30:00\n"
                             "house_port = 4\n");
@@ -380,7 +375,7 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
         EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 4)");
 
         // A save the same as before writes nothing.
-        ASSERT_TRUE(session.StoreRecords(records.pointers, error)) << error;
+        ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
         EXPECT_EQ(ReadText(file.path()), lines(expected));
     }
 }
@@ -393,8 +388,7 @@ TEST(Session, FileRefusedSinceTheStartIsLeftAtTheNextWrite)
     TempFile file;
     SettingsSession session(file.path());
     ASSERT_EQ(session.Load(), "");
-    std::string error;
-    ASSERT_TRUE(session.StorePort(2, error)) << error;
+    ASSERT_EQ(Failed(session.StorePort(2)), "");
 
     // A person pastes a large log into it.
     {
@@ -408,7 +402,9 @@ TEST(Session, FileRefusedSinceTheStartIsLeftAtTheNextWrite)
     const std::string before = ReadText(file.path());
     ASSERT_GT(before.size(), std::size_t(1) << 20);
 
-    EXPECT_FALSE(session.StorePort(3, error));
+    const settingsfile::Failure refused = session.StorePort(3);
+    EXPECT_TRUE(refused);
+    const std::string& error = refused.reason;
     EXPECT_NE(error.find(file.path()), std::string::npos) << error;
     EXPECT_NE(error.find("MiB"), std::string::npos) << error;
     EXPECT_TRUE(ReadText(file.path()) == before) << "the file is left as it was";

@@ -4,6 +4,7 @@
 #include "settingsfile_helpers.h"
 
 #include "Session.h"
+#include "helpers.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -414,11 +415,10 @@ TEST(SettingsFileKill, TwoPanelsAndAReaderLoseNothing)
             }
             for (int round = 1; round <= kRounds; ++round)
             {
-                std::string error;
                 records[w].zpozdeni = static_cast<float>(round);
-                if (!session.StoreRecords(pointers, error))
+                if (session.StoreRecords(pointers))
                     ::_exit(3);
-                if (w == 1 && !session.StorePort(round % kComPortCount + 1, error))
+                if (w == 1 && session.StorePort(round % kComPortCount + 1))
                     ::_exit(4);
             }
             ::_exit(0);

@@ -3,6 +3,7 @@
 // upload's record of what the house got.
 
 #include "Session.h"
+#include "helpers.h"
 #include "settingsfile_helpers.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,7 @@ TEST(UploadDuringSave, NeitherIsLost)
     for (int k = 0; k < kActuatorCount; ++k)
         pointers[k] = &records[k];
     records[0].zpozdeni = 1.0f;
-    std::string error;
-    ASSERT_TRUE(panel.StoreRecords(pointers, error)) << error;
+    ASSERT_EQ(Failed(panel.StoreRecords(pointers)), "");
 
     // The house stops the line with XOFF until it is told to let go.
     const std::string link = folder.Inside("house");
@@ -117,7 +117,7 @@ TEST(UploadDuringSave, NeitherIsLost)
     if (sending)
     {
         records[0].zpozdeni = 2.0f;
-        EXPECT_TRUE(panel.StoreRecords(pointers, error)) << error;
+        EXPECT_EQ(Failed(panel.StoreRecords(pointers)), "");
     }
     ::kill(house, SIGUSR1);  // XON: the upload goes through
     const int status = Reap(upload);

@@ -76,28 +76,43 @@ public:
         m_log.push_back("box " + text);
         boxes.push_back({text, reason, m_serial.IsOpened()});
     }
+    void Log(const std::string& text) override
+    {
+        m_log.push_back("log");
+        line = text;
+    }
     std::vector<Box> boxes;
+    std::string line;   // the line handed to the log
 
 private:
     const CSerial& m_serial;
     std::vector<std::string>& m_log;
 };
 
+// What the window and the command line write on standard error after the
+// upload: its line, if it has one.
+std::string Logged(const UploadResult& result)
+{
+    return result.log.empty() ? std::string() : "velmo: " + result.log + "\n";
+}
+
 class UploadSequence : public ::testing::Test
 {
 protected:
-    // One upload of `records` over port `port`, its stderr kept in `logged`.
+    // One upload of `records` over port `port`, the line its caller logs kept
+    // in `logged` as the caller writes it on standard error.
     UploadResult Run(int port, const Prvek* const (&records)[protocol::kBlocks])
     {
         return Run(port, [&records, this] { return BuildMessage(records, messages); });
     }
-    UploadResult Run(int port, const std::function<char*()>& build, int openWait = kOpenWaitByDevice)
+    UploadResult Run(int port, const std::function<std::optional<std::string>()>& build, int openWait = kOpenWaitByDevice)
     {
         log.clear();
         messages.boxes.clear();
-        ::testing::internal::CaptureStderr();
+        messages.line.clear();
         const UploadResult result = Upload(port, build, recordingPort, messages, openWait);
-        logged = ::testing::internal::GetCapturedStderr();
+        logged = Logged(result);
+        EXPECT_EQ(messages.line, result.log) << "the line handed to the log before the box is the one returned";
         EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
         return result;
     }
@@ -232,7 +247,7 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
         const UploadResult result = Run(1, records);
         EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
         EXPECT_EQ(result.failure.fault, c.fault);
-        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "box " + kCommunication}));
+        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "log", "box " + kCommunication}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_FALSE(messages.boxes[0].portOpen);
         EXPECT_NE(messages.boxes[0].reason.find(c.reason), std::string::npos) << messages.boxes[0].reason;
@@ -285,7 +300,7 @@ TEST_F(UploadSequence, StoppedLineIsReportedWhileThePortIsOpen)
     EXPECT_LT(seconds, 2.0) << "one byte's wait of 1 s, not one for each byte";
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::TimedOut);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("XOFF"), std::string::npos) << messages.boxes[0].reason;
@@ -370,7 +385,7 @@ TEST_F(UploadSequence, HangUpDuringTheWaitEndsTheUpload)
     EXPECT_EQ(result.outcome, UploadOutcome::WaitFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
     EXPECT_EQ(result.failure.step, SerialStep::Wait);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("kabel byl odpojen"), std::string::npos) << messages.boxes[0].reason;
@@ -422,7 +437,7 @@ TEST_F(UploadSequence, MissingRecordIsReported)
         const UploadResult result = Run(1, [&pointers, this] { return BuildMessage(pointers, messages); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoMessage);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !",
+                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !", "log",
                            "box Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 2u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
@@ -441,15 +456,11 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
     for (const char* text : {"", kDefaultBlock, "\n "})
     {
         SCOPED_TRACE(std::string("\"") + text + "\"");
-        const UploadResult result = Run(1, [text] {
-            char* data = new char[protocol::kBufferLength];
-            std::strcpy(data, text);
-            return data;
-        });
+        const UploadResult result = Run(1, [text] { return std::optional<std::string>(text); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoNewline);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !",
-                           "close"}));
+                           "open 1 9600", "log",
+                           "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
         EXPECT_EQ(logged, "velmo: COM 1: the message has no line feed at its end\n");
@@ -491,9 +502,8 @@ TEST(UploadShortWrite, IsReportedWithWhatWasSent)
     } messages(port);
 
     const DefaultRecords defaults;
-    ::testing::internal::CaptureStderr();
     const UploadResult result = Upload(3, defaults.pointers, port, messages);
-    const std::string logged = ::testing::internal::GetCapturedStderr();
+    const std::string logged = Logged(result);
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, kCommunication);
@@ -529,7 +539,7 @@ TEST(UploadReason, EveryFaultHasItsText)
         failure.port = 2;
         failure.device = "/dev/ttyUSB0";
         failure.step = SerialStep::Open;
-        failure.detail = "Permission denied";
+        failure.system = "Permission denied";
         const std::string reason = FailureReason(failure, "jana");
         EXPECT_NE(reason.find(c.piece), std::string::npos) << reason;
         const std::string last = reason.substr(reason.rfind('\n') + 1);
