@@ -38,6 +38,27 @@ def objects(node):
         yield from objects(child)
 
 
+# The roles a window of the panel holds, by their numbers, which stay: their
+# names changed between AT-SPI versions (Debian 12's push button is
+# Debian 13's button).
+ROLES = {
+    int(Atspi.Role.FRAME): "frame",
+    int(Atspi.Role.FILLER): "filler",
+    int(Atspi.Role.PANEL): "panel",
+    int(Atspi.Role.TOGGLE_BUTTON): "toggle button",
+    int(getattr(Atspi.Role, "PUSH_BUTTON", None) or Atspi.Role.BUTTON): "push button",
+    int(Atspi.Role.LABEL): "label",
+    int(Atspi.Role.TEXT): "text",
+    int(Atspi.Role.COMBO_BOX): "combo box",
+    int(Atspi.Role.SEPARATOR): "separator",
+}
+
+
+def role(node):
+    number = int(node.get_role())
+    return ROLES.get(number, "role %d" % number)
+
+
 def relations(node):
     found = []
     for relation in node.get_relation_set():
@@ -47,7 +68,7 @@ def relations(node):
 
 
 def tree(app):
-    return ["%s\t%s\t%s" % (o.get_role_name(), o.get_name(), relations(o)) for o in objects(app)]
+    return ["%s\t%s\t%s" % (role(o), o.get_name(), relations(o)) for o in objects(app)]
 
 
 def toggles(app):
