@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+# atspi_read.py: what a screen reader reads of the panel, over the AT-SPI bus.
+#
+#   atspi_read.py PID tree|toggles EXPECTED SECONDS
+#
+# Finds the application of process PID on the accessibility bus and reads,
+# for "tree", every object of its windows (the lists' menus and items left
+# out) as one line "role<TAB>name<TAB>relations", a relation as
+# "type:target name|target name"; for "toggles", each toggle button as
+# "name<TAB>states" (checked, pressed). It reads again until that equals the
+# file EXPECTED or SECONDS have passed; status 0 if it did, 1 if not (with
+# the last reading and how it differs).
+import difflib
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def objects(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is None or child.get_role() in (Atspi.Role.MENU, Atspi.Role.MENU_ITEM):
+            continue
+        yield child
+        yield from objects(child)
+
+
+# The roles a window of the panel holds, by their numbers, which stay: their
+# names changed between AT-SPI versions (Debian 12's push button is
+# Debian 13's button).
+ROLES = {
+    int(Atspi.Role.FRAME): "frame",
+    int(Atspi.Role.FILLER): "filler",
+    int(Atspi.Role.PANEL): "panel",
+    int(Atspi.Role.TOGGLE_BUTTON): "toggle button",
+    int(getattr(Atspi.Role, "PUSH_BUTTON", None) or Atspi.Role.BUTTON): "push button",
+    int(Atspi.Role.LABEL): "label",
+    int(Atspi.Role.TEXT): "text",
+    int(Atspi.Role.COMBO_BOX): "combo box",
+    int(Atspi.Role.SEPARATOR): "separator",
+}
+
+
+def role(node):
+    number = int(node.get_role())
+    return ROLES.get(number, "role %d" % number)
+
+
+def relations(node):
+    found = []
+    for relation in node.get_relation_set():
+        targets = [relation.get_target(k).get_name() for k in range(relation.get_n_targets())]
+        found.append("%s:%s" % (relation.get_relation_type().value_nick, "|".join(targets)))
+    return " ".join(sorted(found))
+
+
+def tree(app):
+    return ["%s\t%s\t%s" % (role(o), o.get_name(), relations(o)) for o in objects(app)]
+
+
+def toggles(app):
+    lines = []
+    for o in objects(app):
+        if o.get_role() == Atspi.Role.TOGGLE_BUTTON:
+            states = o.get_state_set()
+            held = [name for name, state in (("checked", Atspi.StateType.CHECKED),
+                                             ("pressed", Atspi.StateType.PRESSED)) if states.contains(state)]
+            lines.append("%s\t%s" % (o.get_name(), " ".join(held)))
+    return lines
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[2] not in ("tree", "toggles"):
+        print("usage: atspi_read.py PID tree|toggles EXPECTED SECONDS", file=sys.stderr)
+        return 2
+    pid, what, expected_file, seconds = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
+    with open(expected_file, encoding="utf-8") as f:
+        expected = f.read().splitlines()
+    read = {"tree": tree, "toggles": toggles}[what]
+    end = time.monotonic() + seconds
+    lines = None
+    while True:
+        try:
+            app = application(pid)
+            lines = read(app) if app is not None else None
+        except gi.repository.GLib.Error as error:
+            # An object that went away while it was read: read again.
+            lines = ["(%s)" % error.message]
+        if lines == expected:
+            return 0
+        if time.monotonic() >= end:
+            break
+        time.sleep(0.1)
+    if lines is None:
+        print("no application of process %d on the accessibility bus" % pid)
+        return 1
+    print("what the bus gives (%s):" % what)
+    print("\n".join(lines))
+    print("how it differs from what it should be:")
+    print("\n".join(difflib.unified_diff(expected, lines, "expected", "read", lineterm="")))
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
