@@ -564,6 +564,61 @@ protected:
     bool m_unplugged = false;
 };
 
+// ---- the cable pulled, or the adapter unplugged, while the line is stalled:
+// SendData must not count more than the device took, and Close returns
+// within 0.6 s. These run first (a suite runs in the order it is first
+// named): the cases after them end with each adapter re-plugged and its
+// port closed, which the boards' cases below start from.
+
+struct Pull
+{
+    const char* name;
+    int length;      // bytes sent
+    int afterMs;     // after SendData began
+    int failingMs;   // the transfers fail for this long before the adapter is gone; 0: unplugged at once
+};
+
+const Pull kPulls[] = {
+    // Pulled out 400 ms into SendData's wait for the queue to drain (the 197
+    // bytes fit the driver's buffer at once).
+    {"UnpluggedInDrainWait", 197, 400, 0},
+    // As above, but the cable is pulled as a real adapter meets it: its
+    // transfers fail for 150 ms before the hub reports it gone. The drivers
+    // drop what each failed transfer carried and go on with the rest of
+    // their buffer, so the queue empties, and tcdrain returns, on a line
+    // that took nothing.
+    {"CablePulledInDrainWait", 197, 400, 150},
+    // The cable pulled 5 ms or 300 ms into the upload, its transfers failing
+    // for 150 ms or for 500 ms before the hub reports the adapter gone: the
+    // disconnect comes up to 500 ms after the queue emptied.
+    {"CablePulled5msInFailing150ms", 197, 5, 150},
+    {"CablePulled5msInFailing500ms", 197, 5, 500},
+    {"CablePulled300msInFailing150ms", 197, 300, 150},
+    {"CablePulled300msInFailing500ms", 197, 300, 500},
+    // More than the driver's buffer holds: the class waits in poll for
+    // room; the cable is pulled there.
+    {"CablePulledInPoll", 8192, 500, 0},
+    // As above, with the transfers failing for 150 ms before the adapter is
+    // gone: the driver's buffer empties through them and takes more.
+    {"CablePulledInPollTransfersFailing", 8192, 500, 150},
+};
+
+using RedirPulled = RedirCase<std::tuple<std::string, std::string, Pull>>;
+
+TEST_P(RedirPulled, WhileStalled)
+{
+    const Pull& pull = std::get<2>(GetParam());
+    PullWhileStalled(pull.length, pull.afterMs, pull.failingMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, RedirPulled,
+                         ::testing::Combine(::testing::ValuesIn(ChipNames()), ::testing::Values("root", "dialout"),
+                                            ::testing::ValuesIn(kPulls)),
+                         [](const ::testing::TestParamInfo<RedirPulled::ParamType>& info) {
+                             return std::string(std::get<2>(info.param).name) + "_" + std::get<0>(info.param) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
 using Redir = RedirCase<std::tuple<std::string, std::string>>;
 
 TEST_P(Redir, ByteExactBothWays)
@@ -640,7 +695,7 @@ TEST_P(Redir, UnpluggedMidWrite)
     EXPECT_EQ(Hex(std::string(taken.begin(), taken.end())), Hex(Bytes(static_cast<int>(taken.size()))));
 }
 
-// Unplugged and plugged in again: an upload goes out whole, on a
+// Plugged in again (after the cases above): an upload goes out whole, on a
 // line that takes the bytes at 9600 baud as the wire does (205 ms for the
 // 197 bytes), and SendData returns after the wire time and whatever the
 // class waits after it.
@@ -659,59 +714,6 @@ INSTANTIATE_TEST_SUITE_P(Guest, Redir,
                          ::testing::Combine(::testing::ValuesIn(ChipNames()), ::testing::Values("root", "dialout")),
                          [](const ::testing::TestParamInfo<Redir::ParamType>& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param);
-                         });
-
-// ---- the cable pulled, or the adapter unplugged, while the line is stalled:
-// SendData must not count more than the device took, and Close returns
-// within 0.6 s.
-
-struct Pull
-{
-    const char* name;
-    int length;      // bytes sent
-    int afterMs;     // after SendData began
-    int failingMs;   // the transfers fail for this long before the adapter is gone; 0: unplugged at once
-};
-
-const Pull kPulls[] = {
-    // Pulled out 400 ms into SendData's wait for the queue to drain (the 197
-    // bytes fit the driver's buffer at once).
-    {"UnpluggedInDrainWait", 197, 400, 0},
-    // As above, but the cable is pulled as a real adapter meets it: its
-    // transfers fail for 150 ms before the hub reports it gone. The drivers
-    // drop what each failed transfer carried and go on with the rest of
-    // their buffer, so the queue empties, and tcdrain returns, on a line
-    // that took nothing.
-    {"CablePulledInDrainWait", 197, 400, 150},
-    // The cable pulled 5 ms or 300 ms into the upload, its transfers failing
-    // for 150 ms or for 500 ms before the hub reports the adapter gone: the
-    // disconnect comes up to 500 ms after the queue emptied.
-    {"CablePulled5msInFailing150ms", 197, 5, 150},
-    {"CablePulled5msInFailing500ms", 197, 5, 500},
-    {"CablePulled300msInFailing150ms", 197, 300, 150},
-    {"CablePulled300msInFailing500ms", 197, 300, 500},
-    // More than the driver's buffer holds: the class waits in poll for
-    // room; the cable is pulled there.
-    {"CablePulledInPoll", 8192, 500, 0},
-    // As above, with the transfers failing for 150 ms before the adapter is
-    // gone: the driver's buffer empties through them and takes more.
-    {"CablePulledInPollTransfersFailing", 8192, 500, 150},
-};
-
-using RedirPulled = RedirCase<std::tuple<std::string, std::string, Pull>>;
-
-TEST_P(RedirPulled, WhileStalled)
-{
-    const Pull& pull = std::get<2>(GetParam());
-    PullWhileStalled(pull.length, pull.afterMs, pull.failingMs);
-}
-
-INSTANTIATE_TEST_SUITE_P(Guest, RedirPulled,
-                         ::testing::Combine(::testing::ValuesIn(ChipNames()), ::testing::Values("root", "dialout"),
-                                            ::testing::ValuesIn(kPulls)),
-                         [](const ::testing::TestParamInfo<RedirPulled::ParamType>& info) {
-                             return std::string(std::get<2>(info.param).name) + "_" + std::get<0>(info.param) + "_" +
-                                    std::get<1>(info.param);
                          });
 
 // ---- boards that restart when their port opens: the Arduino Uno (cdc_acm,
