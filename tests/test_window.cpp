@@ -453,6 +453,20 @@ protected:
         frame = nullptr;
         return true;
     }
+    // A close request that asks about the fan and gets `answer`: the window
+    // goes after that one question, which gave `result`, and opens again on
+    // the same settings.
+    void CloseAnswered(BoxAnswer answer, int result)
+    {
+        Boxes().clear();
+        ExpectBox(kQuestionOfTheFan);
+        MessageRecorder::Instance().answers.push_back(answer);
+        RequestClose();
+        ASSERT_TRUE(WindowGone()) << "the answer closes the window";
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].result, result);
+        OpenWindow();
+    }
 
 private:
     ScopedLocale m_locale{LC_ALL, "C"};
@@ -651,25 +665,16 @@ TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
     ASSERT_TRUE(frame->IsShown() && !wxPendingDelete.Member(frame)) << "Escape stays";
     EXPECT_EQ(frame->WxEdit4->GetValue(), "55");
 
-    Boxes().clear();
-    ExpectBox(kQuestionOfTheFan);
-    AnswerNext(wxID_NO);
-    RequestClose();
-    ASSERT_TRUE(WindowGone()) << "discarding closes";
-    ASSERT_EQ(Boxes().size(), 1u);
-    OpenWindow();
-    EXPECT_EQ(frame->prvek5->zpozdeni, 0.0f) << "the change was discarded";
+    {
+        SCOPED_TRACE("discarding closes");
+        ASSERT_NO_FATAL_FAILURE(CloseAnswered({wxID_NO, 0}, wxID_NO));
+        EXPECT_EQ(frame->prvek5->zpozdeni, 0.0f) << "the change was discarded";
+    }
 
-    Boxes().clear();
+    SCOPED_TRACE("Enter saves and closes");
     Click(frame->WxButton5);
     TypeInto(frame->WxEdit4, "56");
-    ExpectBox(kQuestionOfTheFan);
-    AnswerNextWithKey(WXK_RETURN);
-    RequestClose();
-    ASSERT_TRUE(WindowGone()) << "Enter saves and closes";
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].result, wxID_YES);
-    OpenWindow();
+    ASSERT_NO_FATAL_FAILURE(CloseAnswered({wxID_NONE, WXK_RETURN}, wxID_YES));
     EXPECT_EQ(frame->prvek5->zpozdeni, 56.0f) << "the change was saved";
 
     Boxes().clear();
