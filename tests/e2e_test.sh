@@ -26,8 +26,16 @@ fan=$("$facts" actuators | sed -n 5p)
 first_sensor=$("$facts" sensors | sed -n 1p)
 . "$(dirname "$0")/panel_input.sh"
 
-fifth_block() {   # the fan's block of the last message the house got
-    tail -c "$message_length" "$work/main.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
+fifth_block() {   # fifth_block [NAME]: the fan's block of the last message the house NAME (main) got
+    tail -c "$message_length" "$work/${1:-main}.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
+}
+fan_went_out() {   # fan_went_out WHAT BLOCK: the last upload's fan block is BLOCK, and the house shows it
+    local fifth delay duration from to
+    fifth=$(fifth_block)
+    check "the fifth block carries $1 (\"$fifth\")" test "$fifth" = "$2"
+    read -r delay duration _ from to <<<"$2"
+    check "the house shows them under the fan's name" \
+        grep -q "$fan *$delay *$duration *$first_sensor *$from .. $to" "$work/main.out"
 }
 
 # --- the house --------------------------------------------------------------
@@ -51,6 +59,12 @@ start_panel() {   # start_panel PORT [ENV...]
     wait_until 5 placed_and_active && return 0
     echo "FAIL: the window did not get its size ($(outer_size "$wid")) and the focus"
     return 1
+}
+type_fan() {   # type_fan DELAY DURATION FROM TO: into the fan's four fields
+    type_into WxEdit4 "$1"
+    type_into WxEdit3 "$2"
+    type_into WxEdit1 "$3"
+    type_into WxEdit2 "$4"
 }
 pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sensor list
     click_on WxEdit1
@@ -96,10 +110,7 @@ check "no box after a good upload" no_box
 check "the house got exactly the default message" cmp -s "$work/main.raw" <(expected_message)
 
 click_fan
-type_into WxEdit4 "12,5"
-type_into WxEdit3 "300"
-type_into WxEdit1 "-50"
-type_into WxEdit2 "100"
+type_fan "12,5" "300" "-50" "100"
 pick_first_sensor
 click_save
 # A box would hold the window modal, and the next click would not upload.
@@ -107,9 +118,7 @@ click_upload
 check "no box after a good save: the second upload arrives" wait_uploads main 2
 check "the upload ends" port_released main
 check "no box after it" no_box
-fifth=$(fifth_block)
-check "the fifth block carries what was typed (\"$fifth\")" test "$fifth" = "12.500 300.00 1 -50.0 100.0 "
-check "the house shows the fan by name" grep -q "$fan *12.500 *300.00 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
+fan_went_out "what was typed" "12.500 300.00 1 -50.0 100.0 "
 
 # An invalid duration: a box, and the delay typed before it is stored all the same.
 type_into WxEdit4 "7"
@@ -123,21 +132,15 @@ check "and sends nothing" test "$(uploads_in main)" = 2
 type_into WxEdit3 "300"
 click_upload
 check "with the duration corrected the third upload arrives" wait_uploads main 3
-fifth=$(fifth_block)
-check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
+fan_went_out "the delay saved before the invalid duration" "7.0000 300.00 1 -50.0 100.0 "
 
 # Numbers as typed: each goes out rounded to its field's width, from what
 # was typed, not from its single-precision value, a carry costing a decimal.
-type_into WxEdit4 "102,2"
-type_into WxEdit3 "9.99996"
-type_into WxEdit1 "-49,95"
-type_into WxEdit2 "99.995"
+type_fan "102,2" "9.99996" "-49,95" "99.995"
 click_save
 click_upload
 check "the fourth upload arrives" wait_uploads main 4
-fifth=$(fifth_block)
-check "the fifth block carries the typed numbers rounded (\"$fifth\")" test "$fifth" = "102.20 10.000 1 -50.0 100.0 "
-check "the house reads them" grep -q "$fan *102.20 *10.000 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
+fan_went_out "the typed numbers rounded" "102.20 10.000 1 -50.0 100.0 "
 # Typed and not saved: the upload carries it.
 type_into WxEdit4 "99"
 type_into WxEdit2 "-7.25"
@@ -156,8 +159,15 @@ title() { xdotool getwindowname "$wid"; }
 titled() { [ "$(title)" = "$1" ]; }
 title_is() { wait_until 5 titled "$1"; }   # title_is TEXT: the window's title becomes TEXT within 5 s
 remembered=$work/config.remembered
+start_remembering() { start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered"; }   # a run with that folder
+remembered_went_out() {   # remembered_went_out COUNT BLOCK WHAT: upload COUNT arrives, its fan block is BLOCK
+    local fifth
+    check "$3: upload $1 arrives" wait_uploads remembered "$1"
+    fifth=$(fifth_block remembered)
+    check "$3: the fan's block carries it (\"$fifth\")" test "$fifth" = "$2"
+}
 start_house remembered || exit 1
-start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "a first run is titled \"Velmo\"" title_is "Velmo"
 click_fan
 type_into WxEdit4 "42"
@@ -166,19 +176,17 @@ click_save
 check "after a save that changed something the title says so" title_is "Velmo – změny nenahrány do domku"
 check "the save is in the user's settings file at once" test -s "$remembered/velmo/settings.ini"
 check "a close request ends the panel with status 0" close_panel
-start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "the next run starts with the change not uploaded" title_is "Velmo – změny nenahrány do domku"
 click_upload
-check "its upload arrives" wait_uploads remembered 1
-fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
-check "the fan's block carries what the first run saved (\"$fifth\")" test "$fifth" = "42.000 -1.000 4 20.00 30.00 "
+remembered_went_out 1 "42.000 -1.000 4 20.00 30.00 " "what the first run saved"
 titled_uploaded() {
     title | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)'
 }
 uploaded_title() { wait_until 5 titled_uploaded; }
 check "after the upload the title says when and where" uploaded_title
 close_panel
-start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "and so does the next run's" uploaded_title
 
 # A close request while the fields hold a change asks: Escape stays, Enter
@@ -193,12 +201,10 @@ wmctrl -i -c "$(printf 0x%x "$wid")"
 check "asked again" question_box
 xdotool key --clearmodifiers Return
 check "Enter saves and the panel ends with status 0" ended_ok
-start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "the saved change is there after a restart" title_is "Velmo – změny nenahrány do domku"
 click_upload
-check "and goes to the house" wait_uploads remembered 2
-fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
-check "the fan's block carries it (\"$fifth\")" test "$fifth" = "43.000 -1.000 4 20.00 30.00 "
+remembered_went_out 2 "43.000 -1.000 4 20.00 30.00 " "the change saved on closing"
 close_panel
 kill "$house_pid" 2>/dev/null
 
