@@ -22,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -444,6 +445,18 @@ protected:
         texts.rozsahDo = frame->WxEdit2->GetValue();
         return !WouldChange(*record, texts, frame->WxChoice1->GetSelection());
     }
+    // The fan chosen, and each text given typed into its field: the delay,
+    // the duration, the range's bounds.
+    void TypeIntoTheFan(const char* delay, const char* duration = nullptr, const char* from = nullptr,
+                        const char* to = nullptr)
+    {
+        Click(frame->WxButton5);
+        const std::pair<wxTextCtrl*, const char*> typed[] = {
+            {frame->WxEdit4, delay}, {frame->WxEdit3, duration}, {frame->WxEdit1, from}, {frame->WxEdit2, to}};
+        for (const auto& field : typed)
+            if (field.second != nullptr)
+                TypeInto(field.first, field.second);
+    }
     // A close request as the window manager's key for it sends it.
     void RequestClose() { PressKey(WXK_F4, wxMOD_ALT); }
     bool WindowGone()
@@ -478,10 +491,7 @@ TEST_F(UnsavedFieldsTest, UploadSavesWhatTheFieldsShowFirst)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "99");
-    TypeInto(frame->WxEdit3, "12,5");
-    TypeInto(frame->WxEdit1, "-7.25");
+    TypeIntoTheFan("99", "12,5", "-7.25");
     ChooseEntry(frame->WxChoice1, 1);
     Click(frame->WxButton8);
     const Received received = Decode(house.Read(197));
@@ -508,9 +518,7 @@ TEST_F(UnsavedFieldsTest, RefusedValueAtUploadSendsNothing)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "42");
-    TypeInto(frame->WxEdit3, "abc");
+    TypeIntoTheFan("42", "abc");
     ExpectBox("Byl zadan spatny format cisla Trvani !");
     Click(frame->WxButton8);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -542,10 +550,7 @@ TEST_F(UnsavedFieldsTest, RefusedSaveSaysTheRangeAndWhatWasStored)
 {
     ScopedLocale czech(LC_ALL, kCzechLocale);
     ASSERT_TRUE(czech.ok());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "7,5");
-    TypeInto(frame->WxEdit3, "0.25");
-    TypeInto(frame->WxEdit1, "-50,5");
+    TypeIntoTheFan("7,5", "0.25", "-50,5");
     ExpectBox("Byl zadan spatny rozsah cisla Rozsah od !");
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -618,20 +623,14 @@ TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
 // save the answer asks for that is refused keeps the selection.
 TEST_F(UnsavedFieldsTest, QuestionOnlyForARealChange)
 {
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "0.0");
-    TypeInto(frame->WxEdit3, "-1");
-    TypeInto(frame->WxEdit1, "20");
-    TypeInto(frame->WxEdit2, "2.5e1");
+    TypeIntoTheFan("0.0", "-1", "20", "2.5e1");
     Click(frame->WxButton2);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(frame->vybranyPrvek, frame->prvek2);
 
     // A text the save would refuse is a change; saving it is refused, with
     // its box, and the fan stays selected.
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "5");
-    TypeInto(frame->WxEdit2, "x");
+    TypeIntoTheFan("5", nullptr, nullptr, "x");
     ExpectBox(kQuestionOfTheFan);
     AnswerNext(wxID_YES);
     ExpectBox("Byl zadan spatny format cisla Rozsah do !");
@@ -647,8 +646,7 @@ TEST_F(UnsavedFieldsTest, QuestionOnlyForARealChange)
 // in the file. A close that cannot be refused does not ask.
 TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
 {
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "55");
+    TypeIntoTheFan("55");
     ExpectBox(kQuestionOfTheFan);
     AnswerNextWithKey(WXK_ESCAPE);
     RequestClose();
@@ -672,14 +670,12 @@ TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
     }
 
     SCOPED_TRACE("Enter saves and closes");
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "56");
+    TypeIntoTheFan("56");
     ASSERT_NO_FATAL_FAILURE(CloseAnswered({wxID_NONE, WXK_RETURN}, wxID_YES));
     EXPECT_EQ(frame->prvek5->zpozdeni, 56.0f) << "the change was saved";
 
     Boxes().clear();
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "57");
+    TypeIntoTheFan("57");
     frame->Close(true);
     ASSERT_TRUE(WindowGone()) << "a forced close";
     EXPECT_TRUE(Boxes().empty()) << "asks nothing";
