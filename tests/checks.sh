@@ -1,7 +1,9 @@
 # checks.sh: the checks of the shell tests, sourced by each of them.
 # check WHAT COMMAND... runs COMMAND and reports WHAT as ok or FAIL;
 # checks_done prints the tally and succeeds only if nothing failed; the
-# window helpers below serve the tests that run under X.
+# window helpers below serve the tests that run under X, the house helpers
+# those that talk to velmo-house.
+. "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 passed=0
 failed=0
 check() {
@@ -36,14 +38,38 @@ outer_size() {
 # panel_window PID: waits up to 10 s for the visible main window of the
 # process PID (its title begins with "Velmo") and prints its id.
 panel_window() {
-    local wid
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --pid "$1" --name '^Velmo' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.1
-    done
+    wait_until 10 panel_shown "$1" && echo "$shown_window"
+}
+panel_shown() {   # panel_shown PID: sets $shown_window
+    shown_window=$(xdotool search --onlyvisible --pid "$1" --name '^Velmo' 2>/dev/null | head -n 1)
+    [ -n "$shown_window" ]
+}
+
+# start_house NAME [OPTIONS...]: velmo-house ($house) in the background with
+# OPTIONS, linked at $house_link where a test sets it (one port for every
+# house) and else at $work/NAME; its log in $work/NAME.raw, its output in
+# $work/NAME.out and .err. $house_pid is the house, also added to $pids. A
+# link that the house before left is waited out first. Fails, with what the
+# house said, if its link is not there within 5 s.
+start_house() {
+    local name=$1 link
+    shift
+    link=${house_link:-$work/$name}
+    wait_until 5 no_link "$link"
+    "$house" --link "$link" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    house_pid=$!
+    pids+=("$house_pid")
+    wait_until 5 test -L "$link" && return 0
+    echo "FAIL: velmo-house did not start"
+    cat "$work/$name.err"
     return 1
 }
+stop_house() { kill "$house_pid" 2>/dev/null; wait "$house_pid" 2>/dev/null; }
+house_ended() { ! kill -0 "$house_pid" 2>/dev/null; }
+uploads_in() { grep -c '^upload received:' "$work/$1.out" 2>/dev/null; }
+has_uploads() { [ "$(uploads_in "$1")" -ge "$2" ]; }   # has_uploads NAME COUNT
+wait_uploads() { wait_until 5 has_uploads "$@"; }    # wait_uploads NAME COUNT: within 5 s
+no_link() { [ ! -L "$1" ]; }
 
 # The upload message of the default settings as the house must receive it:
 # seven times the default block written out in helpers.h (kDefaultBlock),

@@ -26,25 +26,22 @@ fan=$("$facts" actuators | sed -n 5p)
 first_sensor=$("$facts" sensors | sed -n 1p)
 . "$(dirname "$0")/panel_input.sh"
 
-fifth_block() {   # the fan's block of the last message the house got
-    tail -c "$message_length" "$work/main.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
+fifth_block() {   # fifth_block [NAME]: the fan's block of the last message the house NAME (main) got
+    tail -c "$message_length" "$work/${1:-main}.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length))
+}
+fan_went_out() {   # fan_went_out WHAT BLOCK: the last upload's fan block is BLOCK, and the house shows it
+    local fifth delay duration from to
+    fifth=$(fifth_block)
+    check "the fifth block carries $1 (\"$fifth\")" test "$fifth" = "$2"
+    read -r delay duration _ from to <<<"$2"
+    check "the house shows them under the fan's name" \
+        grep -q "$fan *$delay *$duration *$first_sensor *$from .. $to" "$work/main.out"
 }
 
 # --- the house --------------------------------------------------------------
 
-start_house() {   # start_house NAME [OPTIONS...]: the house, its output in $work/NAME.*
-    local name=$1; shift
-    "$house" --link "$work/$name.port" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    pids+=($!)
-    house_pid=$!
-    for _ in $(seq 50); do [ -L "$work/$name.port" ] && return 0; sleep 0.1; done
-    echo "FAIL: velmo-house did not start"; cat "$work/$name.err"; return 1
-}
-uploads_in() { grep -c '^upload received:' "$work/$1.out" 2>/dev/null; }
-wait_uploads() {   # wait_uploads NAME COUNT
-    for _ in $(seq 50); do [ "$(uploads_in "$1")" -ge "$2" ] && return 0; sleep 0.1; done
-    return 1
-}
+# start_house NAME, uploads_in NAME, wait_uploads NAME COUNT (checks.sh):
+# each house is linked at $work/NAME.
 
 # --- the panel --------------------------------------------------------------
 
@@ -59,12 +56,15 @@ start_panel() {   # start_panel PORT [ENV...]
     pids+=($panel)
     wid=$(panel_window "$panel") || { echo "FAIL: no window"; return 1; }
     # Wait until it has its outer size and the focus.
-    for _ in $(seq 50); do
-        [ "$(outer_size "$wid")" = "$frame_width $frame_height" ] && active_is "$wid" && return 0
-        sleep 0.1
-    done
+    wait_until 5 placed_and_active && return 0
     echo "FAIL: the window did not get its size ($(outer_size "$wid")) and the focus"
     return 1
+}
+type_fan() {   # type_fan DELAY DURATION FROM TO: into the fan's four fields
+    type_into WxEdit4 "$1"
+    type_into WxEdit3 "$2"
+    type_into WxEdit1 "$3"
+    type_into WxEdit2 "$4"
 }
 pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sensor list
     click_on WxEdit1
@@ -74,41 +74,35 @@ pick_first_sensor() {   # from the lower bound field, Shift+Tab reaches the sens
 window_count() { xdotool search --onlyvisible --pid "$panel" 2>/dev/null | wc -l; }
 box_window() { xdotool search --onlyvisible --pid "$panel" 2>/dev/null | grep -vx "$wid" | head -n 1; }
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-wait_box() {   # a message box comes up and takes the focus; close it with Return
-    local box=
-    for _ in $(seq 80); do
-        box=$(box_window)
-        [ -n "$box" ] && active_is "$box" && break
-        box=
-        sleep 0.1
-    done
-    [ -n "$box" ] || return 1
-    xdotool key --clearmodifiers Return
-    for _ in $(seq 30); do [ "$(window_count)" -lt 2 ] && return 0; sleep 0.1; done
-    return 1
+placed_and_active() { [ "$(outer_size "$wid")" = "$frame_width $frame_height" ] && active_is "$wid"; }
+box_active() {   # a message box is up and has the focus: its id in $box
+    box=$(box_window)
+    [ -n "$box" ] && active_is "$box"
 }
+question_box() { wait_until 8 box_active; }   # a box comes up and takes the focus within 8 s
+no_box() { [ "$(window_count)" -lt 2 ]; }
+answer_box() {   # answer_box KEY: the box goes within 3 s
+    xdotool key --clearmodifiers "$1"
+    wait_until 3 no_box
+}
+wait_box() { question_box && answer_box Return; }   # a message box comes up; close it with Return
 # The upload's handler has ended once the panel holds the port no more (it
 # closes it last on every path that opened it).
-port_released() {   # port_released NAME
-    local device
-    device=$(readlink -f "$work/$1.port")
-    for _ in $(seq 50); do
-        if ! find /proc/"$panel"/fd -lname "$device" 2>/dev/null | grep -q .; then return 0; fi
-        sleep 0.1
-    done
-    return 1
+port_released() {   # port_released NAME: within 5 s
+    wait_until 5 port_free "$(readlink -f "$work/$1")"
 }
-no_box() { [ "$(window_count)" -lt 2 ]; }
+port_free() { ! find /proc/"$panel"/fd -lname "$1" 2>/dev/null | grep -q .; }   # port_free DEVICE
+panel_ended() { ! kill -0 "$panel" 2>/dev/null; }
+ended_ok() { wait_until 5 panel_ended && wait "$panel"; }   # within 5 s, with status 0
 close_panel() {
     wmctrl -i -c "$(printf 0x%x "$wid")"
-    for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done
-    return 1
+    ended_ok
 }
 
 # --- the default upload, then edited settings ------------------------------
 
 start_house main || exit 1
-start_panel "$work/main.port" || exit 1
+start_panel "$work/main" || exit 1
 click_upload
 check "the default upload arrives" wait_uploads main 1
 check "the upload ends" port_released main
@@ -116,10 +110,7 @@ check "no box after a good upload" no_box
 check "the house got exactly the default message" cmp -s "$work/main.raw" <(expected_message)
 
 click_fan
-type_into WxEdit4 "12,5"
-type_into WxEdit3 "300"
-type_into WxEdit1 "-50"
-type_into WxEdit2 "100"
+type_fan "12,5" "300" "-50" "100"
 pick_first_sensor
 click_save
 # A box would hold the window modal, and the next click would not upload.
@@ -127,9 +118,7 @@ click_upload
 check "no box after a good save: the second upload arrives" wait_uploads main 2
 check "the upload ends" port_released main
 check "no box after it" no_box
-fifth=$(fifth_block)
-check "the fifth block carries what was typed (\"$fifth\")" test "$fifth" = "12.500 300.00 1 -50.0 100.0 "
-check "the house shows the fan by name" grep -q "$fan *12.500 *300.00 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
+fan_went_out "what was typed" "12.500 300.00 1 -50.0 100.0 "
 
 # An invalid duration: a box, and the delay typed before it is stored all the same.
 type_into WxEdit4 "7"
@@ -143,21 +132,15 @@ check "and sends nothing" test "$(uploads_in main)" = 2
 type_into WxEdit3 "300"
 click_upload
 check "with the duration corrected the third upload arrives" wait_uploads main 3
-fifth=$(fifth_block)
-check "the delay saved before the invalid duration went out (\"$fifth\")" test "$fifth" = "7.0000 300.00 1 -50.0 100.0 "
+fan_went_out "the delay saved before the invalid duration" "7.0000 300.00 1 -50.0 100.0 "
 
 # Numbers as typed: each goes out rounded to its field's width, from what
 # was typed, not from its single-precision value, a carry costing a decimal.
-type_into WxEdit4 "102,2"
-type_into WxEdit3 "9.99996"
-type_into WxEdit1 "-49,95"
-type_into WxEdit2 "99.995"
+type_fan "102,2" "9.99996" "-49,95" "99.995"
 click_save
 click_upload
 check "the fourth upload arrives" wait_uploads main 4
-fifth=$(fifth_block)
-check "the fifth block carries the typed numbers rounded (\"$fifth\")" test "$fifth" = "102.20 10.000 1 -50.0 100.0 "
-check "the house reads them" grep -q "$fan *102.20 *10.000 *$first_sensor *-50.0 .. 100.0" "$work/main.out"
+fan_went_out "the typed numbers rounded" "102.20 10.000 1 -50.0 100.0 "
 # Typed and not saved: the upload carries it.
 type_into WxEdit4 "99"
 type_into WxEdit2 "-7.25"
@@ -173,13 +156,18 @@ kill "$house_pid" 2>/dev/null
 # --- remembered between runs -----------------------------------------------
 
 title() { xdotool getwindowname "$wid"; }
-title_is() {   # title_is TEXT: the window's title becomes TEXT within 5 s
-    for _ in $(seq 50); do [ "$(title)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
+titled() { [ "$(title)" = "$1" ]; }
+title_is() { wait_until 5 titled "$1"; }   # title_is TEXT: the window's title becomes TEXT within 5 s
+remembered=$work/config.remembered
+start_remembering() { start_panel "$work/remembered" XDG_CONFIG_HOME="$remembered"; }   # a run with that folder
+remembered_went_out() {   # remembered_went_out COUNT BLOCK WHAT: upload COUNT arrives, its fan block is BLOCK
+    local fifth
+    check "$3: upload $1 arrives" wait_uploads remembered "$1"
+    fifth=$(fifth_block remembered)
+    check "$3: the fan's block carries it (\"$fifth\")" test "$fifth" = "$2"
 }
-remembered=$work/remembered
 start_house remembered || exit 1
-start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "a first run is titled \"Velmo\"" title_is "Velmo"
 click_fan
 type_into WxEdit4 "42"
@@ -188,57 +176,35 @@ click_save
 check "after a save that changed something the title says so" title_is "Velmo – změny nenahrány do domku"
 check "the save is in the user's settings file at once" test -s "$remembered/velmo/settings.ini"
 check "a close request ends the panel with status 0" close_panel
-start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "the next run starts with the change not uploaded" title_is "Velmo – změny nenahrány do domku"
 click_upload
-check "its upload arrives" wait_uploads remembered 1
-fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
-check "the fan's block carries what the first run saved (\"$fifth\")" test "$fifth" = "42.000 -1.000 4 20.00 30.00 "
-uploaded_title() {   # within 5 s
-    for _ in $(seq 50); do
-        title | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)' && return 0
-        sleep 0.1
-    done
-    return 1
+remembered_went_out 1 "42.000 -1.000 4 20.00 30.00 " "what the first run saved"
+titled_uploaded() {
+    title | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)'
 }
+uploaded_title() { wait_until 5 titled_uploaded; }
 check "after the upload the title says when and where" uploaded_title
 close_panel
-start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "and so does the next run's" uploaded_title
 
 # A close request while the fields hold a change asks: Escape stays, Enter
 # saves and closes.
-question_box() {   # the question is up and has the focus
-    local box
-    for _ in $(seq 80); do
-        box=$(box_window)
-        [ -n "$box" ] && active_is "$box" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-answer_question() {   # answer_question KEY: the box goes, the main window has the focus again
-    xdotool key --clearmodifiers "$1"
-    for _ in $(seq 30); do no_box && return 0; sleep 0.1; done
-    return 1
-}
 click_fan
 type_into WxEdit4 "43"
 wmctrl -i -c "$(printf 0x%x "$wid")"
 check "a close request with a typed change asks" question_box
-check "Escape stays" answer_question Escape
+check "Escape stays" answer_box Escape
 check "and the panel runs on" kill -0 "$panel"
 wmctrl -i -c "$(printf 0x%x "$wid")"
 check "asked again" question_box
 xdotool key --clearmodifiers Return
-ended_ok() { for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done; return 1; }
 check "Enter saves and the panel ends with status 0" ended_ok
-start_panel "$work/remembered.port" XDG_CONFIG_HOME="$remembered" || exit 1
+start_remembering || exit 1
 check "the saved change is there after a restart" title_is "Velmo – změny nenahrány do domku"
 click_upload
-check "and goes to the house" wait_uploads remembered 2
-fifth=$(tail -c "$message_length" "$work/remembered.raw" | cut -c $((4 * block_length + 1))-$((5 * block_length)))
-check "the fan's block carries it (\"$fifth\")" test "$fifth" = "43.000 -1.000 4 20.00 30.00 "
+remembered_went_out 2 "43.000 -1.000 4 20.00 30.00 " "the change saved on closing"
 close_panel
 kill "$house_pid" 2>/dev/null
 
@@ -255,14 +221,8 @@ panel=$!
 pids+=($panel)
 wid=$(panel_window "$panel")
 box_over_window() {
-    local box= bx by bw bh fx fy fw fh client_height
-    for _ in $(seq 80); do
-        box=$(box_window)
-        [ -n "$box" ] && active_is "$box" && break
-        box=
-        sleep 0.1
-    done
-    [ -n "$box" ] || return 1
+    local bx by bw bh fx fy fw fh client_height
+    question_box || return 1
     read -r bx by bw bh <<<"$(outer_rect "$box")"
     read -r fx fy fw fh <<<"$(outer_rect "$wid")"
     client_height=$(xwininfo -id "$wid" | awk -F: '/^ *Height:/ { print $2 + 0 }')
@@ -277,7 +237,7 @@ check "a close request ends the panel with status 0" close_panel
 # --- Czech regional settings ------------------------------------------------
 
 start_house czech || exit 1
-start_panel "$work/czech.port" LC_ALL=cs_CZ.UTF-8 || exit 1
+start_panel "$work/czech" LC_ALL=cs_CZ.UTF-8 || exit 1
 click_upload
 check "an upload under cs_CZ.UTF-8 arrives" wait_uploads czech 1
 czech_message() { grep -q , "$work/czech.raw" && cmp -s "$work/czech.raw" <(expected_message cs_CZ.UTF-8); }
@@ -288,7 +248,7 @@ kill "$house_pid" 2>/dev/null
 # --- a decimal separator that is not ASCII (U+066B) -------------------------
 
 start_house pashto || exit 1
-start_panel "$work/pashto.port" LC_ALL=ps_AF.UTF-8 || exit 1
+start_panel "$work/pashto" LC_ALL=ps_AF.UTF-8 || exit 1
 click_upload
 check "an upload under ps_AF.UTF-8 arrives and the house reads it" wait_uploads pashto 1
 check "it is the message of the C locale: ASCII with decimal points" cmp -s "$work/pashto.raw" <(expected_message)
@@ -300,7 +260,7 @@ kill "$house_pid" 2>/dev/null
 # --- faults -----------------------------------------------------------------
 
 start_house stall --stall || exit 1
-start_panel "$work/stall.port" || exit 1
+start_panel "$work/stall" || exit 1
 start=$(date +%s%N)
 click_upload
 check "a stopped line ends in a box" wait_box
@@ -309,22 +269,22 @@ click_upload
 check "and the panel still works: a second upload, a second box" wait_box
 check "nothing was decoded" test "$(uploads_in stall)" = 0
 check "each failed upload logged why" \
-    test "$(grep -c "^velmo: COM 1 ($work/stall.port): write: the line took nothing for 1000 ms\$" "$work/velmo.err")" = 2
+    test "$(grep -c "^velmo: COM 1 ($work/stall): write: the line took nothing for 1000 ms\$" "$work/velmo.err")" = 2
 close_panel
 kill "$house_pid" 2>/dev/null
 
 start_house hangup --hangup-after 1000 || exit 1
-start_panel "$work/hangup.port" || exit 1
+start_panel "$work/hangup" || exit 1
 click_upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1
-for _ in $(seq 50); do kill -0 "$house_pid" 2>/dev/null || break; sleep 0.1; done
+wait_until 5 house_ended
 click_upload
 check "after the hang-up an upload ends in a box" wait_box
 click_fan
 click_upload
 check "and the panel still works: another upload, another box" wait_box
 check "the port gone with the house is logged as no device" \
-    grep -q "^velmo: COM 1 ($work/hangup.port): open: No such file or directory\$" "$work/velmo.err"
+    grep -q "^velmo: COM 1 ($work/hangup): open: No such file or directory\$" "$work/velmo.err"
 check "a close request still ends the panel with status 0" close_panel
 
 checks_done

@@ -21,6 +21,9 @@ message=$(expected_message)   # without its line feed
 read -r delay duration sensor from to _ <<<"$message"
 sensor_name=$("$facts" sensors | sed -n "${sensor}p")
 
+says() {   # says NAME TEXT: waits at most 5 s for TEXT on the house's standard error
+    wait_until 5 grep -qF "$2" "$work/$1.err"
+}
 launch=()   # what starts the house: nothing, or with_pending below
 started=()  # the names of every house started
 start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $work/NAME; $pid is the house
@@ -28,15 +31,13 @@ start() {   # start NAME OPTIONS...: velmo-house in the background, linked at $w
     "${launch[@]}" "$house" --link "$work/$name" --log "$work/$name.log" "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
     started+=("$name")
-    for _ in $(seq 50); do
-        [ -L "$work/$name" ] && return 0
-        kill -0 "$pid" 2>/dev/null || return 1   # it ended already
-        sleep 0.1
-    done
-    return 1
+    wait_until 5 linked_or_ended "$work/$name"
+    [ -L "$work/$name" ]
 }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+linked_or_ended() { [ -L "$1" ] || ended; }
 finish() {   # the exit status of the house, waited for at most 5 s
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    wait_until 5 ended
     wait "$pid"
 }
 
@@ -65,14 +66,15 @@ check "and says what is wrong" grep -q '^not a valid upload message: carriage re
 start many
 printf '%s\n' "$message" "${message/ $sensor $from/ 9 $from}" "short" >"$work/many"
 verdicts() { grep -c '^upload received:\|^not a valid' "$work/many.out"; }
-for _ in $(seq 50); do [ "$(verdicts)" -ge 3 ] && break; sleep 0.1; done
+three_verdicts() { [ "$(verdicts)" -ge 3 ]; }
+wait_until 5 three_verdicts
 kill "$pid"; finish
 check "every line gets its verdict" test "$(verdicts)" = 3
 check "a sensor digit out of range is named" grep -q "block 1: sensor '9' is not 1 to 4" "$work/many.out"
 
 start stall --stall
 # The link comes before the XOFF: the line is stopped once the house says so.
-for _ in $(seq 50); do grep -q 'line stopped (XOFF sent)' "$work/stall.err" && break; sleep 0.1; done
+says stall 'line stopped (XOFF sent)'
 timeout 2 sh -c "printf x > '$work/stall'"
 check "--stall: a write to the port that keeps XON/XOFF does not get through" test "$?" = 124
 kill "$pid"; finish
@@ -90,10 +92,7 @@ with_pending() {   # with_pending SIGNAL COMMAND...: COMMAND with SIGNAL pending
         kill $signal, $$ or die "kill: $!";
         exec @ARGV or die "exec: $!";' "$@"
 }
-says() {   # says NAME TEXT: waits at most 5 s for TEXT on the house's standard error
-    for _ in $(seq 50); do grep -qF "$2" "$work/$1.err" && return 0; sleep 0.1; done
-    return 1
-}
+
 ends() {   # ends: waits at most 3 s for the house to end, then stops it; its exit status
     timeout 3 tail --pid="$pid" -s 0.05 -f /dev/null || kill -KILL "$pid"
     wait "$pid"

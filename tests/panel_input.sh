@@ -1,14 +1,14 @@
 # panel_input.sh: real X input to the panel's window $wid, for the
 # end-to-end tests of both builds. Where each control stands comes from the
 # panel's own layout table, printed by velmo-facts ($facts). After each click
-# and each typed text it waits $input_pause seconds (none if unset): Wine
-# reads X input late and says nothing when it has handled it.
+# and each typed text it runs $input_wait, where a test sets it: a command
+# that waits until the panel has handled the input.
 layout=$("$facts" layout)
 read -r frame_width frame_height <<<"$(awk '$1 == "frame" { print $2, $3 }' <<<"$layout")"
 centre() {   # centre CONTROL: its centre in the client area
     awk -v c="$1" '$1 == c { print $2 + int($4 / 2), $3 + int($5 / 2) }' <<<"$layout"
 }
-input_done() { [ "${input_pause:-0}" = 0 ] || sleep "$input_pause"; }
+input_done() { [ -z "${input_wait:-}" ] || "$input_wait"; }
 click_on() {   # click_on CONTROL
     local x y
     read -r x y <<<"$(centre "$1")"

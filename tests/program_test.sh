@@ -23,7 +23,7 @@ placed() {
     read -r ox oy ow oh <<<"$(outer)"
     [ "$ow" = "$frame_width" ] && [ "$oh" = "$frame_height" ]
 }
-for _ in $(seq 50); do placed && break; sleep 0.1; done
+wait_until 5 placed
 read -r ox oy ow oh <<<"$(outer)"
 echo "outer rectangle: ${ow}x${oh} at ($ox, $oy) on a ${screen_w}x${screen_h} screen"
 check "outer size is ${frame_width}x$frame_height" test "$ow" = "$frame_width" -a "$oh" = "$frame_height"
@@ -46,22 +46,20 @@ check "the window manager offers minimise" grep -q MINIMIZE <<<"$actions"
 xdotool windowsize "$wid" 800 600
 xdotool windowminimize "$wid"
 minimised() { xwininfo -id "$wid" | grep -q IsUnMapped; }
-for _ in $(seq 30); do minimised && break; sleep 0.1; done
+wait_until 3 minimised
 check "it can be minimised" minimised
 read -r _ _ rw rh <<<"$(outer)"
 check "a resize request leaves it ${frame_width}x$frame_height (now ${rw}x${rh})" \
     test "$rw" = "$frame_width" -a "$rh" = "$frame_height"
 wmctrl -i -a "$(printf 0x%x "$wid")"
 restored() { xwininfo -id "$wid" | grep -q IsViewable; }
-for _ in $(seq 30); do restored && break; sleep 0.1; done
+wait_until 3 restored
 check "and restored" restored
 
 wmctrl -i -c "$(printf 0x%x "$wid")"
+ended() { ! kill -0 "$pid" 2>/dev/null; }
 status=timeout
-for _ in $(seq 50); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; break; fi
-    sleep 0.1
-done
+if wait_until 5 ended; then wait "$pid"; status=$?; fi
 check "a close request ends it with status 0 (got $status)" test "$status" = 0
 trap - EXIT
 rm -rf "$settings"

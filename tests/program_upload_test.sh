@@ -14,20 +14,14 @@ unset DISPLAY WAYLAND_DISPLAY
 export XDG_CONFIG_HOME=$work/config
 settings=$XDG_CONFIG_HOME/velmo/settings.ini
 
-start_house() {   # start_house NAME [OPTIONS...]: velmo-house linked at $work/NAME
-    local name=$1; shift
-    "$house" --link "$work/$name" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    house_pid=$!
-    for _ in $(seq 50); do [ -L "$work/$name" ] && return 0; sleep 0.1; done
-    echo "FAIL: velmo-house did not start"; cat "$work/$name.err"; return 1
-}
+# start_house NAME [OPTIONS...] and stop_house (checks.sh): velmo-house
+# linked at $work/NAME.
 # The house stays on the line after the upload (with --once it would hang
 # up at once, and a hang-up while the port drains fails the upload).
 decoded() {   # decoded NAME: the house decoded one valid upload message within 5 s
-    for _ in $(seq 50); do grep -q '^upload received:' "$work/$1.out" && break; sleep 0.1; done
+    wait_uploads "$1" 1
     grep -q '^upload received:' "$work/$1.out" && ! grep -q '^not a valid' "$work/$1.out"
 }
-stop_house() { kill "$house_pid" 2>/dev/null; wait "$house_pid" 2>/dev/null; }
 run() {   # run NAME ARGS...: velmo with ARGS, its status in $status, its output in $work/NAME.*
     local name=$1; shift
     timeout 20 "$@" >"$work/$name.stdout" 2>"$work/$name.stderr"
@@ -250,8 +244,8 @@ for name in "$utf8_name" "$raw_name"; do
     check "--settings $shown: that file remembers the upload" remembers "$work/$name.ini"
     uploads=$((uploads + 3))
 done
-for _ in $(seq 50); do [ "$(grep -c '^upload received:' "$work/bytes.out")" -ge "$uploads" ] && break; sleep 0.1; done
-check "the house decoded all $uploads uploads" test "$(grep -c '^upload received:' "$work/bytes.out")" = "$uploads"
+wait_uploads bytes "$uploads"
+check "the house decoded all $uploads uploads" test "$(uploads_in bytes)" = "$uploads"
 stop_house
 check "nothing was made at a decoded or replaced name" \
     test "$(find "$work" -maxdepth 1 -name 'home-*' | wc -l)" = 2

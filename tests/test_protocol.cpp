@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -64,6 +65,20 @@ void ExpectLayout(const std::string& message)
         }
 }
 
+// A record and the block it must make under the C locale.
+struct BlockCase
+{
+    Prvek record;
+    const char* block;
+};
+
+void ExpectBlocks(std::initializer_list<BlockCase> cases)
+{
+    ScopedLocale c(LC_NUMERIC, "C");
+    for (const BlockCase& one : cases)
+        EXPECT_EQ(Block(one.record), one.block);
+}
+
 }  // namespace
 
 TEST(Protocol, DefaultsMakeSevenEqualBlocks)
@@ -78,12 +93,7 @@ TEST(Protocol, DefaultsMakeSevenEqualBlocks)
 // among them.
 TEST(Protocol, BlocksRoundEachFieldToItsWidth)
 {
-    ScopedLocale c(LC_NUMERIC, "C");
-    const struct
-    {
-        Prvek record;
-        const char* block;
-    } cases[] = {
+    ExpectBlocks({
         {Prvek(), kDefaultBlock},
         {Record(12.5f, 300.0f, 1, -50.0f, 100.0f), "12.500 300.00 1 -50.0 100.0 "},
         {Record(12.3456f, 5.25f, 2, 7.5f, 0.5f), "12.346 5.2500 2 7.500 0.500 "},
@@ -94,27 +104,18 @@ TEST(Protocol, BlocksRoundEachFieldToItsWidth)
         // Halves go away from zero, as the decimal text reads.
         {Record(0.00005f, -0.00005f, 1, 0.0005f, -0.0005f), "0.0001 -0.000 1 0.001 -0.00 "},
         {Record(0.00004f, -0.0004f, 1, 0.0004f, -0.004f), "0.0000 -0.000 1 0.000 -0.00 "},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Block(c.record), c.block);
+    });
 }
 
 // A carry that makes the whole part longer costs a decimal, and the field
 // keeps its width.
 TEST(Protocol, CarriesKeepTheWidth)
 {
-    ScopedLocale c(LC_NUMERIC, "C");
-    const struct
-    {
-        Prvek record;
-        const char* block;
-    } cases[] = {
+    ExpectBlocks({
         {Record(9.99996f, 99.9996f, 1, 9.9996f, 99.995f), "10.000 100.00 1 10.00 100.0 "},
         {Record(299.995f, -0.99996f, 2, -49.95f, -9.995f), "300.00 -1.000 2 -50.0 -10.0 "},
         {Record(99.995f, 9.99995f, 3, 0.9995f, 99.94f), "99.995 10.000 3 1.000 99.94 "},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Block(c.record), c.block);
+    });
 }
 
 // Values that the checks refuse but a record can hold: the separator closes
@@ -122,19 +123,12 @@ TEST(Protocol, CarriesKeepTheWidth)
 // it, and a longer one gives the largest number of its sign the field holds.
 TEST(Protocol, ValuesTooWideForTheFieldFitAsWellAsTheyCan)
 {
-    ScopedLocale c(LC_NUMERIC, "C");
-    const struct
-    {
-        Prvek record;
-        const char* block;
-    } cases[] = {
+    ExpectBlocks({
         {Record(12345.4f, -1234.6f, 1, 1234.0f, -123.5f), "12345. -1235. 1 1234. -124. "},
         {Record(123456.0f, 99999.6f, 1, 12345.4f, -1234.4f), "123456 100000 1 12345 -1234 "},
         {Record(999999.6f, -99999.6f, 1, 99999.5f, -9999.5f), "999999 -99999 1 99999 -9999 "},
         {Record(1e9f, -3.4e38f, 1, 123456.0f, -12345.0f), "999999 -99999 1 99999 -9999 "},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Block(c.record), c.block);
+    });
 }
 
 TEST(Protocol, CzechLocaleUsesDecimalComma)

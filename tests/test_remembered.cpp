@@ -56,6 +56,17 @@ protected:
         EXPECT_EQ(box.parent, frame);
         EXPECT_NE(box.text.utf8_string().find(SettingsFile()), std::string::npos) << box.text;
     }
+    // The fan's delay typed and saved, and one box about the file that
+    // says `text`.
+    void SaveFanDelayWithOneBox(const char* delay, const std::string& text)
+    {
+        Click(frame->WxButton5);
+        TypeInto(frame->WxEdit4, delay);
+        ExpectBox(text.c_str());
+        Click(frame->WxButton9);
+        ASSERT_EQ(Boxes().size(), 1u) << "one box for the write";
+        ExpectBoxAboutTheFile(Boxes()[0]);
+    }
     void Fill(const char* delay, const char* duration, const char* from, const char* to)
     {
         TypeInto(frame->WxEdit4, delay);
@@ -160,12 +171,7 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
     // The box says what the store says of that write.
     std::string error;
     ASSERT_FALSE(WriteSettings(SettingsFile(), Settings(), error));
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "12,5");
-    ExpectBox(error.c_str());
-    Click(frame->WxButton9);
-    ASSERT_EQ(Boxes().size(), 1u) << "one box for the failed write";
-    ExpectBoxAboutTheFile(Boxes()[0]);
+    ASSERT_NO_FATAL_FAILURE(SaveFanDelayWithOneBox("12,5", error));
     EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f) << "the save in memory stands";
     EXPECT_EQ(Title(), kChanged);
     EXPECT_TRUE(wxFileName::DirExists(SettingsFile())) << "the directory is left as it was";
@@ -322,12 +328,7 @@ TEST_F(RememberedTest, RefusedFileIsLeftAndEveryStoreIsRefused)
     EXPECT_EQ(Title(), kChanged);
     Boxes().clear();
 
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "5");
-    ExpectBox(refusal.c_str());
-    Click(frame->WxButton9);
-    ASSERT_EQ(Boxes().size(), 1u) << "the save is refused with one box";
-    ExpectBoxAboutTheFile(Boxes()[0]);
+    ASSERT_NO_FATAL_FAILURE(SaveFanDelayWithOneBox("5", refusal));
     EXPECT_EQ(frame->prvek5->zpozdeni, 5.0f) << "the save in memory stands";
 
     Pty house;

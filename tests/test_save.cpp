@@ -24,6 +24,23 @@ SaveTexts Texts(const char* delay, const char* duration, const char* from, const
     return texts;
 }
 
+// What the four fields hold and the sensor list's selection.
+struct Typed
+{
+    const char* delay;
+    const char* duration;
+    const char* from;
+    const char* to;
+    int sensorSelection;
+
+    SaveTexts Texts() const { return ::Texts(delay, duration, from, to); }
+    std::string Shown() const
+    {
+        return std::string(delay) + " | " + duration + " | " + from + " | " + to + " | " +
+               std::to_string(sensorSelection);
+    }
+};
+
 // The fields of a record after a save.
 struct Stored
 {
@@ -42,28 +59,24 @@ TEST(Save, FirstInvalidValueStopsTheSave)
 {
     const struct
     {
-        const char* delay;
-        const char* duration;
-        const char* from;
-        const char* to;
-        int sensorSelection;
+        Typed typed;
         const char* message;   // "" for a save that stores everything
         Stored stored;         // what the case leaves in the record
         int count;             // how many values it stored before it stopped
     } cases[] = {
-        {"300.5", "5", "0", "0", 0, "Byl zadan spatny rozsah cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
-        {"1,000.5", "5", "0", "0", 0, "Byl zadan spatny format cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
-        {"7", "", "0", "0", 0, "Byl zadan spatny format cisla Trvani !", {7, -1, 20, 25, 4}, 1},
-        {"8", "-1.5", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !", {8, -1, 20, 25, 4}, 1},
-        {"9", "nan", "0", "0", 0, "Byl zadan spatny rozsah cisla Trvani !", {9, -1, 20, 25, 4}, 1},
-        {"10", "11", "-50.5", "0", 0, "Byl zadan spatny rozsah cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
-        {"10", "11", "5 ", "0", 0, "Byl zadan spatny format cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
-        {"12", "13", "14", "100.5", 0, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 14, 25, 4}, 3},
-        {"12", "13", "15", "inf", 0, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 15, 25, 4}, 3},
-        {"1", "2", "3", "4", -1, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
-        {"1", "2", "3", "4", 4, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
-        {"12,5", "300", "-50", "100", 0, "", {12.5f, 300, -50, 100, 1}, 5},
-        {"0", "-1", "90", "10", 3, "", {0, -1, 90, 10, 4}, 5},
+        {{"300.5", "5", "0", "0", 0}, "Byl zadan spatny rozsah cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
+        {{"1,000.5", "5", "0", "0", 0}, "Byl zadan spatny format cisla Zpozdeni !", {0, -1, 20, 25, 4}, 0},
+        {{"7", "", "0", "0", 0}, "Byl zadan spatny format cisla Trvani !", {7, -1, 20, 25, 4}, 1},
+        {{"8", "-1.5", "0", "0", 0}, "Byl zadan spatny rozsah cisla Trvani !", {8, -1, 20, 25, 4}, 1},
+        {{"9", "nan", "0", "0", 0}, "Byl zadan spatny rozsah cisla Trvani !", {9, -1, 20, 25, 4}, 1},
+        {{"10", "11", "-50.5", "0", 0}, "Byl zadan spatny rozsah cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
+        {{"10", "11", "5 ", "0", 0}, "Byl zadan spatny format cisla Rozsah od !", {10, 11, 20, 25, 4}, 2},
+        {{"12", "13", "14", "100.5", 0}, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 14, 25, 4}, 3},
+        {{"12", "13", "15", "inf", 0}, "Byl zadan spatny rozsah cisla Rozsah do !", {12, 13, 15, 25, 4}, 3},
+        {{"1", "2", "3", "4", -1}, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
+        {{"1", "2", "3", "4", 4}, "Spatne nastaveny senzor !", {1, 2, 3, 4, 4}, 4},
+        {{"12,5", "300", "-50", "100", 0}, "", {12.5f, 300, -50, 100, 1}, 5},
+        {{"0", "-1", "90", "10", 3}, "", {0, -1, 90, 10, 4}, 5},
     };
     for (const char* locale : {"C", kCzechLocale})
     {
@@ -71,12 +84,10 @@ TEST(Save, FirstInvalidValueStopsTheSave)
         ASSERT_TRUE(numeric.ok()) << locale;
         for (const auto& c : cases)
         {
-            SCOPED_TRACE(std::string(locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to +
-                         " | " + std::to_string(c.sensorSelection));
+            SCOPED_TRACE(std::string(locale) + ": " + c.typed.Shown());
             Prvek record;
             int count = -1;
-            EXPECT_EQ(SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection, &count),
-                      c.message);
+            EXPECT_EQ(SaveSettings(&record, c.typed.Texts(), c.typed.sensorSelection, &count), c.message);
             EXPECT_EQ(count, c.count);
             EXPECT_EQ(record.zpozdeni, c.stored.delay);
             EXPECT_EQ(record.trvani, c.stored.duration);
@@ -117,37 +128,33 @@ TEST(Save, RefusalSaysTheRangeAndWhatWasStored)
     const struct
     {
         const char* locale;
-        const char* delay;
-        const char* duration;
-        const char* from;
-        const char* to;
-        int sensorSelection;
+        Typed typed;
         const char* detail;   // UTF-8; "" for a save that stores everything
     } cases[] = {
-        {"C", "44", "abc", "0", "0", 0,
+        {"C", {"44", "abc", "0", "0", 0},
          "Povolený rozsah: -1 až 300. Uloženo: zpoždění 44. Ostatní hodnoty zůstaly beze změny."},
-        {"C", "300.5", "5", "0", "0", 0, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
-        {"C", "", "5", "0", "0", 0, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
-        {"C", "1", "2", "3", "100.5", 0,
+        {"C", {"300.5", "5", "0", "0", 0}, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
+        {"C", {"", "5", "0", "0", 0}, "Povolený rozsah: 0 až 300. Nic nebylo uloženo, hodnoty zůstaly beze změny."},
+        {"C", {"1", "2", "3", "100.5", 0},
          "Povolený rozsah: -50 až 100. Uloženo: zpoždění 1, trvání 2, rozsah od 3. Ostatní hodnoty zůstaly beze "
          "změny."},
-        {"C", "12,5", "-1", "-50.5", "0", 0,
+        {"C", {"12,5", "-1", "-50.5", "0", 0},
          "Povolený rozsah: -50 až 100. Uloženo: zpoždění 12.5, trvání -1. Ostatní hodnoty zůstaly beze změny."},
-        {kCzechLocale, "12.5", "0,1", "x", "0", 0,
+        {kCzechLocale, {"12.5", "0,1", "x", "0", 0},
          "Povolený rozsah: -50 až 100. Uloženo: zpoždění 12,5, trvání 0,1. Ostatní hodnoty zůstaly beze změny."},
-        {kCzechLocale, "1", "2", "3", "4", -1,
+        {kCzechLocale, {"1", "2", "3", "4", -1},
          "Vyberte senzor ze seznamu. Uloženo: zpoždění 1, trvání 2, rozsah od 3, rozsah do 4. Ostatní hodnoty "
          "zůstaly beze změny."},
-        {kCzechLocale, "1", "2", "3", "4", 0, ""},
+        {kCzechLocale, {"1", "2", "3", "4", 0}, ""},
     };
     for (const auto& c : cases)
     {
         ScopedLocale numeric(LC_ALL, c.locale);
         ASSERT_TRUE(numeric.ok()) << c.locale;
-        SCOPED_TRACE(std::string(c.locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to);
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.typed.Shown());
         Prvek record;
         wxString detail = wxT("left over");
-        SaveSettings(&record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection, nullptr, &detail);
+        SaveSettings(&record, c.typed.Texts(), c.typed.sensorSelection, nullptr, &detail);
         EXPECT_EQ(detail.utf8_string(), c.detail);
     }
     wxString detail = wxT("left over");
@@ -166,31 +173,27 @@ TEST(Save, WouldChangeComparesWhatTheSaveWouldStore)
     const struct
     {
         const Prvek record;
-        const char* delay;
-        const char* duration;
-        const char* from;
-        const char* to;
-        int sensorSelection;
+        Typed typed;
         bool changes;
     } cases[] = {
-        {Prvek(), "0", "-1", "20", "25", 3, false},
-        {Prvek(), "0.000000", "-1.000000", "20.000000", "25.000000", 3, false},
-        {Prvek(), "0,000000", "-1,000000", "20,000000", "25,000000", 3, false},
-        {Prvek(), "0", "-1", "20,0", "2.5e1", 3, false},
-        {Prvek(), " 0", "-1", "20.0000001", "25", 3, false},
-        {tenth, "0,1", "-1", "20", "25", 1, false},
-        {tenth, "0.1000000001", "-1", "20", "25", 1, false},
-        {tenth, "0.1", "-1", "20", "25", 3, true},
-        {tenth, "0.1", "-1", "20", "25", -1, true},
-        {Prvek(), "-0", "-1", "20", "25", 3, true},
-        {Prvek(), "0", "-1", "20", "25.5", 3, true},
-        {Prvek(), "0", "-1", "19.999", "25", 3, true},
-        {Prvek(), "0", "", "20", "25", 3, true},
-        {Prvek(), "abc", "-1", "20", "25", 3, true},
-        {Prvek(), "0", "-1", "20", "25 ", 3, true},
-        {Prvek(), "0", "-1", "nan", "25", 3, true},
-        {Prvek(), "0", "-1.0000001", "20", "25", 3, true},
-        {Prvek(), "0", "-1", "20", "25", 4, true},
+        {Prvek(), {"0", "-1", "20", "25", 3}, false},
+        {Prvek(), {"0.000000", "-1.000000", "20.000000", "25.000000", 3}, false},
+        {Prvek(), {"0,000000", "-1,000000", "20,000000", "25,000000", 3}, false},
+        {Prvek(), {"0", "-1", "20,0", "2.5e1", 3}, false},
+        {Prvek(), {" 0", "-1", "20.0000001", "25", 3}, false},
+        {tenth, {"0,1", "-1", "20", "25", 1}, false},
+        {tenth, {"0.1000000001", "-1", "20", "25", 1}, false},
+        {tenth, {"0.1", "-1", "20", "25", 3}, true},
+        {tenth, {"0.1", "-1", "20", "25", -1}, true},
+        {Prvek(), {"-0", "-1", "20", "25", 3}, true},
+        {Prvek(), {"0", "-1", "20", "25.5", 3}, true},
+        {Prvek(), {"0", "-1", "19.999", "25", 3}, true},
+        {Prvek(), {"0", "", "20", "25", 3}, true},
+        {Prvek(), {"abc", "-1", "20", "25", 3}, true},
+        {Prvek(), {"0", "-1", "20", "25 ", 3}, true},
+        {Prvek(), {"0", "-1", "nan", "25", 3}, true},
+        {Prvek(), {"0", "-1.0000001", "20", "25", 3}, true},
+        {Prvek(), {"0", "-1", "20", "25", 4}, true},
     };
     for (const char* locale : {"C", kCzechLocale})
     {
@@ -198,14 +201,13 @@ TEST(Save, WouldChangeComparesWhatTheSaveWouldStore)
         ASSERT_TRUE(numeric.ok()) << locale;
         for (const auto& c : cases)
         {
-            SCOPED_TRACE(std::string(locale) + ": " + c.delay + " | " + c.duration + " | " + c.from + " | " + c.to +
-                         " | " + std::to_string(c.sensorSelection));
-            EXPECT_EQ(WouldChange(c.record, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection), c.changes);
+            SCOPED_TRACE(std::string(locale) + ": " + c.typed.Shown());
+            EXPECT_EQ(WouldChange(c.record, c.typed.Texts(), c.typed.sensorSelection), c.changes);
             // What is not a change saves without a refusal and stores nothing new.
             if (!c.changes)
             {
                 Prvek saved = c.record;
-                EXPECT_EQ(SaveSettings(&saved, Texts(c.delay, c.duration, c.from, c.to), c.sensorSelection), "");
+                EXPECT_EQ(SaveSettings(&saved, c.typed.Texts(), c.typed.sensorSelection), "");
                 EXPECT_EQ(std::memcmp(&saved, &c.record, sizeof saved), 0);
             }
         }

@@ -46,6 +46,13 @@ termios Attributes(int fd)
     return tio;
 }
 
+// The port sends a short line whole, and the house reads it.
+void ExpectSendsOk(CSerial& port, Pty& house)
+{
+    EXPECT_EQ(port.SendData("ok\n", 3), 3);
+    EXPECT_EQ(house.Read(3), "ok\n");
+}
+
 }  // namespace
 
 // Without VELMO_COM<n>, port n is the n-th of the machine's serial ports, as
@@ -361,8 +368,7 @@ TEST(SerialWait, WatchesTheLine)
     EXPECT_EQ(port.OpenedPort().usbVendor, 0);
     EXPECT_TRUE(port.WaitAfterOpen(20));
     EXPECT_FALSE(port.LastFailure());
-    EXPECT_EQ(port.SendData("ok\n", 3), 3);
-    EXPECT_EQ(pty.Read(3), "ok\n");
+    ExpectSendsOk(port, pty);
 
     pty.CloseMaster();
     const auto start = Clock::now();
@@ -586,8 +592,7 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     // The line runs again: the port works again.
     ASSERT_EQ(::tcflow(pty.device(), TCOON), 0);
     pty.Drain(50);
-    EXPECT_EQ(port.SendData("ok\n", 3), 3);
-    EXPECT_EQ(pty.Read(3), "ok\n");
+    ExpectSendsOk(port, pty);
 }
 
 TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
@@ -618,8 +623,7 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
     Pty next;
     PortMapping again(1, next.path());
     ASSERT_TRUE(port.Open(1, 9600));
-    EXPECT_EQ(port.SendData("ok\n", 3), 3);
-    EXPECT_EQ(next.Read(3), "ok\n");
+    ExpectSendsOk(port, next);
 }
 
 // The house reads nothing, the pseudo-terminal's buffer fills (its queue

@@ -221,6 +221,22 @@ void ExpectFromChild(const std::string& said)
     EXPECT_EQ("", said);
 }
 
+// Runs `body` in a child, on a tmpfs of `kib` KiB in a mount namespace of
+// the child's own, mounted on a folder of its own; `body` gets the mount and
+// says what was wrong, or nothing.
+void ExpectOnTmpfs(int kib, const std::function<std::string(const std::string& mount)>& body)
+{
+    TempFolder folder;
+    const std::string mount = folder.Inside("mounted");
+    ASSERT_TRUE(fs::create_directory(mount));
+    ExpectFromChild(InChild([&] {
+        const std::string failed = PrivateTmpfs(mount, kib);
+        if (!failed.empty())
+            return failed;
+        return body(mount);
+    }));
+}
+
 // The temporaries beside the file at `path` (PATH.tmp-*).
 std::size_t Temporaries(const std::string& path)
 {
@@ -567,19 +583,28 @@ TEST(SettingsFileRefused, FileClosedToTheUser)
     EXPECT_EQ(bytes, ReadBytes(path));
 }
 
+// Fills the file system at `mount` with a file "filler"; says what failed,
+// or nothing.
+std::string FillUp(const std::string& mount)
+{
+    const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+        return std::string("filler: ") + std::strerror(errno);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0)
+    {
+    }
+    ::close(fd);
+    return std::string();
+}
+
 // In a child: a small tmpfs in a mount namespace of its own, holding a
 // saved settings file; `spoil` makes the file system refuse the next save,
 // which must fail with `reason` and leave the folder holding `names`.
 void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mount)>& spoil,
                           const std::vector<std::string>& names, const char* reason)
 {
-    TempFolder folder;
-    const std::string mount = folder.Inside("mounted");
-    ASSERT_TRUE(fs::create_directory(mount));
-    ExpectFromChild(InChild([&] {
-        const std::string failed = PrivateTmpfs(mount, 64);
-        if (!failed.empty())
-            return failed;
+    ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
         std::string error;
         if (!WriteSettings(path, Version(1), error))
@@ -590,7 +615,7 @@ void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mou
             return spoiled;
         const bool done = WriteSettings(path, Version(2), error);
         return AfterRefusal(done, error, path, old, names, reason);
-    }));
+    });
 }
 
 // A file system mounted read-only refuses even root.
@@ -609,19 +634,7 @@ TEST(SettingsFileRefused, ReadOnlyFileSystem)
 // is gone.
 TEST(SettingsFileRefused, FullFileSystem)
 {
-    ExpectRefusedOnTmpfs(
-        [](const std::string& mount) {
-            const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-            if (fd < 0)
-                return std::string("filler: ") + std::strerror(errno);
-            const std::string block(4096, 'x');
-            while (::write(fd, block.data(), block.size()) > 0)
-            {
-            }
-            ::close(fd);
-            return std::string();
-        },
-        {"filler", "settings.ini"}, "na disku není místo");
+    ExpectRefusedOnTmpfs(FillUp, {"filler", "settings.ini"}, "na disku není místo");
 }
 
 // A save keeps the permissions the user gave the file, whatever the umask:
@@ -663,13 +676,7 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
 // there is room again; then it is kept like any damaged file.
 TEST(SettingsFileRefused, DamagedFileOnAFullDisk)
 {
-    TempFolder folder;
-    const std::string mount = folder.Inside("mounted");
-    ASSERT_TRUE(fs::create_directory(mount));
-    ExpectFromChild(InChild([&] {
-        const std::string failed = PrivateTmpfs(mount, 64);
-        if (!failed.empty())
-            return failed;
+    ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
         std::string bytes = RenderSettings(Version(2));
         bytes.replace(bytes.find("version = 1"), 11, "version = 7");
@@ -677,14 +684,9 @@ TEST(SettingsFileRefused, DamagedFileOnAFullDisk)
             bytes += "; " + std::string(60, 'z') + "\n";
         if (!WriteText(path, bytes))
             return std::string("writing the damaged file failed");
-        const int fd = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-        if (fd < 0)
-            return std::string("filler: ") + std::strerror(errno);
-        const std::string block(4096, 'x');
-        while (::write(fd, block.data(), block.size()) > 0)
-        {
-        }
-        ::close(fd);
+        const std::string filled = FillUp(mount);
+        if (!filled.empty())
+            return filled;
 
         const std::string reason = "na disku není místo (No space left on device)";
         const std::string head = "V souboru nastavení " + path + " je chyba.";
@@ -718,7 +720,7 @@ TEST(SettingsFileRefused, DamagedFileOnAFullDisk)
         if (!read.refused.empty() || read.keptAs.empty() || ReadBytes(read.keptAs) != bytes)
             wrong += "with room again: " + read.problems + "\n";
         return wrong;
-    }));
+    });
 }
 
 namespace
@@ -763,15 +765,9 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "device nodes need root";
-    TempFolder folder;
-    const std::string mount = folder.Inside("mounted");
-    ASSERT_TRUE(fs::create_directory(mount));
-    ExpectFromChild(InChild([&] {
+    ExpectOnTmpfs(256, [&](const std::string& mount) -> std::string {
         // A read that blocks ends the child, and the test fails.
         ::alarm(30);
-        const std::string failed = PrivateTmpfs(mount, 256);
-        if (!failed.empty())
-            return failed;
         const struct
         {
             const char* name;
@@ -847,7 +843,7 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
         if (ReadBytes(mount + "/6/settings.ini/mine") != "mine")
             wrong += "the folder's file changed\n";
         return wrong;
-    }));
+    });
 }
 
 // A link to a regular file is read as the file, and a damaged one is kept

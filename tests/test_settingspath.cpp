@@ -61,6 +61,15 @@ CommandLine Parse(const std::vector<std::string>& options)
     return ParseCommandLine(arguments);
 }
 
+// The command line as typed, for a case's trace.
+std::string Shown(const std::vector<std::string>& options)
+{
+    std::string shown = "velmo";
+    for (const std::string& option : options)
+        shown += " " + option;
+    return shown;
+}
+
 }  // namespace
 
 // A file's name is bytes: --settings hands them on as they are, under the
@@ -107,10 +116,7 @@ TEST(CommandLineBytes, OptionGivenTwiceIsBadUsage)
     };
     for (const auto& c : cases)
     {
-        std::string shown;
-        for (const std::string& option : c.options)
-            shown += " " + option;
-        SCOPED_TRACE("velmo" + shown);
+        SCOPED_TRACE(Shown(c.options));
         const CommandLine command = Parse(c.options);
         EXPECT_EQ(command.action, CommandLine::BadUsage);
         EXPECT_EQ(command.message, std::string(c.named) + " is given more than once");
@@ -147,10 +153,7 @@ TEST(CommandLineBytes, WaitAfterOpen)
     };
     for (const auto& c : cases)
     {
-        std::string shown;
-        for (const std::string& option : c.options)
-            shown += " " + option;
-        SCOPED_TRACE("velmo" + shown);
+        SCOPED_TRACE(Shown(c.options));
         const CommandLine command = Parse(c.options);
         if (c.refused != nullptr)
         {

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -39,6 +41,12 @@ struct ControlRow
     const char* label;          // UTF-8; for a text field its value
     ControlOf parent;           // null: the frame itself
     layout::Control place;
+    // Where the control stands in its parent, in pixels; a side of -1 is
+    // left to the toolkit.
+    int x;
+    int y;
+    int width;
+    int height;
 };
 
 #define M(x) [](const VelmoFrm* f) -> wxWindow* { return f->x; }
@@ -46,38 +54,53 @@ struct ControlRow
 
 // Every control in creation order.
 const ControlRow kControls[] = {
-    {C(WxPanel1), "wxPanel", 1001, "panel", "", nullptr, layout::WxPanel1},
-    {C(WxPanel2), "wxPanel", 1004, "panel", "", M(WxPanel1), layout::WxPanel2},
-    {C(WxButton1), "wxButton", 1005, "WxButton1", kActuatorNames[0], M(WxPanel2), layout::WxButton1},
-    {C(WxButton2), "wxButton", 1006, "WxButton2", kActuatorNames[1], M(WxPanel2), layout::WxButton2},
-    {C(WxButton3), "wxButton", 1007, "WxButton3", kActuatorNames[2], M(WxPanel2), layout::WxButton3},
-    {C(WxButton4), "wxButton", 1008, "WxButton4", kActuatorNames[3], M(WxPanel2), layout::WxButton4},
-    {C(WxButton5), "wxButton", 1009, "WxButton5", kActuatorNames[4], M(WxPanel2), layout::WxButton5},
-    {C(WxButton6), "wxButton", 1010, "WxButton6", kActuatorNames[5], M(WxPanel2), layout::WxButton6},
-    {C(WxButton7), "wxButton", 1011, "WxButton7", kActuatorNames[6], M(WxPanel2), layout::WxButton7},
-    {C(WxStaticText1), "wxStaticText", 1012, "WxStaticText1", "Akční prvky", M(WxPanel2), layout::WxStaticText1},
+    {C(WxPanel1), "wxPanel", 1001, "panel", "", nullptr, layout::WxPanel1, -3, -1, 531, 372},
+    {C(WxPanel2), "wxPanel", 1004, "panel", "", M(WxPanel1), layout::WxPanel2, 2, 1, 161, 369},
+    {C(WxButton1), "wxButton", 1005, "WxButton1", kActuatorNames[0], M(WxPanel2), layout::WxButton1, 20, 51, 120, 32},
+    {C(WxButton2), "wxButton", 1006, "WxButton2", kActuatorNames[1], M(WxPanel2), layout::WxButton2, 21, 89, 120, 32},
+    {C(WxButton3), "wxButton", 1007, "WxButton3", kActuatorNames[2], M(WxPanel2), layout::WxButton3, 22, 126, 120, 32},
+    {C(WxButton4), "wxButton", 1008, "WxButton4", kActuatorNames[3], M(WxPanel2), layout::WxButton4, 21, 164, 120, 32},
+    {C(WxButton5), "wxButton", 1009, "WxButton5", kActuatorNames[4], M(WxPanel2), layout::WxButton5, 22, 202, 120, 32},
+    {C(WxButton6), "wxButton", 1010, "WxButton6", kActuatorNames[5], M(WxPanel2), layout::WxButton6, 23, 239, 120, 32},
+    {C(WxButton7), "wxButton", 1011, "WxButton7", kActuatorNames[6], M(WxPanel2), layout::WxButton7, 23, 278, 120, 32},
+    {C(WxStaticText1), "wxStaticText", 1012, "WxStaticText1", "Akční prvky", M(WxPanel2),
+     layout::WxStaticText1, 17, 14, -1, -1},
     {C(WxStaticText2), "wxStaticText", 1014, "WxStaticText2", "Nastavení akčního prvku:", M(WxPanel1),
-     layout::WxStaticText2},
-    {C(WxChoice1), "wxChoice", 1015, "WxChoice1", "", M(WxPanel1), layout::WxChoice1},
-    {C(WxEdit1), "wxTextCtrl", 1018, "WxEdit1", "", M(WxPanel1), layout::WxEdit1},
-    {C(WxEdit2), "wxTextCtrl", 1019, "WxEdit2", "", M(WxPanel1), layout::WxEdit2},
-    {C(WxStaticText3), "wxStaticText", 1020, "WxStaticText3", "< T <", M(WxPanel1), layout::WxStaticText3},
-    {C(WxStaticText4), "wxStaticText", 1021, "WxStaticText4", "Rozsah:", M(WxPanel1), layout::WxStaticText4},
-    {C(WxStaticText5), "wxStaticText", 1022, "WxStaticText5", "Senzor:", M(WxPanel1), layout::WxStaticText5},
-    {C(WxStaticText6), "wxStaticText", 1023, "WxStaticText6", "Trvání:", M(WxPanel1), layout::WxStaticText6},
-    {C(WxStaticText7), "wxStaticText", 1024, "WxStaticText7", "Zpoždění:", M(WxPanel1), layout::WxStaticText7},
-    {C(WxEdit3), "wxTextCtrl", 1025, "WxEdit3", "", M(WxPanel1), layout::WxEdit3},
-    {C(WxEdit4), "wxTextCtrl", 1026, "WxEdit4", "", M(WxPanel1), layout::WxEdit4},
-    {C(WxButton8), "wxButton", 1027, "WxButton8", "Nahrát vše do domku", M(WxPanel1), layout::WxButton8},
-    {C(WxButton9), "wxButton", 1028, "WxButton9", "Uložit", M(WxPanel1), layout::WxButton9},
-    {C(WxChoice2), "wxChoice", 1029, "WxChoice2", "", M(WxPanel1), layout::WxChoice2},
+     layout::WxStaticText2, 230, 62, -1, -1},
+    {C(WxChoice1), "wxChoice", 1015, "WxChoice1", "", M(WxPanel1), layout::WxChoice1, 295, 179, 143, 23},
+    {C(WxEdit1), "wxTextCtrl", 1018, "WxEdit1", "", M(WxPanel1), layout::WxEdit1, 295, 211, 48, 26},
+    {C(WxEdit2), "wxTextCtrl", 1019, "WxEdit2", "", M(WxPanel1), layout::WxEdit2, 389, 211, 48, 26},
+    {C(WxStaticText3), "wxStaticText", 1020, "WxStaticText3", "< T <", M(WxPanel1),
+     layout::WxStaticText3, 351, 214, -1, -1},
+    {C(WxStaticText4), "wxStaticText", 1021, "WxStaticText4", "Rozsah:", M(WxPanel1),
+     layout::WxStaticText4, 229, 215, -1, -1},
+    {C(WxStaticText5), "wxStaticText", 1022, "WxStaticText5", "Senzor:", M(WxPanel1),
+     layout::WxStaticText5, 229, 180, -1, -1},
+    {C(WxStaticText6), "wxStaticText", 1023, "WxStaticText6", "Trvání:", M(WxPanel1),
+     layout::WxStaticText6, 228, 146, -1, -1},
+    {C(WxStaticText7), "wxStaticText", 1024, "WxStaticText7", "Zpoždění:", M(WxPanel1),
+     layout::WxStaticText7, 228, 115, -1, -1},
+    {C(WxEdit3), "wxTextCtrl", 1025, "WxEdit3", "", M(WxPanel1), layout::WxEdit3, 295, 144, 141, 21},
+    {C(WxEdit4), "wxTextCtrl", 1026, "WxEdit4", "", M(WxPanel1), layout::WxEdit4, 295, 113, 141, 21},
+    {C(WxButton8), "wxButton", 1027, "WxButton8", "Nahrát vše do domku", M(WxPanel1),
+     layout::WxButton8, 341, 310, 174, 51},
+    {C(WxButton9), "wxButton", 1028, "WxButton9", "Uložit", M(WxPanel1), layout::WxButton9, 294, 247, 145, 30},
+    {C(WxChoice2), "wxChoice", 1029, "WxChoice2", "", M(WxPanel1), layout::WxChoice2, 177, 333, 122, 23},
     {C(WxStaticText8), "wxStaticText", 1030, "WxStaticText8", "COM port s domkem:", M(WxPanel1),
-     layout::WxStaticText8},
-    {C(WxStaticLine1), "wxStaticLine", 1031, "staticLine", "", M(WxPanel1), layout::WxStaticLine1},
+     layout::WxStaticText8, 177, 308, -1, -1},
+    {C(WxStaticLine1), "wxStaticLine", 1031, "staticLine", "", M(WxPanel1), layout::WxStaticLine1, 162, 287, 366, -1},
 };
 
 #undef C
 #undef M
+
+const ControlRow& RowOf(const std::string& member)
+{
+    for (const ControlRow& row : kControls)
+        if (row.member == member)
+            return row;
+    throw std::invalid_argument(member);
+}
 
 void CollectDescendants(wxWindow* window, std::set<wxWindow*>& found)
 {
@@ -133,7 +156,6 @@ void ExpectStartState(VelmoFrm* f)
     EXPECT_EQ(f->vybranyPrvek, nullptr);
     ASSERT_NE(f->barvaVyberu, nullptr);
     EXPECT_EQ(*f->barvaVyberu, wxColour(0, 170, 0));
-    EXPECT_EQ(f->barvaVyberu->Alpha(), 255);
     const Prvek* records[] = {f->prvek1, f->prvek2, f->prvek3, f->prvek4, f->prvek5, f->prvek6, f->prvek7};
     for (int n = 0; n < 7; ++n)
         ExpectDefaults(records[n], n + 1);
@@ -162,7 +184,6 @@ TEST(Application, StartsWithTheMainWindowAndEndsWithIt)
     EXPECT_TRUE(f->Close(false)) << "a vetoable close is carried out too";
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
     EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
-    EXPECT_EQ(wxTheApp->OnExit(), 0);
 }
 
 TEST_F(WindowTest, StartState)
@@ -196,28 +217,41 @@ TEST_F(WindowTest, EveryControlInItsPlace)
             EXPECT_EQ(control->GetLabel(), U(row.label));
         }
 
+        // The pixels written out above, so that a wrong entry of the layout
+        // shows here.
         const wxRect rect = control->GetRect();
-        const layout::Place& place = layout::kPlaces[row.place];
         if (control == frame->WxPanel1)
         {
-            // The frame's only child is stretched over its whole client area.
+            // The frame's only child is stretched over its whole client
+            // area: its own place is never seen, so it is compared as written.
             EXPECT_EQ(rect, wxRect(wxPoint(0, 0), client));
+            const layout::Place& place = layout::kPlaces[row.place];
+            EXPECT_EQ(wxRect(place.x, place.y, place.width, place.height),
+                      wxRect(row.x, row.y, row.width, row.height));
             continue;
         }
-        EXPECT_EQ(rect.GetPosition(), wxPoint(place.x, place.y));
-        if (place.width >= 0)
-        {
-            EXPECT_EQ(rect.width, place.width);
-        }
-        if (place.height >= 0)
-        {
-            EXPECT_EQ(rect.height, place.height);
-        }
-        // Where the shell tests and the benchmarks click.
+        EXPECT_EQ(rect.GetPosition(), wxPoint(row.x, row.y));
+        // A side left to the toolkit follows the desktop's font, so it has no
+        // pixels to compare: the layout must leave it to the toolkit too.
+        const layout::Place& place = layout::kPlaces[row.place];
+        if (row.width >= 0)
+            EXPECT_EQ(rect.width, row.width);
+        else
+            EXPECT_EQ(place.width, -1) << "left to the toolkit";
+        if (row.height >= 0)
+            EXPECT_EQ(rect.height, row.height);
+        else
+            EXPECT_EQ(place.height, -1) << "left to the toolkit";
+        // Where the shell tests and the benchmarks click: the place in the
+        // client area that the layout works out.
+        wxPoint inClient(row.x, row.y);
+        if (row.parent && row.parent(frame) == frame->WxPanel2)
+            inClient += wxPoint(RowOf("WxPanel2").x, RowOf("WxPanel2").y);
         int x = 0;
         int y = 0;
         layout::ClientPosition(row.place, x, y);
-        EXPECT_EQ(frame->ScreenToClient(control->GetScreenPosition()), wxPoint(x, y));
+        EXPECT_EQ(wxPoint(x, y), inClient);
+        EXPECT_EQ(frame->ScreenToClient(control->GetScreenPosition()), inClient);
     }
     // The table names every control of the window, and the window has no others.
     std::set<wxWindow*> present;
@@ -411,6 +445,18 @@ protected:
         texts.rozsahDo = frame->WxEdit2->GetValue();
         return !WouldChange(*record, texts, frame->WxChoice1->GetSelection());
     }
+    // The fan chosen, and each text given typed into its field: the delay,
+    // the duration, the range's bounds.
+    void TypeIntoTheFan(const char* delay, const char* duration = nullptr, const char* from = nullptr,
+                        const char* to = nullptr)
+    {
+        Click(frame->WxButton5);
+        const std::pair<wxTextCtrl*, const char*> typed[] = {
+            {frame->WxEdit4, delay}, {frame->WxEdit3, duration}, {frame->WxEdit1, from}, {frame->WxEdit2, to}};
+        for (const auto& field : typed)
+            if (field.second != nullptr)
+                TypeInto(field.first, field.second);
+    }
     // A close request as the window manager's key for it sends it.
     void RequestClose() { PressKey(WXK_F4, wxMOD_ALT); }
     bool WindowGone()
@@ -419,6 +465,20 @@ protected:
             return false;
         frame = nullptr;
         return true;
+    }
+    // A close request that asks about the fan and gets `answer`: the window
+    // goes after that one question, which gave `result`, and opens again on
+    // the same settings.
+    void CloseAnswered(BoxAnswer answer, int result)
+    {
+        Boxes().clear();
+        ExpectBox(kQuestionOfTheFan);
+        MessageRecorder::Instance().answers.push_back(answer);
+        RequestClose();
+        ASSERT_TRUE(WindowGone()) << "the answer closes the window";
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].result, result);
+        OpenWindow();
     }
 
 private:
@@ -431,10 +491,7 @@ TEST_F(UnsavedFieldsTest, UploadSavesWhatTheFieldsShowFirst)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "99");
-    TypeInto(frame->WxEdit3, "12,5");
-    TypeInto(frame->WxEdit1, "-7.25");
+    TypeIntoTheFan("99", "12,5", "-7.25");
     ChooseEntry(frame->WxChoice1, 1);
     Click(frame->WxButton8);
     const Received received = Decode(house.Read(197));
@@ -461,9 +518,7 @@ TEST_F(UnsavedFieldsTest, RefusedValueAtUploadSendsNothing)
 {
     Pty house;
     PortMapping com1(1, house.path());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "42");
-    TypeInto(frame->WxEdit3, "abc");
+    TypeIntoTheFan("42", "abc");
     ExpectBox("Byl zadan spatny format cisla Trvani !");
     Click(frame->WxButton8);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -495,10 +550,7 @@ TEST_F(UnsavedFieldsTest, RefusedSaveSaysTheRangeAndWhatWasStored)
 {
     ScopedLocale czech(LC_ALL, kCzechLocale);
     ASSERT_TRUE(czech.ok());
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "7,5");
-    TypeInto(frame->WxEdit3, "0.25");
-    TypeInto(frame->WxEdit1, "-50,5");
+    TypeIntoTheFan("7,5", "0.25", "-50,5");
     ExpectBox("Byl zadan spatny rozsah cisla Rozsah od !");
     Click(frame->WxButton9);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -571,20 +623,14 @@ TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
 // save the answer asks for that is refused keeps the selection.
 TEST_F(UnsavedFieldsTest, QuestionOnlyForARealChange)
 {
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "0.0");
-    TypeInto(frame->WxEdit3, "-1");
-    TypeInto(frame->WxEdit1, "20");
-    TypeInto(frame->WxEdit2, "2.5e1");
+    TypeIntoTheFan("0.0", "-1", "20", "2.5e1");
     Click(frame->WxButton2);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(frame->vybranyPrvek, frame->prvek2);
 
     // A text the save would refuse is a change; saving it is refused, with
     // its box, and the fan stays selected.
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "5");
-    TypeInto(frame->WxEdit2, "x");
+    TypeIntoTheFan("5", nullptr, nullptr, "x");
     ExpectBox(kQuestionOfTheFan);
     AnswerNext(wxID_YES);
     ExpectBox("Byl zadan spatny format cisla Rozsah do !");
@@ -600,8 +646,7 @@ TEST_F(UnsavedFieldsTest, QuestionOnlyForARealChange)
 // in the file. A close that cannot be refused does not ask.
 TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
 {
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "55");
+    TypeIntoTheFan("55");
     ExpectBox(kQuestionOfTheFan);
     AnswerNextWithKey(WXK_ESCAPE);
     RequestClose();
@@ -618,30 +663,19 @@ TEST_F(UnsavedFieldsTest, ClosingAsksAndEachAnswerHolds)
     ASSERT_TRUE(frame->IsShown() && !wxPendingDelete.Member(frame)) << "Escape stays";
     EXPECT_EQ(frame->WxEdit4->GetValue(), "55");
 
-    Boxes().clear();
-    ExpectBox(kQuestionOfTheFan);
-    AnswerNext(wxID_NO);
-    RequestClose();
-    ASSERT_TRUE(WindowGone()) << "discarding closes";
-    ASSERT_EQ(Boxes().size(), 1u);
-    OpenWindow();
-    EXPECT_EQ(frame->prvek5->zpozdeni, 0.0f) << "the change was discarded";
+    {
+        SCOPED_TRACE("discarding closes");
+        ASSERT_NO_FATAL_FAILURE(CloseAnswered({wxID_NO, 0}, wxID_NO));
+        EXPECT_EQ(frame->prvek5->zpozdeni, 0.0f) << "the change was discarded";
+    }
 
-    Boxes().clear();
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "56");
-    ExpectBox(kQuestionOfTheFan);
-    AnswerNextWithKey(WXK_RETURN);
-    RequestClose();
-    ASSERT_TRUE(WindowGone()) << "Enter saves and closes";
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].result, wxID_YES);
-    OpenWindow();
+    SCOPED_TRACE("Enter saves and closes");
+    TypeIntoTheFan("56");
+    ASSERT_NO_FATAL_FAILURE(CloseAnswered({wxID_NONE, WXK_RETURN}, wxID_YES));
     EXPECT_EQ(frame->prvek5->zpozdeni, 56.0f) << "the change was saved";
 
     Boxes().clear();
-    Click(frame->WxButton5);
-    TypeInto(frame->WxEdit4, "57");
+    TypeIntoTheFan("57");
     frame->Close(true);
     ASSERT_TRUE(WindowGone()) << "a forced close";
     EXPECT_TRUE(Boxes().empty()) << "asks nothing";

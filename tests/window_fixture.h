@@ -85,8 +85,6 @@ bool HasFocus(wxWindow* window);
 // The name of the control with the focus, for failure messages.
 wxString FocusName(wxWindow* frame);
 
-// Runs the toolkit's event loop for `ms` milliseconds.
-void Pump(int ms);
 // Runs the event loop until `done` holds or `ms` milliseconds passed.
 bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
 

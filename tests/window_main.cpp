@@ -186,11 +186,6 @@ wxString FocusName(wxWindow* frame)
     return wxString();
 }
 
-void Pump(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
-
 bool PumpUntil(const std::function<bool()>& done, int ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -33,7 +33,7 @@ holder_of() {
     bash -c 'echo "$VELMO_COM1" >"$0/com1" && printf "%s\n" "$1" >"$VELMO_COM1" && exec sleep 60' "$work" "$message" \
     >"$work/ok.out" 2>"$work/ok.err" &
 runner=$!
-for _ in $(seq 100); do grep -q '^upload received:' "$work/ok.out" 2>/dev/null && break; sleep 0.1; done
+wait_until 10 grep -qs '^upload received:' "$work/ok.out"
 check "an upload to COM 1 arrives decoded" grep -q '^upload received:' "$work/ok.out"
 com1=$(cat "$work/com1" 2>/dev/null)
 check "COM 1 ($com1) is a pseudo-terminal" test "${com1#/dev/pts/}" != "$com1"

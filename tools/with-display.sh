@@ -4,8 +4,18 @@
 # (-displayfd): a display number whose lock file is free here may still be
 # in use by a server that shares this machine's abstract socket namespace,
 # as it is from inside a chroot.
+#
+# The servers' logs go to $VELMO_DISPLAY_LOGS, which stays, or else to a
+# folder of this run's own, removed at the end whatever the outcome.
 set -euo pipefail
-logs=${VELMO_DISPLAY_LOGS:-$(mktemp -d)}
+. "$(dirname "$0")/../tests/wait.sh"
+own_logs=
+if [ -n "${VELMO_DISPLAY_LOGS:-}" ]; then
+    logs=$VELMO_DISPLAY_LOGS
+else
+    logs=$(mktemp -d)
+    own_logs=$logs
+fi
 mkdir -p "$logs"
 fifo=$(mktemp -u "$logs/displayfd.XXXXXX")
 mkfifo "$fifo"
@@ -17,7 +27,12 @@ cleanup() {
     wait 2>/dev/null || true
     rm -f "$fifo"
 }
-trap cleanup EXIT
+trap 'status=$?; cleanup; [ -z "$own_logs" ] || rm -rf "$own_logs"; exit $status' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_up_or_ended() { wm_up || ! kill -0 "$wm" 2>/dev/null; }
 
 # start_display: Xvfb and openbox; false, with what they said, if either did
 # not come up.
@@ -38,12 +53,8 @@ start_display() {
     openbox >"$logs/openbox.log" 2>&1 &
     wm=$!
     # The window manager is there when the root window names its check window.
-    for _ in $(seq 300); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        kill -0 "$wm" 2>/dev/null || break
-        sleep 0.1
-    done
-    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    wait_until 30 wm_up_or_ended || true
+    if ! wm_up; then
         echo "openbox did not start on $DISPLAY:"
         cat "$logs/openbox.log"
         return 1

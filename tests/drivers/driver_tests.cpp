@@ -497,7 +497,10 @@ INSTANTIATE_TEST_SUITE_P(Guest, UsbSerial, ::testing::Values("root", "dialout"))
 // (cp210x) and a PL2303HX (pl2303). Every case runs on each, as root and as
 // a user in group dialout.
 
-class Redir : public GuestCase, public ::testing::WithParamInterface<std::tuple<std::string, std::string>>
+// Each case as root and as a user in group dialout on one adapter: the
+// parameter's first two parts name the chip and the user.
+template <class Param>
+class RedirCase : public GuestCase, public ::testing::WithParamInterface<Param>
 {
 protected:
     void SetUp() override
@@ -505,7 +508,7 @@ protected:
         GuestCase::SetUp();
         if (HasFatalFailure())
             return;
-        m_user = std::get<1>(GetParam());
+        m_user = std::get<1>(this->GetParam());
         redir().SetLine(RedirAdapter::Line::Running);
         m_path = Find(redir().serial());
         ASSERT_FALSE(m_path.empty()) << redir().Log();
@@ -527,7 +530,7 @@ protected:
         }
         GuestCase::TearDown();
     }
-    static RedirAdapter& redir() { return g_guest->adapter(std::get<0>(GetParam())); }
+    static RedirAdapter& redir() { return g_guest->adapter(std::get<0>(RedirCase::GetParam())); }
     // Sends `length` bytes on a stalled line and pulls the adapter out
     // `afterMs` after SendData began: at once, or with its transfers failing
     // for `failingMs` before it is gone.
@@ -560,6 +563,63 @@ protected:
     std::string m_path;
     bool m_unplugged = false;
 };
+
+// ---- the cable pulled, or the adapter unplugged, while the line is stalled:
+// SendData must not count more than the device took, and Close returns
+// within 0.6 s. These run first (a suite runs in the order it is first
+// named): the cases after them end with each adapter re-plugged and its
+// port closed, which the boards' cases below start from.
+
+struct Pull
+{
+    const char* name;
+    int length;      // bytes sent
+    int afterMs;     // after SendData began
+    int failingMs;   // the transfers fail for this long before the adapter is gone; 0: unplugged at once
+};
+
+const Pull kPulls[] = {
+    // Pulled out 400 ms into SendData's wait for the queue to drain (the 197
+    // bytes fit the driver's buffer at once).
+    {"UnpluggedInDrainWait", 197, 400, 0},
+    // As above, but the cable is pulled as a real adapter meets it: its
+    // transfers fail for 150 ms before the hub reports it gone. The drivers
+    // drop what each failed transfer carried and go on with the rest of
+    // their buffer, so the queue empties, and tcdrain returns, on a line
+    // that took nothing.
+    {"CablePulledInDrainWait", 197, 400, 150},
+    // The cable pulled 5 ms or 300 ms into the upload, its transfers failing
+    // for 150 ms or for 500 ms before the hub reports the adapter gone: the
+    // disconnect comes up to 500 ms after the queue emptied.
+    {"CablePulled5msInFailing150ms", 197, 5, 150},
+    {"CablePulled5msInFailing500ms", 197, 5, 500},
+    {"CablePulled300msInFailing150ms", 197, 300, 150},
+    {"CablePulled300msInFailing500ms", 197, 300, 500},
+    // More than the driver's buffer holds: the class waits in poll for
+    // room; the cable is pulled there.
+    {"CablePulledInPoll", 8192, 500, 0},
+    // As above, with the transfers failing for 150 ms before the adapter is
+    // gone: the driver's buffer empties through them and takes more.
+    {"CablePulledInPollTransfersFailing", 8192, 500, 150},
+};
+
+using RedirPulled = RedirCase<std::tuple<std::string, std::string, Pull>>;
+
+TEST_P(RedirPulled, WhileStalled)
+{
+    const Pull& pull = std::get<2>(GetParam());
+    PullWhileStalled(pull.length, pull.afterMs, pull.failingMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, RedirPulled,
+                         ::testing::Combine(::testing::ValuesIn(ChipNames()), ::testing::Values("root", "dialout"),
+                                            ::testing::ValuesIn(kPulls)),
+                         [](const ::testing::TestParamInfo<RedirPulled::ParamType>& info) {
+                             return std::string(std::get<2>(info.param).name) + "_" + std::get<0>(info.param) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
+using Redir = RedirCase<std::tuple<std::string, std::string>>;
 
 TEST_P(Redir, ByteExactBothWays)
 {
@@ -610,60 +670,6 @@ TEST_P(Redir, ClosedWhileStalled)
     redir().SetLine(RedirAdapter::Line::Running);
     ASSERT_TRUE(Free(m_path));
     UploadWhole(m_user, m_path, Host(redir()));
-}
-
-// Stalled, then pulled out 400 ms into SendData's wait for the queue to
-// drain (the 197 bytes fit the driver's buffer at once).
-TEST_P(Redir, UnpluggedInDrainWait)
-{
-    PullWhileStalled(197, 400);
-}
-
-// As above, but the cable is pulled as a real adapter meets it: its
-// transfers fail for 150 ms before the hub reports it gone. The drivers drop
-// what each failed transfer carried and go on with the rest of their
-// buffer, so the queue empties, and tcdrain returns, on a line that took
-// nothing.
-TEST_P(Redir, CablePulledInDrainWait)
-{
-    PullWhileStalled(197, 400, 150);
-}
-
-// The cable pulled 5 ms or 300 ms into the upload, its transfers failing
-// for 150 ms or for 500 ms before the hub reports the adapter gone: the
-// disconnect comes up to 500 ms after the queue emptied.
-TEST_P(Redir, CablePulled5msInFailing150ms)
-{
-    PullWhileStalled(197, 5, 150);
-}
-
-TEST_P(Redir, CablePulled5msInFailing500ms)
-{
-    PullWhileStalled(197, 5, 500);
-}
-
-TEST_P(Redir, CablePulled300msInFailing150ms)
-{
-    PullWhileStalled(197, 300, 150);
-}
-
-TEST_P(Redir, CablePulled300msInFailing500ms)
-{
-    PullWhileStalled(197, 300, 500);
-}
-
-// Stalled with more than the driver's buffer holds: the class waits in poll
-// for room; the cable is pulled there.
-TEST_P(Redir, CablePulledInPoll)
-{
-    PullWhileStalled(8192, 500);
-}
-
-// As above, with the transfers failing for 150 ms before the adapter is
-// gone: the driver's buffer empties through them and takes more.
-TEST_P(Redir, CablePulledInPollTransfersFailing)
-{
-    PullWhileStalled(8192, 500, 150);
 }
 
 // The line runs (paced) while a long message is written; the adapter is
@@ -737,8 +743,8 @@ protected:
     // SendData returned, the wait, and what the board took.
     struct Outcome
     {
-        int sent = -1;
         int waitMs = -1;
+        int sent = -1;
         std::string taken;
         size_t dropped = 0;
     };
@@ -774,6 +780,13 @@ protected:
                std::to_string(taken.size()) + ", lost " + std::to_string(outcome.dropped) + " to the restart");
         return outcome;
     }
+    static void ExpectOutcome(const Outcome& outcome, const Outcome& expected)
+    {
+        EXPECT_EQ(outcome.waitMs, expected.waitMs);
+        EXPECT_EQ(outcome.sent, expected.sent) << "SendData (the port cannot tell a restarting board)";
+        EXPECT_EQ(outcome.taken, expected.taken) << "what the board took";
+        EXPECT_EQ(outcome.dropped, expected.dropped) << "what it lost to the restart";
+    }
 };
 
 // Without a wait the whole line arrives while the board restarts: it takes
@@ -781,22 +794,14 @@ protected:
 // pins it as the known limit.
 TEST_P(BoardRestart, ArduinoWithoutAWaitTakesNothing)
 {
-    const Outcome outcome = UploadTo("CdcAcm", "0");
-    EXPECT_EQ(outcome.waitMs, 0);
-    EXPECT_EQ(outcome.sent, 197) << "the port cannot tell";
-    EXPECT_EQ(outcome.taken, "");
-    EXPECT_EQ(outcome.dropped, 197u);
+    ExpectOutcome(UploadTo("CdcAcm", "0"), {0, 197, "", 197});
 }
 
 // The Arduino's vendor gets its 2 s by default: the board is up again and
 // takes the whole line.
 TEST_P(BoardRestart, ArduinoGetsTheLineWithTheDefaultWait)
 {
-    const Outcome outcome = UploadTo("CdcAcm", "default");
-    EXPECT_EQ(outcome.waitMs, 2000);
-    EXPECT_EQ(outcome.sent, 197);
-    EXPECT_EQ(outcome.taken, UploadLine(197));
-    EXPECT_EQ(outcome.dropped, 0u);
+    ExpectOutcome(UploadTo("CdcAcm", "default"), {2000, 197, UploadLine(197), 0});
 }
 
 // A CH340 is not known to restart, so by default it gets no wait, and a
@@ -804,15 +809,12 @@ TEST_P(BoardRestart, ArduinoGetsTheLineWithTheDefaultWait)
 // settings file it takes the whole line.
 TEST_P(BoardRestart, Ch340GetsTheLineWithTheFilesWait)
 {
-    const Outcome plain = UploadTo("Ch341", "default");
-    EXPECT_EQ(plain.waitMs, 0);
-    EXPECT_EQ(plain.sent, 197);
-    EXPECT_EQ(plain.taken, "");
-    const Outcome waited = UploadTo("Ch341", "2000");
-    EXPECT_EQ(waited.waitMs, 2000);
-    EXPECT_EQ(waited.sent, 197);
-    EXPECT_EQ(waited.taken, UploadLine(197));
-    EXPECT_EQ(waited.dropped, 0u);
+    {
+        SCOPED_TRACE("no wait");
+        ExpectOutcome(UploadTo("Ch341", "default"), {0, 197, "", 197});
+    }
+    SCOPED_TRACE("the file's wait");
+    ExpectOutcome(UploadTo("Ch341", "2000"), {2000, 197, UploadLine(197), 0});
 }
 
 // The Arduino pulled out while the upload waits for it: the wait ends then,

@@ -49,10 +49,40 @@ Bytes Config(uint8_t interfaces, unsigned mA, std::initializer_list<Bytes> parts
     return d;
 }
 
-bool IsIn(const ControlSetup& s, uint8_t kind, uint8_t request)
+// One vendor interface (class 0xff) with a bulk pair of 64-byte packets,
+// IN at 0x81.
+Bytes VendorBulkPair(unsigned mA, uint8_t subclass, uint8_t protocol, uint8_t out)
 {
-    return (s.requestType & kKindMask) == kind && s.request == request;
+    return Config(1, mA,
+                  {Interface(0, 2, 0xff, subclass, protocol), Endpoint(0x81, kBulk, 64), Endpoint(out, kBulk, 64)});
 }
+
+bool IsKind(const ControlSetup& s, uint8_t kind)
+{
+    return (s.requestType & kKindMask) == kind;
+}
+
+bool IsRequest(const ControlSetup& s, uint8_t kind, uint8_t request)
+{
+    return IsKind(s, kind) && s.request == request;
+}
+
+// A chip that answers vendor IN requests only, each of them.
+class VendorChip : public UsbChip
+{
+public:
+    using UsbChip::UsbChip;
+    bool ControlIn(const ControlSetup& s, size_t held, Bytes& answer) final
+    {
+        if (!IsKind(s, kVendorRequest))
+            return false;
+        VendorIn(s, held, answer);
+        return true;
+    }
+
+protected:
+    virtual void VendorIn(const ControlSetup& s, size_t held, Bytes& answer) = 0;
+};
 
 // The line coding of CDC's GET/SET_LINE_CODING, which the PL2303 shares:
 // speed (little endian), stop bits, parity, data bits.
@@ -77,27 +107,22 @@ constexpr uint8_t kSetControlLineState = 0x22;
 // FTDI FT232R: one vendor interface. Every IN packet starts with the modem
 // and line status (CTS and DSR up; the transmitter empty unless it holds
 // bytes), sent alone whenever the latency timer (16 ms) runs out.
-class Ftdi : public UsbChip
+class Ftdi : public VendorChip
 {
 public:
     Ftdi()
-        : UsbChip({"Ftdi", "ftdi_sio", Device(0x0200, 0, 8, 0x0403, 0x6001, 0x0600),
-                   Config(1, 90,
-                          {Interface(0, 2, 0xff, 0xff, 0xff), Endpoint(0x81, kBulk, 64), Endpoint(0x02, kBulk, 64)}),
-                   "FTDI", "FT232R USB UART"})
+        : VendorChip({"Ftdi", "ftdi_sio", Device(0x0200, 0, 8, 0x0403, 0x6001, 0x0600),
+                      VendorBulkPair(90, 0xff, 0xff, 0x02), "FTDI", "FT232R USB UART"})
     {
     }
-    bool ControlIn(const ControlSetup& s, size_t held, Bytes& answer) override
+    void VendorIn(const ControlSetup& s, size_t held, Bytes& answer) override
     {
-        if ((s.requestType & kKindMask) != kVendorRequest)
-            return false;
         if (s.request == 0x05)   // modem and line status
             answer = InHeader(held);
         else if (s.request == 0x0a)   // latency timer
             answer = {16};
         else   // EEPROM words, bit mode: zero
             answer.assign(s.length, 0);
-        return true;
     }
     Bytes InHeader(size_t held) const override { return {0x31, static_cast<uint8_t>(held ? 0x00 : 0x60)}; }
     int StatusEveryMs() const override { return 16; }
@@ -124,7 +149,7 @@ public:
     }
     bool ControlIn(const ControlSetup& s, size_t, Bytes& answer) override
     {
-        if (!IsIn(s, kClassRequest, kGetLineCoding))
+        if (!IsRequest(s, kClassRequest, kGetLineCoding))
             return false;
         answer = m_line.Get();
         return true;
@@ -133,9 +158,9 @@ public:
     // pulls the reset line of the ATmega328P.
     void ControlOut(const ControlSetup& s, const uint8_t* data, int len) override
     {
-        if ((s.requestType & kKindMask) == kClassRequest && s.request == kSetLineCoding)
+        if (IsRequest(s, kClassRequest, kSetLineCoding))
             m_line.Set(data, len);
-        if ((s.requestType & kKindMask) == kClassRequest && s.request == kSetControlLineState)
+        if (IsRequest(s, kClassRequest, kSetControlLineState))
             Dtr((s.value & 0x01) != 0);
     }
 
@@ -159,11 +184,11 @@ public:
     }
     bool ControlIn(const ControlSetup& s, size_t, Bytes& answer) override
     {
-        if (IsIn(s, kVendorRequest, 0x5f))   // version
+        if (IsRequest(s, kVendorRequest, 0x5f))   // version
             answer = {0x31, 0x00};
-        else if (IsIn(s, kVendorRequest, 0x95) && s.value == 0x0706)   // modem status, inverted: CTS, DSR, DCD up
+        else if (IsRequest(s, kVendorRequest, 0x95) && s.value == 0x0706)   // modem status, inverted: CTS, DSR, DCD up
             answer = {0xf4, 0xee};
-        else if (IsIn(s, kVendorRequest, 0x95))   // other registers
+        else if (IsRequest(s, kVendorRequest, 0x95))   // other registers
             answer.assign(s.length, 0);
         else
             return false;
@@ -173,27 +198,23 @@ public:
     // Nano clone it pulls the reset line through a capacitor.
     void ControlOut(const ControlSetup& s, const uint8_t*, int) override
     {
-        if ((s.requestType & kKindMask) == kVendorRequest && s.request == 0xa4)
+        if (IsRequest(s, kVendorRequest, 0xa4))
             Dtr((s.value & 0x20) == 0);
     }
 };
 
 // Silicon Labs CP2102: one vendor interface; the UART is driven with
 // interface requests, and the chip reports how many bytes it holds.
-class Cp210x : public UsbChip
+class Cp210x : public VendorChip
 {
 public:
     Cp210x()
-        : UsbChip({"Cp210x", "cp210x", Device(0x0110, 0, 64, 0x10c4, 0xea60, 0x0100),
-                   Config(1, 100,
-                          {Interface(0, 2, 0xff, 0x00, 0x00), Endpoint(0x81, kBulk, 64), Endpoint(0x01, kBulk, 64)}),
-                   "Silicon Labs", "CP2102 USB to UART Bridge Controller"})
+        : VendorChip({"Cp210x", "cp210x", Device(0x0110, 0, 64, 0x10c4, 0xea60, 0x0100),
+                      VendorBulkPair(100, 0x00, 0x00, 0x01), "Silicon Labs", "CP2102 USB to UART Bridge Controller"})
     {
     }
-    bool ControlIn(const ControlSetup& s, size_t held, Bytes& answer) override
+    void VendorIn(const ControlSetup& s, size_t held, Bytes& answer) override
     {
-        if ((s.requestType & kKindMask) != kVendorRequest)
-            return false;
         answer.assign(s.length, 0);
         if (s.request == 0xff && s.value == 0x370b && !answer.empty())   // part number
             answer[0] = 0x02;
@@ -204,7 +225,6 @@ public:
             for (int i = 0; i < 4; ++i)
                 answer[12 + i] = static_cast<uint8_t>(held >> (8 * i));
         }
-        return true;
     }
 };
 
@@ -223,9 +243,9 @@ public:
     }
     bool ControlIn(const ControlSetup& s, size_t, Bytes& answer) override
     {
-        if (IsIn(s, kClassRequest, kGetLineCoding))
+        if (IsRequest(s, kClassRequest, kGetLineCoding))
             answer = m_line.Get();
-        else if (IsIn(s, kVendorRequest, 0x01))   // a register
+        else if (IsRequest(s, kVendorRequest, 0x01))   // a register
             answer = {0x00};
         else
             return false;
@@ -233,7 +253,7 @@ public:
     }
     void ControlOut(const ControlSetup& s, const uint8_t* data, int len) override
     {
-        if ((s.requestType & kKindMask) == kClassRequest && s.request == kSetLineCoding)
+        if (IsRequest(s, kClassRequest, kSetLineCoding))
             m_line.Set(data, len);
     }
 

@@ -16,10 +16,8 @@ folder=$(dirname "$console")
 [ -f "$folder/velmo.exe" ] || { echo "FAIL: no velmo.exe beside $console"; exit 1; }
 
 wine_map_ports "COM1 $work/com1" || exit 1
-"$house" --link "$work/com1" --log "$work/house.raw" >"$work/house.out" 2>"$work/house.err" &
-pids+=($!)
-for _ in $(seq 50); do [ -L "$work/com1" ] && break; sleep 0.1; done
-[ -L "$work/com1" ] || { echo "FAIL: velmo-house did not start"; cat "$work/house.err"; exit 1; }
+house_link=$work/com1
+start_house house || exit 1
 
 run() {   # run NAME COMMAND: `cmd /c COMMAND` in velmo.com's folder; $status, $work/NAME.out and .err
     local name=$1; shift
@@ -44,8 +42,7 @@ check "it says so on standard error" grep -q "^velmo: " "$work/bogus.err"
 
 run sent "velmo --upload --defaults"
 check "velmo --upload: status 0 (got $status: $(cat "$work/sent.err"))" test "$status" = 0
-for _ in $(seq 50); do grep -q '^upload received:' "$work/house.out" && break; sleep 0.1; done
-check "the house decoded the upload" grep -q '^upload received:' "$work/house.out"
+check "the house decoded the upload" wait_uploads house 1
 check "byte for byte the default message" cmp -s "$work/house.raw" <(expected_message)
 
 # cmd's own %ERRORLEVEL% after velmo, as a script reads it.
@@ -61,18 +58,13 @@ check "then, on the next line, the remedy that the box gives, in Czech" \
 # `velmo` alone: the window is velmo.exe's, and cmd has its prompt back at once.
 run window "velmo --settings $profile"
 check "velmo (the window): status 0 (got $status: $(cat "$work/window.err"))" test "$status" = 0
-wid=
-for _ in $(seq 150); do
-    # Its title names the settings file.
-    wid=$(xdotool search --onlyvisible --name '^Velmo( |$)' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
+# Its title names the settings file.
+wid=$(window_of '^Velmo( |$)')
 check "the panel's window comes up after cmd has returned" test -n "$wid"
 exe_runs() { pgrep -f "velmo\\.exe.*$(basename "$work")" >/dev/null; }
 check "and it is velmo.exe's" exe_runs
 [ -z "$wid" ] || wmctrl -i -c "$(printf 0x%x "$wid")"
-for _ in $(seq 100); do exe_runs || break; sleep 0.1; done
 exe_ended() { ! exe_runs; }
+wait_until 10 exe_ended
 check "the panel closes on request" exe_ended
 checks_done

@@ -30,20 +30,13 @@ check "no COM port stands for one of the machine's own serial devices" test -z "
 
 # --- the house --------------------------------------------------------------
 
-start_house() {   # start_house NAME [OPTIONS...]: the house on COM 1, its output in $work/NAME.*
-    local name=$1; shift
-    for _ in $(seq 50); do [ -L "$work/com1" ] || break; sleep 0.1; done
-    "$house" --link "$work/com1" --log "$work/$name.raw" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    house_pid=$!
-    pids+=($house_pid)
-    for _ in $(seq 50); do [ -L "$work/com1" ] && return 0; sleep 0.1; done
-    echo "FAIL: velmo-house did not start"; cat "$work/$name.err"; return 1
-}
-stop_house() { kill "$house_pid" 2>/dev/null; wait "$house_pid" 2>/dev/null; }
-uploads_in() { grep -c '^upload received:' "$work/$1.out" 2>/dev/null; }
-wait_uploads() {   # wait_uploads NAME COUNT
-    for _ in $(seq 50); do [ "$(uploads_in "$1")" -ge "$2" ] && return 0; sleep 0.1; done
-    return 1
+# start_house NAME, stop_house, uploads_in NAME, wait_uploads NAME COUNT
+# (checks.sh): every house on COM 1, its output in $work/NAME.*.
+house_link=$work/com1
+port_held() {   # a process other than the house holds COM 1's device open
+    local device
+    device=$(readlink -f "$work/com1")
+    find /proc/[0-9]*/fd -lname "$device" 2>/dev/null | grep -v "^/proc/$house_pid/" | grep -q .
 }
 bytes_in() { stat -c %s "$work/$1.raw" 2>/dev/null || echo 0; }
 
@@ -60,49 +53,52 @@ start_panel() {   # start_panel [ENV...]
     env "$@" wine "$velmo" "${options[@]}" 2>>"$work/velmo.err" &
     panel=$!
     pids+=($panel)
-    wid=
-    for _ in $(seq 150); do
-        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
+    wid=$(window_of '^Velmo') || { echo "FAIL: no window"; cat "$work/velmo.err"; return 1; }
     # Running its message loop, and given the focus by the window manager.
-    wine "$boxtext" --answers Velmo || { echo "FAIL: the window does not answer"; return 1; }
-    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ] && return 0; sleep 0.1; done
+    answers || { echo "FAIL: the window does not answer"; return 1; }
+    wait_until 5 focused && return 0
     echo "FAIL: the window did not get the focus"
     return 1
 }
-input_pause=0.3
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$wid" ]; }
+# The panel's thread answers a message: it is back in its message loop and
+# has handled what came before, the X input too.
+answers() { wine "$boxtext" --answers Velmo; }
+# After each click and each typed text the input is handled once the panel
+# answers (Wine reads X input late and says nothing when it has handled it).
+input_wait=answers
 . "$here/../panel_input.sh"
 pick_port() {   # pick_port N: open the COM list and pick "COM N" with the keyboard
     click_on WxChoice2
     xdotool key --clearmodifiers Home
     for _ in $(seq 2 "$1"); do xdotool key --clearmodifiers Down; done
     xdotool key --clearmodifiers Return
-    sleep 0.2
+    input_done
 }
 box_id() { xdotool search --onlyvisible --name '^Message$' 2>/dev/null | head -n 1; }
+box_up() { box=$(box_id); [ -n "$box" ]; }   # sets $box
+box_read() { wine "$boxtext" Message 2>/dev/null | tr -d "\r" >"$work/box" && grep -q ' !' "$work/box"; }
 wait_box() {   # a message box comes up within 5 s; its texts go to $work/box
-    box=
-    for _ in $(seq 100); do box=$(box_id); [ -n "$box" ] && break; sleep 0.05; done
-    [ -n "$box" ] || return 1
+    wait_until 5 box_up || return 1
     box_ms=$(( ($(date +%s%N) - clicked) / 1000000 ))
-    for _ in $(seq 20); do wine "$boxtext" Message 2>/dev/null | tr -d "\r" >"$work/box" && grep -q ' !' "$work/box" && break; sleep 0.1; done
+    wait_until 10 box_read
     return 0
 }
+no_box_shown() { [ -z "$(box_id)" ]; }
 answer_box() {   # close it with Return, as a user would
     xdotool windowactivate --sync "$box" 2>/dev/null
     xdotool key --clearmodifiers Return
-    for _ in $(seq 50); do [ -z "$(box_id)" ] && return 0; sleep 0.1; done
-    return 1
+    wait_until 5 no_box_shown
 }
 box_says() { grep -qxF "$1" "$work/box"; }
 # Once the panel's thread answers a message, no handler holds it: an upload
 # or a save has ended, and any box it showed is up. Then none may be.
 no_box() { wine "$boxtext" --answers Velmo && ! wine "$boxtext" Message >/dev/null; }
-upload() { clicked=$(date +%s%N); click_upload; }
+# The upload's click waits for nothing: what it does is what the test waits for.
+upload() { clicked=$(date +%s%N); input_wait='' click_upload; }
 logged() { grep -qF "$1" "$work/velmo.err"; }
+panel_ended() { ! kill -0 "$panel" 2>/dev/null; }
+ended_ok() { wait_until 5 panel_ended && wait "$panel"; }   # within 5 s, with status 0
 close_panel() {   # a close request, as the title bar's close button sends it
     local status request
     # Wine can miss the window manager's request on a busy machine; as a
@@ -114,16 +110,13 @@ close_panel() {   # a close request, as the title bar's close button sends it
             xdotool windowactivate --sync "$wid" 2>/dev/null
             xdotool key --clearmodifiers alt+F4
         fi
-        for _ in $(seq 30); do
-            if ! kill -0 "$panel" 2>/dev/null; then
-                wait "$panel"
-                status=$?
-                [ "$request" = 1 ] || echo "   velmo.exe closed on close request $request"
-                [ "$status" = 0 ] || echo "   velmo.exe ended with status $status"
-                return "$status"
-            fi
-            sleep 0.1
-        done
+        if wait_until 3 panel_ended; then
+            wait "$panel"
+            status=$?
+            [ "$request" = 1 ] || echo "   velmo.exe closed on close request $request"
+            [ "$status" = 0 ] || echo "   velmo.exe ended with status $status"
+            return "$status"
+        fi
     done
     echo "   velmo.exe still runs after 4 close requests"
     return 1
@@ -142,18 +135,13 @@ stop_house
 
 # --- the settings file under %APPDATA%, a restart, --upload ----------------
 
-title_is() {   # title_is TEXT: the window's title becomes TEXT within 5 s
-    for _ in $(seq 50); do [ "$(xdotool getwindowname "$wid")" = "$1" ] && return 0; sleep 0.1; done
-    return 1
+titled() { [ "$(xdotool getwindowname "$wid")" = "$1" ]; }
+title_is() { wait_until 5 titled "$1"; }   # title_is TEXT: the window's title becomes TEXT within 5 s
+titled_uploaded() {
+    xdotool getwindowname "$wid" |
+        grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)'
 }
-uploaded_title() {   # within 5 s
-    for _ in $(seq 50); do
-        xdotool getwindowname "$wid" | grep -qx 'Velmo – nahráno do domku [1-9][0-9]\{0,1\}\. [1-9][0-9]\{0,1\}\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] (COM 1)' &&
-            return 0
-        sleep 0.1
-    done
-    return 1
-}
+uploaded_title() { wait_until 5 titled_uploaded; }
 appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
 user_file=$appdata/Velmo/settings.ini
 rm -rf "$appdata/Velmo"
@@ -254,12 +242,10 @@ check "its buttons say Uložit, Zahodit, Zůstat" \
     test "$(grep -xE 'Uložit|Zahodit|Zůstat' "$work/question" | tr '\n' ' ')" = "Uložit Zahodit Zůstat "
 xdotool windowactivate --sync "$box" 2>/dev/null
 xdotool key --clearmodifiers Escape
-gone() { for _ in $(seq 50); do [ -z "$(box_id)" ] && return 0; sleep 0.1; done; return 1; }
-check "Escape stays: the box goes" gone
+check "Escape stays: the box goes" wait_until 5 no_box_shown
 check "and velmo.exe runs on" kill -0 "$panel"
 check "asked again" ask_close
 check "Enter saves" answer_box
-ended_ok() { for _ in $(seq 50); do kill -0 "$panel" 2>/dev/null || { wait "$panel"; return $?; }; sleep 0.1; done; return 1; }
 check "and velmo.exe ends with status 0" ended_ok
 panel_runs=$((panel_runs - 1))   # the same settings file again
 start_panel || exit 1
@@ -275,13 +261,14 @@ start_house stall --stall || exit 1
 start_panel || exit 1
 upload
 check "a stopped line ends in a box" wait_box
-echo "   stopped line: box up $box_ms ms after the click (the test polls every 50 ms)"
+echo "   stopped line: box up $box_ms ms after the click (the test polls every 100 ms)"
 check "within about a second" test "$box_ms" -lt 2500
 check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"
 check "the reason is logged" logged "COM 1 (COM1): write: the line took nothing for 1000 ms"
 check "the box closes with Return" answer_box
 kill -USR1 "$house_pid"
-for _ in $(seq 30); do grep -q 'XON sent' "$work/stall.err" && break; sleep 0.1; done
+wait_until 3 grep -q 'XON sent' "$work/stall.err"
+# What the cancelled write left would come out within 1.5 s of the XON.
 sleep 1.5
 check "after XON nothing of the cancelled write comes out ($(bytes_in stall) bytes)" test "$(bytes_in stall)" = 0
 upload
@@ -295,10 +282,12 @@ stop_house
 start_house gone --stall || exit 1
 start_panel || exit 1
 upload
-sleep 0.4
+# The upload is under way once the panel holds the port: the line goes then.
+check "the upload opens the port" wait_until 5 port_held
+held_ms=$(( ($(date +%s%N) - clicked) / 1000000 ))
 stop_house
 check "a line that goes away under way ends in a box" wait_box
-echo "   line gone: box up $box_ms ms after the click, 400 ms of it before the hang-up"
+echo "   line gone: box up $box_ms ms after the click, $held_ms ms of it before the hang-up"
 check "within about a second" test "$box_ms" -lt 2500
 answer_box
 check "the reason is logged" logged "COM 1 (COM1): write: "
@@ -310,7 +299,7 @@ start_house hangup --hangup-after 1000 || exit 1
 start_panel || exit 1
 upload
 check "the upload before the hang-up arrives" wait_uploads hangup 1
-for _ in $(seq 50); do kill -0 "$house_pid" 2>/dev/null || break; sleep 0.1; done
+wait_until 5 house_ended
 upload
 check "after the hang-up an upload ends in a box" wait_box
 check "the box says \"Chyba komunikace s domkem !\"" box_says "Chyba komunikace s domkem !"

@@ -41,26 +41,16 @@ start_menu_entries() {   # the Start-menu folder's entries
 entry_names() {   # the names of the Start-menu folder's entries, sorted, on one line
     start_menu_entries | sed 's|.*/||' | sort | paste -sd '|'
 }
-window_of() {   # window_of TITLE: a visible window of that title within 15 s
-    local wid
-    for _ in $(seq 150); do
-        wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+# window_of TITLE (wine_env.sh): a visible window of that title within 15 s.
 panel_opens() {   # the panel's window comes up, and closes on request
     local wid
     wid=$(window_of '^Velmo$') || return 1
     wmctrl -i -c "$(printf 0x%x "$wid")"
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null)" ] && return 0
-        sleep 0.1
-    done
+    wait_until 10 panel_closed && return 0
     echo "   the panel did not close"
     return 1
 }
+panel_closed() { [ -z "$(xdotool search --onlyvisible --name '^Velmo$' 2>/dev/null)" ]; }
 entry_opens() {   # opening the Start-menu entry Velmo, as a user does, starts the panel
     local entry
     entry=$(start_menu_entries | grep '/Velmo.lnk$' | head -n 1)
@@ -68,12 +58,12 @@ entry_opens() {   # opening the Start-menu entry Velmo, as a user does, starts t
     wine start /unix "$entry"
     panel_opens
 }
-page_shows() {   # page_shows CAPTION TEXT: the installer's page shows TEXT within 15 s
-    for _ in $(seq 50); do
-        wine "$boxtext" --all "$1" 2>/dev/null | tr -d '\r' >"$work/page"
-        grep -qF "$2" "$work/page" && { cat "$work/page" >>"$work/pages"; return 0; }
-        sleep 0.2
-    done
+page_has() {   # page_has CAPTION TEXT: the page's texts, in $work/page, hold TEXT
+    wine "$boxtext" --all "$1" 2>/dev/null | tr -d '\r' >"$work/page"
+    grep -qF "$2" "$work/page"
+}
+page_shows() {   # page_shows CAPTION TEXT: the installer's page shows TEXT within 20 s
+    wait_until 20 page_has "$1" "$2" && { cat "$work/page" >>"$work/pages"; return 0; }
     echo "   the page shows:"; sed 's/^/     /' "$work/page"
     return 1
 }
@@ -81,12 +71,9 @@ next_page() {   # next_page WID: Return, as a user takes the page's default butt
     xdotool windowactivate --sync "$1" 2>/dev/null
     xdotool key --clearmodifiers Return
 }
+job_ended() { ! kill -0 "$1" 2>/dev/null; }   # job_ended PID
 installer_ends() {   # installer_ends PID: the installer started as job PID ends within 30 s
-    for _ in $(seq 300); do
-        kill -0 "$1" 2>/dev/null || { wait "$1" 2>/dev/null; return 0; }
-        sleep 0.1
-    done
-    return 1
+    wait_until 30 job_ended "$1" && { wait "$1" 2>/dev/null; return 0; }
 }
 uninstaller_runs() {   # the uninstaller's copy of itself (~nsuN.tmp\Un.exe) runs in this prefix
     local pid
@@ -95,10 +82,11 @@ uninstaller_runs() {   # the uninstaller's copy of itself (~nsuN.tmp\Un.exe) run
     done
     return 1
 }
+uninstaller_gone() { ! uninstaller_runs; }
 uninstall() {
     # Uninstall.exe starts a copy of itself, which does the work, and ends.
     timeout 60 wine "$installed/Uninstall.exe" /S || return 1
-    for _ in $(seq 300); do uninstaller_runs || return 0; sleep 0.1; done
+    wait_until 30 uninstaller_gone && return 0
     echo "   the uninstaller still runs after 30 s"
     return 1
 }

@@ -29,6 +29,10 @@ sed -e "s#build-windows/#$build/#g" -e "s#build/#$linux_build/#g" -e "s#/tmp/hou
 appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
 [ -z "$appdata" ] || rm -rf "$appdata/Velmo"
 
+window_or_end() {   # window_or_end PID: the panel's window is shown ($shown_window), or job PID ended
+    window_shown '^Velmo' || job_ended "$1"
+}
+job_ended() { ! kill -0 "$1" 2>/dev/null; }   # job_ended PID
 recipe_runs() {   # recipe_runs NAME: the recipe's upload reaches the house, its window comes up
     local name=$1 recipe_pid wid
     # Nothing of an earlier run: no mapping, a stale link.
@@ -38,17 +42,13 @@ recipe_runs() {   # recipe_runs NAME: the recipe's upload reaches the house, its
     bash -e "$work/recipe.sh" >"$work/$name.out" 2>"$work/$name.err" &
     recipe_pid=$!
     pids+=($recipe_pid)
-    for _ in $(seq 300); do
-        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        kill -0 "$recipe_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until 30 window_or_end "$recipe_pid"
+    wid=${shown_window:-}
     check "$name: the link says the house" grep -qx "$work/house" "$work/$name.out"
     check "$name: velmo.com's upload reached the house" grep -q '^upload received:' "$work/$name.out"
     check "$name: and its window came up" test -n "$wid"
     [ -z "$wid" ] || wmctrl -i -c "$(printf 0x%x "$wid")"
-    for _ in $(seq 100); do kill -0 "$recipe_pid" 2>/dev/null || break; sleep 0.1; done
+    wait_until 10 job_ended "$recipe_pid"
     if kill -0 "$recipe_pid" 2>/dev/null; then
         check "$name: the recipe ends once its window is closed" false
         kill "$recipe_pid" 2>/dev/null
@@ -67,8 +67,7 @@ recipe_runs() {   # recipe_runs NAME: the recipe's upload reaches the house, its
 wine "$build/velmo.exe" --settings "$(winepath -w "$work/other.ini")" >/dev/null 2>&1 &
 pids+=($!)
 # Its title names its settings file.
-for _ in $(seq 150); do xdotool search --onlyvisible --name '^Velmo .+other\.ini' >/dev/null 2>&1 && break; sleep 0.1; done
-other=$(xdotool search --onlyvisible --name '^Velmo .+other\.ini' 2>/dev/null | head -n 1)
+other=$(window_of '^Velmo .+other\.ini')
 check "another Wine program runs (a panel)" test -n "$other"
 # That panel is out of the way of the recipe's window, which is looked for
 # by its title: it is renamed.

@@ -12,7 +12,7 @@ pids+=($!)
 "$house" --link "$work/com6" --log "$work/house6.log" --stall >/dev/null 2>"$work/com6.err" &
 pids+=($!)
 : >"$work/plain-file"
-for _ in $(seq 50); do [ -L "$work/com5" ] && [ -L "$work/com6" ] && break; sleep 0.1; done
+wait_until 5 test -L "$work/com5" -a -L "$work/com6"
 
 wine_map_ports "COM5 $work/com5" "COM6 $work/com6" "COM8 $work/missing" "COM9 $work/plain-file" \
     "COM12 $work/plain-file" || exit 1

@@ -5,6 +5,7 @@
 # program opens as its controlling terminal, and writes debug output to it
 # when the other side hangs up; its output goes to BUILD/wine-logs instead.
 # wine_stop ends it and every Windows process of the prefix.
+. "$(dirname "${BASH_SOURCE[0]}")/../wait.sh"
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine names the files of its programs on this system in the encoding of
 # the locale; without a UTF-8 one (a bare environment has none) a Windows
@@ -50,24 +51,14 @@ wine_restart() {
 # HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), the links written here as well, and
 # each link checked.
 wine_map_ports() {
-    local port name path n listed made
+    local port name path n
     for port in "$@"; do
         read -r name path <<<"$port"
         wine reg add 'HKLM\Software\Wine\Ports' /v "$name" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
             { echo "FAIL: mapping $name"; return 1; }
     done
     wine_restart
-    for _ in $(seq 50); do
-        listed=$(wine reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | tr -d '\r')
-        made=1
-        for port in "$@"; do
-            read -r name path <<<"$port"
-            grep -qw "$name" <<<"$listed" || made=
-        done
-        [ -n "$made" ] && break
-        sleep 0.1
-    done
-    [ -n "$made" ] || { echo "FAIL: Wine's mount manager did not make the ports $*"; return 1; }
+    wait_until 5 wine_ports_made "$@" || { echo "FAIL: Wine's mount manager did not make the ports $*"; return 1; }
     for port in "$@"; do
         read -r name path <<<"$port"
         n=$(tr '[:upper:]' '[:lower:]' <<<"$name")
@@ -84,6 +75,25 @@ wine_map_ports() {
             /dev/*) rm -f "$link" ;;
         esac
     done
+}
+
+wine_ports_made() {   # wine_ports_made "COMn PATH"...: the mount manager lists every port
+    local listed port name path
+    listed=$(wine reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>/dev/null | tr -d '\r')
+    for port in "$@"; do
+        read -r name path <<<"$port"
+        grep -qw "$name" <<<"$listed" || return 1
+    done
+}
+
+# window_of TITLE [SECONDS]: waits up to SECONDS (15) for a visible window
+# whose title matches the pattern TITLE and prints its id.
+window_of() {
+    wait_until "${2:-15}" window_shown "$1" && echo "$shown_window"
+}
+window_shown() {   # window_shown TITLE: sets $shown_window
+    shown_window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$shown_window" ]
 }
 
 # wine_test_begin BUILD VELMO_HOUSE: a work folder $work, Wine started, and
