@@ -50,8 +50,19 @@ at_dpi() {
     return "$status"
 }
 
+# layout_checked DPI ARGUMENT...: layoutcheck.exe's findings in
+# $work/check.DPI and its status in $checked_status; fails while it finds
+# no window of the panel.
+layout_checked() {
+    local dpi=$1
+    shift
+    wine "$layoutcheck" "$@" | tr -d '\r' >"$work/check.$dpi"
+    checked_status=${PIPESTATUS[0]}
+    [ "$checked_status" != 2 ]
+}
+
 check_at_dpi() {
-    local dpi=$1 wid
+    local dpi=$1
     wine_start "$build/dpi-$dpi" || return 1
     if [ "$(logpixels)" != "$dpi" ]; then
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
@@ -61,22 +72,12 @@ check_at_dpi() {
     [ "$(logpixels)" = "$dpi" ] || { echo "FAIL: LogPixels is $(logpixels), not $dpi"; return 1; }
     wine "$velmo" --settings "$(winepath -w "$work/settings.$dpi.ini")" 2>>"$work/velmo.err" &
     panel=$!
-    wid=
-    for _ in $(seq 150); do
-        wid=$(xdotool search --onlyvisible --name '^Velmo' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || { echo "FAIL: no window at $dpi dpi"; cat "$work/velmo.err"; return 1; }
+    window_of '^Velmo' 15 >/dev/null || { echo "FAIL: no window at $dpi dpi"; cat "$work/velmo.err"; return 1; }
     # The window xdotool saw may be another prefix's; layoutcheck.exe sees
     # this session's windows only, and says 2 until the panel's is shown.
-    local status=2
-    for _ in $(seq 50); do
-        wine "$layoutcheck" "$@" | tr -d '\r' >"$work/check.$dpi"
-        status=${PIPESTATUS[0]}
-        [ "$status" = 2 ] || break
-        sleep 0.1
-    done
+    checked_status=2
+    wait_until 20 layout_checked "$dpi" "$@"
+    local status=$checked_status
     cat "$work/check.$dpi"
     return "$status"
 }
