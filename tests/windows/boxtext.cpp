@@ -20,18 +20,10 @@
 #include <cstring>
 #include <string>
 
+#include "utf8.h"
+
 namespace
 {
-
-std::string Utf8(const wchar_t* text)
-{
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, NULL, 0, NULL, NULL);
-    if (n <= 1)
-        return std::string();
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, NULL, NULL);
-    return out;
-}
 
 bool g_all = false;
 

@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace
 {
-
-std::string Utf8(const wchar_t* text)
-{
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 std::string Version(DWORD high, DWORD low)
 {
