@@ -191,16 +191,20 @@ std::string PrivateTmpfs(const std::string& folder, int kib)
     return std::string();
 }
 
-// What the settings file and its folder must be after a refused save, and
-// what the refusal must say.
-std::string AfterRefusal(bool saved, const std::string& error, const std::string& path, const std::string& old,
-                         const std::vector<std::string>& names, const char* reason)
+// What the settings file and its folder must be after a save that the file
+// system refused with `fault` as the file was replaced, and what the
+// refusal must say (`reason`).
+std::string AfterRefusal(const settingsfile::Failure& failure, const std::string& path, const std::string& old,
+                         const std::vector<std::string>& names, settingsfile::Fault fault, const char* reason)
 {
     std::string wrong;
-    if (saved)
+    if (!failure)
         wrong += "the save was reported as done\n";
-    if (error.find("Nastavení nelze uložit do souboru " + path + ": " + reason + " (") != 0)
-        wrong += "the reason: " + error + "\n";
+    if (failure.fault != fault || failure.step != settingsfile::Step::Replace)
+        wrong += "the fault: " + ::testing::PrintToString(failure.fault) + " in " +
+                 ::testing::PrintToString(failure.step) + "\n";
+    if (failure.reason.find("Nastavení nelze uložit do souboru " + path + ": " + reason + " (") != 0)
+        wrong += "the reason: " + failure.reason + "\n";
     if (ReadBytes(path) != old)
         wrong += "the old file changed\n";
     const std::vector<std::string> now = Names(fs::path(path).parent_path());
@@ -260,13 +264,12 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::map<std::string, int> versions;
     for (int v = 0; v <= kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
 
     // How long one save takes here, so that the kills land inside saves.
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 5; ++k)
-        ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
     const auto save = (std::chrono::steady_clock::now() - start) / 5;
 
     std::mt19937 random(1000);
@@ -290,8 +293,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
             {
                 if (::write(pipe[1], "s", 1) != 1)
                     ::_exit(2);
-                std::string failed;
-                if (!WriteSettings(path, Version(v), failed))
+                if (WriteSettings(path, Version(v)))
                     ::_exit(3);
             }
             ::_exit(0);
@@ -340,7 +342,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     for (std::size_t k = 1; k < names.size(); ++k)
         EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
     EXPECT_LE(names.size(), 2u);
-    ASSERT_TRUE(WriteSettings(path, Version(7), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
@@ -358,8 +360,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
     std::map<std::string, int> versions;
     for (int v = 0; v < 2 * kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
 
     pid_t writers[2];
     for (int w = 0; w < 2; ++w)
@@ -371,8 +372,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
             // Writer w saves the versions w, w + 2, w + 4, ...
             for (int v = w; v < 2 * kSaves; v += 2)
             {
-                std::string failed;
-                if (!WriteSettings(path, Version(v), failed))
+                if (WriteSettings(path, Version(v)))
                     ::_exit(3);
             }
             ::_exit(0);
@@ -502,8 +502,7 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
         if (c.there)
             WriteBytes(target, RenderSettings(Version(1)));
         fs::create_symlink(c.target, fs::u8path(path));
-        std::string error;
-        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
         EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
         EXPECT_EQ(fs::path(c.target), fs::read_symlink(fs::u8path(path)));
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
@@ -521,17 +520,15 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
     const std::string old = ReadBytes(path);
     ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0555));
     ExpectFromChild(InChild([&] {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");
-        std::string refused;
-        const bool done = WriteSettings(path, Version(2), refused);
-        return AfterRefusal(done, refused, path, old, {"settings.ini"}, "přístup odepřen");
+        return AfterRefusal(WriteSettings(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
+                            "přístup odepřen");
     }));
 }
 
@@ -600,21 +597,20 @@ std::string FillUp(const std::string& mount)
 
 // In a child: a small tmpfs in a mount namespace of its own, holding a
 // saved settings file; `spoil` makes the file system refuse the next save,
-// which must fail with `reason` and leave the folder holding `names`.
+// which must fail with `fault` and `reason` and leave the folder holding
+// `names`.
 void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mount)>& spoil,
-                          const std::vector<std::string>& names, const char* reason)
+                          const std::vector<std::string>& names, settingsfile::Fault fault, const char* reason)
 {
     ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
-        std::string error;
-        if (!WriteSettings(path, Version(1), error))
-            return "the first save: " + error;
+        if (const settingsfile::Failure failure = WriteSettings(path, Version(1)))
+            return "the first save: " + failure.reason;
         const std::string old = ReadBytes(path);
         const std::string spoiled = spoil(mount);
         if (!spoiled.empty())
             return spoiled;
-        const bool done = WriteSettings(path, Version(2), error);
-        return AfterRefusal(done, error, path, old, names, reason);
+        return AfterRefusal(WriteSettings(path, Version(2)), path, old, names, fault, reason);
     });
 }
 
@@ -627,14 +623,14 @@ TEST(SettingsFileRefused, ReadOnlyFileSystem)
                 return std::string("remounting read-only: ") + std::strerror(errno);
             return std::string();
         },
-        {"settings.ini"}, "jen pro čtení");
+        {"settings.ini"}, settingsfile::Fault::ReadOnly, "jen pro čtení");
 }
 
 // A full file system: the save fails, the old file stays and the new one
 // is gone.
 TEST(SettingsFileRefused, FullFileSystem)
 {
-    ExpectRefusedOnTmpfs(FillUp, {"filler", "settings.ini"}, "na disku není místo");
+    ExpectRefusedOnTmpfs(FillUp, {"filler", "settings.ini"}, settingsfile::Fault::Full, "na disku není místo");
 }
 
 // A save keeps the permissions the user gave the file, whatever the umask:
@@ -660,12 +656,11 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         SCOPED_TRACE(octal(mode));
         TempFolder folder;
         const std::string path = folder.Inside("settings.ini");
-        std::string error;
-        ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
         EXPECT_EQ("0600", modeOf(path)) << "a new file";
 
         ASSERT_EQ(0, ::chmod(path.c_str(), mode));
-        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
@@ -828,10 +823,10 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
                 wrong += said + "the refusal: " + read.refused + "\n";
             if (!read.keptAs.empty())
                 wrong += said + "kept as " + read.keptAs + "\n";
-            std::string error;
-            if (WriteSettings(path, Version(1), error) ||
-                error != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
-                wrong += said + "a save: " + error + "\n";
+            const settingsfile::Failure failure = WriteSettings(path, Version(1));
+            if (failure.fault != settingsfile::Fault::Refused || failure.step != settingsfile::Step::Read ||
+                failure.reason != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
+                wrong += said + "a save: " + failure.reason + "\n";
             const std::string stores = StoresRefused(path, problems, c.reason);
             if (!stores.empty())
                 wrong += said + stores;
@@ -853,8 +848,7 @@ TEST(SettingsFile, LinkToARegularFile)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     const std::string target = folder.Inside("real.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(target, Version(6), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(target, Version(6))));
     ASSERT_EQ(0, ::symlink("real.ini", path.c_str()));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
