@@ -30,49 +30,113 @@
 namespace
 {
 
+// A child process that runs a body of its own and tells its parent through
+// a pipe how far it got. A child still there at the end is killed and
+// reaped.
+class Child
+{
+public:
+    // Forks a child that runs `body` with the writing end of the pipe and
+    // ends with the status that `body` returns; failed() says why there is
+    // no child.
+    explicit Child(const std::function<int(int to)>& body)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+        {
+            m_failed = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::close(ends[0]);
+            ::_exit(body(ends[1]));
+        }
+        ::close(ends[1]);
+        if (m_pid < 0)
+        {
+            m_failed = std::string("fork: ") + std::strerror(errno);
+            ::close(ends[0]);
+            return;
+        }
+        m_from = ends[0];
+    }
+    ~Child()
+    {
+        if (m_from >= 0)
+            ::close(m_from);
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            int status;
+            Wait(status);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    const std::string& failed() const { return m_failed; }
+    pid_t pid() const { return m_pid; }
+    // The reading end of the pipe.
+    int from() const { return m_from; }
+
+    // Waits for the child to end; false when it cannot be waited for, or
+    // was waited for already.
+    bool Wait(int& status)
+    {
+        if (m_pid <= 0)
+            return false;
+        pid_t reaped;
+        while ((reaped = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR)
+        {
+        }
+        if (reaped != m_pid)
+            return false;
+        m_pid = -1;
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_from = -1;
+    std::string m_failed;
+};
+
 // Runs `body` in a child process and returns what it returned, or why the
 // child ended otherwise. The body says what it found wrong, or nothing.
 std::string InChild(const std::function<std::string()>& body)
 {
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0)
-    {
-        ::close(pipe[0]);
+    Child child([&body](int to) {
         const std::string said = body();
         const char* at = said.data();
         std::size_t left = said.size();
         while (left > 0)
         {
-            const ssize_t written = ::write(pipe[1], at, left);
+            const ssize_t written = ::write(to, at, left);
             if (written <= 0)
                 break;
             at += written;
             left -= static_cast<std::size_t>(written);
         }
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
+        return 0;
+    });
+    if (!child.failed().empty())
+        return child.failed();
     std::string said;
     char buffer[4096];
     for (;;)
     {
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(child.from(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         said.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(pipe[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    if (!child.Wait(status))
+        return said + "\nthe child cannot be waited for: " + std::strerror(errno);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         said += "\nthe child ended with status " + std::to_string(status);
     return said;
@@ -241,6 +305,24 @@ void ExpectOnTmpfs(int kib, const std::function<std::string(const std::string& m
     }));
 }
 
+// Reaps those of the child processes `writers` that have ended, each of
+// which must have ended well, and sets them to 0; returns how many it reaped.
+int ReapEnded(pid_t (&writers)[2])
+{
+    int reaped = 0;
+    for (pid_t& writer : writers)
+    {
+        int status = 0;
+        if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            writer = 0;
+            ++reaped;
+        }
+    }
+    return reaped;
+}
+
 // The temporaries beside the file at `path` (PATH.tmp-*).
 std::size_t Temporaries(const std::string& path)
 {
@@ -281,39 +363,32 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     {
         const int next = saved + 1;
         const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 80)(random));
-        int pipe[2];
-        ASSERT_EQ(0, ::pipe(pipe));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            ::close(pipe[0]);
+        Child child([&](int to) {
             // One byte as each save begins.
             for (int v = next; v < next + count; ++v)
             {
-                if (::write(pipe[1], "s", 1) != 1)
-                    ::_exit(2);
+                if (::write(to, "s", 1) != 1)
+                    return 2;
                 if (WriteSettings(path, Version(v)))
-                    ::_exit(3);
+                    return 3;
             }
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
+            return 0;
+        });
+        ASSERT_EQ("", child.failed());
         // Kill it after it began save `at`, at a random moment of a save's
         // length: the moment is the point of the test, not a wait.
         const int at = std::uniform_int_distribution<int>(1, count)(random);
         char byte;
         int begun = 0;
-        while (begun < at && ::read(pipe[0], &byte, 1) == 1)
+        while (begun < at && ::read(child.from(), &byte, 1) == 1)
             ++begun;
         const int before = begun;
         std::this_thread::sleep_for(save * std::uniform_real_distribution<double>(0.0, 1.2)(random));
-        ::kill(child, SIGKILL);
+        ::kill(child.pid(), SIGKILL);
         int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        while (::read(pipe[0], &byte, 1) == 1)
+        ASSERT_TRUE(child.Wait(status)) << std::strerror(errno);
+        while (::read(child.from(), &byte, 1) == 1)
             ++begun;
-        ::close(pipe[0]);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         ++kills;
 
@@ -385,14 +460,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
         const std::string now = ReadBytes(path);
         ASSERT_NE(versions.end(), versions.find(now)) << "read " << reads << " found:\n" << now;
         ++reads;
-        int status = 0;
-        for (pid_t& writer : writers)
-            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
-            {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                writer = 0;
-                --running;
-            }
+        running -= ReapEnded(writers);
     }
     const auto last = versions.find(ReadBytes(path));
     ASSERT_NE(versions.end(), last);
@@ -454,14 +522,7 @@ TEST(SettingsFileKill, TwoPanelsAndAReaderLoseNothing)
             ASSERT_GE(delay, seen[w]) << "panel " << w << " lost a save, read " << reads;
             seen[w] = delay;
         }
-        int status = 0;
-        for (pid_t& writer : writers)
-            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
-            {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                writer = 0;
-                --running;
-            }
+        running -= ReapEnded(writers);
     }
     const SettingsRead last = ReadSettings(path);
     EXPECT_EQ("", last.problems);
@@ -901,22 +962,15 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
     for (int kill = 0; kill < kKills; ++kill)
     {
         const std::vector<std::string> before = Names(folder.path());
-        int pipe[2];
-        ASSERT_EQ(0, ::pipe(pipe));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            ::close(pipe[0]);
-            if (::write(pipe[1], "r", 1) != 1)
-                ::_exit(2);
+        Child child([&](int to) {
+            if (::write(to, "r", 1) != 1)
+                return 2;
             ReadSettings(path);
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
+            return 0;
+        });
+        ASSERT_EQ("", child.failed());
         char byte;
-        ASSERT_EQ(1, ::read(pipe[0], &byte, 1));
-        ::close(pipe[0]);
+        ASSERT_EQ(1, ::read(child.from(), &byte, 1));
         if (kill % 2 == 0)
         {
             // As soon as the copy's first name is there, or the child is done
@@ -925,15 +979,16 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
             {
                 siginfo_t info{};
                 if (Names(folder.path()) != before ||
-                    ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
                     info.si_pid != 0)
                     break;
             }
         }
         else
             std::this_thread::sleep_for(read * std::uniform_real_distribution<double>(0.0, 1.2)(random));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        ::kill(child.pid(), SIGKILL);
+        int status;
+        child.Wait(status);
 
         for (const std::string& name : Names(folder.path()))
         {
