@@ -787,7 +787,8 @@ TEST(SettingsFile, OneWriterAtATime)
         EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
         EXPECT_EQ(settingsfile::Fault::Busy, busy.fault);
         EXPECT_EQ(settingsfile::Step::Lock, busy.step);
-        EXPECT_EQ(0u, busy.reason.find("Nastavení nelze uložit do souboru " + path + ": soubor právě zapisuje jiný program ("))
+        EXPECT_EQ(0u, busy.reason.find("Nastavení nelze uložit do souboru " + path +
+                                       ": soubor právě zapisuje jiný program ("))
             << busy.reason;
         EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
     }
@@ -825,7 +826,8 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
     CloseHandle(held);
     EXPECT_EQ(settingsfile::Fault::Denied, failure.fault);
     EXPECT_EQ(settingsfile::Step::Replace, failure.step);
-    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": přístup odepřen (")) << failure.reason;
+    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": přístup odepřen ("))
+        << failure.reason;
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
     EXPECT_EQ("", Failed(WriteSettings(path, Version(2))));
