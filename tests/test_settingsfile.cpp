@@ -721,7 +721,12 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
     const settingsfile::Failure failure = WriteSettings(path, Version(1));
+#ifdef _WIN32
+    // Windows finds no folder there for the lock file.
+    EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
+#else
     EXPECT_EQ(settingsfile::Fault::NotFolder, failure.fault);
+#endif
     EXPECT_EQ(settingsfile::Step::Lock, failure.step);
     EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": ")) << failure.reason;
     EXPECT_EQ("mine", ReadBytes(blocking));
