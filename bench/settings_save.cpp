@@ -36,10 +36,10 @@ int main(int argc, char** argv)
     {
         settings.records[run % kActuatorCount].zpozdeni = static_cast<float>(run % 300) + 0.5f;
         const auto begin = std::chrono::steady_clock::now();
-        std::string error;
-        if (!WriteSettings(path, settings, error))
+        const settingsfile::Failure failure = WriteSettings(path, settings);
+        if (failure)
         {
-            std::fprintf(stderr, "settings_save: %s\n", error.c_str());
+            std::fprintf(stderr, "settings_save: %s\n", failure.reason.c_str());
             return 1;
         }
         const auto saved = std::chrono::steady_clock::now();

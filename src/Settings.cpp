@@ -954,19 +954,10 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     return failure;
 }
 
-bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
-                    Settings& result, std::string& error)
-{
-    const settingsfile::Failure failure = UpdateSettings(path, change, result);
-    if (failure)
-        error = failure.reason;
-    return !failure;
-}
-
-bool WriteSettings(const std::string& path, const Settings& settings, std::string& error)
+settingsfile::Failure WriteSettings(const std::string& path, const Settings& settings)
 {
     Settings written;
-    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written, error);
+    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
 }
 
 settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused)

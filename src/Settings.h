@@ -84,13 +84,10 @@ constexpr int kSettingsLockWaitMs = 5000;
 // temporary file is left.
 settingsfile::Failure UpdateSettings(const std::string& path,
                                      const std::function<void(Settings& read, bool whole)>& change, Settings& result);
-// The same with the failure's reason in `error`: true when it wrote.
-bool UpdateSettings(const std::string& path, const std::function<void(Settings& read, bool whole)>& change,
-                    Settings& result, std::string& error);
 
 // Writes all of `settings` into the file at `path`: UpdateSettings with
-// every value replaced.
-bool WriteSettings(const std::string& path, const Settings& settings, std::string& error);
+// every value replaced. Returns its failure, if any.
+settingsfile::Failure WriteSettings(const std::string& path, const Settings& settings);
 
 // The failure of a write to the file at `path` that the settings refuse
 // (`refused`, as SettingsRead says it): its reason names the file.

@@ -13,12 +13,37 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace settingsfile
+{
+
+// A failure's step and fault by name in a check's message.
+inline void PrintTo(Step step, std::ostream* out)
+{
+    switch (step)
+    {
+    case Step::None: *out << "no step"; return;
+    case Step::Read: *out << "the read"; return;
+    case Step::Copy: *out << "the copy"; return;
+    case Step::Lock: *out << "the lock"; return;
+    case Step::Replace: *out << "the replace"; return;
+    }
+    *out << "step " << static_cast<int>(step);
+}
+
+inline void PrintTo(Fault fault, std::ostream* out)
+{
+    *out << (fault == Fault::None ? "no fault" : FaultText(fault));
+}
+
+}  // namespace settingsfile
 
 // A folder of its own under the system's temporary folder, removed at the
 // end with everything in it.

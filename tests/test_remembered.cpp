@@ -169,8 +169,9 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
 {
     ASSERT_TRUE(wxFileName::Mkdir(SettingsFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     // The box says what the store says of that write.
-    std::string error;
-    ASSERT_FALSE(WriteSettings(SettingsFile(), Settings(), error));
+    const settingsfile::Failure refused = WriteSettings(SettingsFile(), Settings());
+    ASSERT_EQ(refused.fault, settingsfile::Fault::Refused) << "a folder at the path is refused";
+    const std::string error = refused.reason;
     ASSERT_NO_FATAL_FAILURE(SaveFanDelayWithOneBox("12,5", error));
     EXPECT_EQ(frame->prvek5->zpozdeni, 12.5f) << "the save in memory stands";
     EXPECT_EQ(Title(), kChanged);

@@ -53,6 +53,24 @@ void ExpectSendsOk(CSerial& port, Pty& house)
     EXPECT_EQ(house.Read(3), "ok\n");
 }
 
+// A port open as COM1 on a pseudo-terminal, whose other end is the house.
+class OpenPort : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(port.Open(1, 9600)); }
+
+    // Stops the line as the house's XOFF does: it takes nothing more.
+    void StopLine() { ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0); }
+
+    const std::string upload = std::string(protocol::kMessageLength, 'x');  // a line as long as an upload's
+
+    Pty pty;
+    PortMapping mapping{1, pty.path()};
+    CSerial port;
+};
+using SerialWrite = OpenPort;
+using SerialRead = OpenPort;
+
 }  // namespace
 
 // Without VELMO_COM<n>, port n is the n-th of the machine's serial ports, as
@@ -539,13 +557,8 @@ TEST(SerialOpen, CloseLeavesNoTimerBehindAndItsSignalHarmless)
     EXPECT_EQ(::raise(InterruptTimer::Signal()), 0);
 }
 
-TEST(SerialWrite, EveryByteArrivesUnchanged)
+TEST_F(SerialWrite, EveryByteArrivesUnchanged)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
-
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
@@ -556,12 +569,8 @@ TEST(SerialWrite, EveryByteArrivesUnchanged)
     EXPECT_EQ(port.ReadDataWaiting(), 0) << "nothing written was echoed back";
 }
 
-TEST(SerialWrite, LengthsThatWriteNothing)
+TEST_F(SerialWrite, LengthsThatWriteNothing)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
     EXPECT_EQ(port.SendData("abc", 0), 0);
     EXPECT_EQ(port.SendData("abc", -5), 0);
     EXPECT_EQ(pty.Drain(50), "");
@@ -572,17 +581,12 @@ TEST(SerialWrite, LengthsThatWriteNothing)
 // The line is stopped (as the house's XOFF stops it): it takes nothing, and
 // the write gives up after one byte's wait instead of waiting for every
 // byte.
-TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
+TEST_F(SerialWrite, StoppedLineFailsAfterOneByteWait)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
-    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
+    ASSERT_NO_FATAL_FAILURE(StopLine());
 
-    const std::string message(197, 'x');
     const auto start = Clock::now();
-    const int sent = port.SendData(message.data(), 197);
+    const int sent = port.SendData(upload.data(), protocol::kMessageLength);
     const double seconds = SecondsSince(start);
     EXPECT_EQ(sent, 0) << "a line that takes nothing sends nothing";
     EXPECT_EQ(port.LastFailure().fault, SerialFault::TimedOut);
@@ -595,21 +599,16 @@ TEST(SerialWrite, StoppedLineFailsAfterOneByteWait)
     ExpectSendsOk(port, pty);
 }
 
-TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
+TEST_F(SerialWrite, HangUpDuringWriteFailsPromptly)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
-    ASSERT_EQ(::tcflow(pty.device(), TCOOFF), 0);
+    ASSERT_NO_FATAL_FAILURE(StopLine());
 
-    const std::string message(197, 'x');
     int sent;
     double seconds;
     {
         HangUpOnWait house(pty);
         const auto start = Clock::now();
-        sent = port.SendData(message.data(), 197);
+        sent = port.SendData(upload.data(), protocol::kMessageLength);
         seconds = SecondsSince(start);
         EXPECT_TRUE(house.waited()) << "the line was hung up while the write waited";
     }
@@ -629,15 +628,10 @@ TEST(SerialWrite, HangUpDuringWriteFailsPromptly)
 // The house reads nothing, the pseudo-terminal's buffer fills (its queue
 // still says 0 queued), and the house goes away: what sat unread went with
 // it, so nothing counts as sent, however much the device had taken.
-TEST(SerialWrite, LostLineCountsNothingTaken)
+TEST_F(SerialWrite, LostLineCountsNothingTaken)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
-
     bool full = false;
-    std::thread house([&pty, &full] {
+    std::thread house([this, &full] {
         // Wait for the buffer to take no more, then hang up.
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (!full && Clock::now() < deadline)
@@ -656,13 +650,8 @@ TEST(SerialWrite, LostLineCountsNothingTaken)
     EXPECT_EQ(port.LastFailure().step, SerialStep::Write);
 }
 
-TEST(SerialRead, ReadsOnlyWhatIsWaiting)
+TEST_F(SerialRead, ReadsOnlyWhatIsWaiting)
 {
-    Pty pty;
-    PortMapping mapping(1, pty.path());
-    CSerial port;
-    ASSERT_TRUE(port.Open(1, 9600));
-
     char buffer[16] = {};
     const auto start = Clock::now();
     EXPECT_EQ(port.ReadData(buffer, sizeof buffer), 0);

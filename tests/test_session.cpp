@@ -120,6 +120,22 @@ std::string TitleAfterRestart(const std::string& path)
 
 const char kChanged[] = "Velmo \u2013 změny nenahrány do domku";
 
+// Saves the delay of actuator `k` away from what the house was given, as
+// `away`, then back to it, as `back`: the title says changed between and
+// `uploaded` after, in the session and after a restart.
+void ExpectAwayAndBack(SettingsSession& session, const std::string& path, Records& records, int k, float away,
+                       float back, const std::string& uploaded)
+{
+    records.values[k].zpozdeni = away;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(session.Title(), kChanged);
+    EXPECT_EQ(TitleAfterRestart(path), kChanged);
+    records.values[k].zpozdeni = back;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
+    EXPECT_EQ(TitleAfterRestart(path), uploaded);
+}
+
 // The window's start options back as they were at the end.
 struct ProfileNamed
 {
@@ -144,15 +160,7 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     ASSERT_EQ(Failed(session.StoreUpload(1, "2026-12-21 14:30:59")), "");
     const std::string uploaded = "Velmo \u2013 nahráno do domku 21. 12. 2026 14:30 (COM 1)";
     EXPECT_EQ(session.Title(), uploaded);
-
-    records.values[2].zpozdeni = 4.0f;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), kChanged);
-    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
-    records.values[2].zpozdeni = 3.5f;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
-    EXPECT_EQ(TitleAfterRestart(file.path()), uploaded);
+    ASSERT_NO_FATAL_FAILURE(ExpectAwayAndBack(session, file.path(), records, 2, 4.0f, 3.5f, uploaded));
 
     // By hand: the record, then the copy too.
     const std::string text = ReadText(file.path());
@@ -243,14 +251,8 @@ TEST(Session, FileFromBeforeTheCopyIsReadAsBefore)
     SettingsSession session(file.path());
     ASSERT_EQ(session.Load(), "");
     Records records;
-    records.values[4].zpozdeni = 42.5f;
-    records.values[4].zpozdeni = 1.0f;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), kChanged);
-    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged);
-    records.values[4].zpozdeni = 42.5f;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(TitleAfterRestart(file.path()), "Velmo \u2013 nahráno do domku 14:30:00 (COM 3)");
+    ASSERT_NO_FATAL_FAILURE(ExpectAwayAndBack(session, file.path(), records, 4, 1.0f, 42.5f,
+                                              "Velmo \u2013 nahráno do domku 14:30:00 (COM 3)"));
 }
 
 // Two panels on one file: each write changes only what it owns, on the file

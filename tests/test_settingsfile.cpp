@@ -163,8 +163,7 @@ TEST(SettingsFile, RoundTripAcrossLocales)
             {
                 ScopedLocale locale(LC_ALL, pair[0]);
                 ASSERT_TRUE(locale.ok()) << "the " << pair[0] << " locale must be installed";
-                std::string error;
-                ASSERT_TRUE(WriteSettings(path, settings, error)) << error;
+                ASSERT_EQ("", Failed(WriteSettings(path, settings)));
                 written = RenderSettings(settings);
             }
             ScopedLocale locale(LC_ALL, pair[1]);
@@ -263,8 +262,7 @@ TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
     const std::string path = folder.Inside("settings.ini");
     Settings settings;
     settings.records[4].zpozdeni = 5.0f;
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, settings, error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, settings)));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
     EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
@@ -499,8 +497,7 @@ TEST(SettingsFile, DamagedFiles)
         }
 
         // The next save replaces the original; the copy stays.
-        std::string error;
-        ASSERT_TRUE(WriteSettings(path, got, error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, got)));
         EXPECT_EQ(bytes, ReadBytes(read.keptAs));
         const SettingsRead again = ReadSettings(path);
         EXPECT_EQ("", again.problems);
@@ -544,21 +541,20 @@ TEST(SettingsFile, WaitAfterTheOpenIsOptionalAndKept)
     WriteBytes(path, mine);
     EXPECT_EQ(3000, ReadSettings(path).settings.openWait);
     Settings result;
-    std::string error;
     // Another key changes: the line stays as it was.
-    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.port = 2; }, result, error)) << error;
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.port = 2; }, result)));
     std::string expected = Replaced(mine, "port = 1", "port = 2");
     EXPECT_EQ(expected, ReadBytes(path));
     EXPECT_EQ(3000, result.openWait);
     // The wait changes where it stands.
-    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 0; }, result, error)) << error;
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 0; }, result)));
     expected = Replaced(expected, "open_wait = 3000   ;", "open_wait = 0   ;");
     EXPECT_EQ(expected, ReadBytes(path));
     // No longer set: the line goes.
-    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = -1; }, result, error)) << error;
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.openWait = -1; }, result)));
     EXPECT_EQ(Replaced(expected, "open_wait = 0   ; Uno na chatě\n", ""), ReadBytes(path));
     // Missing, it is added after the last key of its group.
-    ASSERT_TRUE(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 4000; }, result, error)) << error;
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.openWait = 4000; }, result)));
     EXPECT_EQ(Replaced(Replaced(expected, "open_wait = 0   ; Uno na chatě\n", ""), "house = defaults\n",
                        "house = defaults\nopen_wait = 4000\n"),
               ReadBytes(path));
@@ -704,10 +700,11 @@ TEST(SettingsFile, FolderInTheFilesPlace)
               read.problems);
     EXPECT_EQ("", StoresRefused(path, read.problems, read.refused));
 
-    std::string error;
-    EXPECT_FALSE(WriteSettings(path, Version(1), error));
-    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
-        << error;
+    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    EXPECT_EQ(settingsfile::Fault::Refused, failure.fault);
+    EXPECT_EQ(settingsfile::Step::Read, failure.step);
+    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
+        << failure.reason;
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
     EXPECT_EQ("mine", ReadBytes(path + "/inside"));
 }
@@ -723,9 +720,15 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     const SettingsRead read = ReadSettings(path);
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
-    std::string error;
-    EXPECT_FALSE(WriteSettings(path, Version(1), error));
-    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": ")) << error;
+    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+#ifdef _WIN32
+    // Windows finds no folder there for the lock file.
+    EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
+#else
+    EXPECT_EQ(settingsfile::Fault::NotFolder, failure.fault);
+#endif
+    EXPECT_EQ(settingsfile::Step::Lock, failure.step);
+    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": ")) << failure.reason;
     EXPECT_EQ("mine", ReadBytes(blocking));
     EXPECT_EQ(std::vector<std::string>{"velmo"}, Names(folder.path()));
 }
@@ -736,8 +739,7 @@ TEST(SettingsFile, SaveMakesTheFolders)
 {
     TempFolder folder;
     const std::string path = folder.Inside("Profily domků/čtvrtek/velmo/settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(5), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(5))));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
     ExpectSame(Version(5), read.settings, "made");
@@ -754,12 +756,11 @@ TEST(SettingsFile, LastSaveWins)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
     Settings shorter;
-    ASSERT_TRUE(WriteSettings(path, shorter, error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, shorter)));
     EXPECT_EQ(RenderSettings(shorter), ReadBytes(path));
-    ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
@@ -772,8 +773,7 @@ TEST(SettingsFile, OneWriterAtATime)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
 #ifdef _WIN32
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
 #else
@@ -787,14 +787,17 @@ TEST(SettingsFile, OneWriterAtATime)
         settingsfile::Failure failure;
         ASSERT_TRUE(other.Take(path, 0, failure)) << failure.system;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(WriteSettings(path, Version(2), error));
+        const settingsfile::Failure busy = WriteSettings(path, Version(2));
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
-        EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": soubor právě zapisuje jiný program ("))
-            << error;
+        EXPECT_EQ(settingsfile::Fault::Busy, busy.fault);
+        EXPECT_EQ(settingsfile::Step::Lock, busy.step);
+        EXPECT_EQ(0u, busy.reason.find("Nastavení nelze uložit do souboru " + path +
+                                       ": soubor právě zapisuje jiný program ("))
+            << busy.reason;
         EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
     }
-    ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
@@ -819,19 +822,20 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
     const std::string old = ReadBytes(path);
     const HANDLE held = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    const bool saved = WriteSettings(path, Version(2), error);
+    const settingsfile::Failure failure = WriteSettings(path, Version(2));
     CloseHandle(held);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(0u, error.find("Nastavení nelze uložit do souboru " + path + ": přístup odepřen (")) << error;
+    EXPECT_EQ(settingsfile::Fault::Denied, failure.fault);
+    EXPECT_EQ(settingsfile::Step::Replace, failure.step);
+    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": přístup odepřen ("))
+        << failure.reason;
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
-    EXPECT_TRUE(WriteSettings(path, Version(2), error)) << error;
+    EXPECT_EQ("", Failed(WriteSettings(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
 }
 #endif

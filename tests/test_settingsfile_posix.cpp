@@ -30,49 +30,113 @@
 namespace
 {
 
+// A child process that runs a body of its own and tells its parent through
+// a pipe how far it got. A child still there at the end is killed and
+// reaped.
+class Child
+{
+public:
+    // Forks a child that runs `body` with the writing end of the pipe and
+    // ends with the status that `body` returns; failed() says why there is
+    // no child.
+    explicit Child(const std::function<int(int to)>& body)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+        {
+            m_failed = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::close(ends[0]);
+            ::_exit(body(ends[1]));
+        }
+        ::close(ends[1]);
+        if (m_pid < 0)
+        {
+            m_failed = std::string("fork: ") + std::strerror(errno);
+            ::close(ends[0]);
+            return;
+        }
+        m_from = ends[0];
+    }
+    ~Child()
+    {
+        if (m_from >= 0)
+            ::close(m_from);
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            int status;
+            Wait(status);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    const std::string& failed() const { return m_failed; }
+    pid_t pid() const { return m_pid; }
+    // The reading end of the pipe.
+    int from() const { return m_from; }
+
+    // Waits for the child to end; false when it cannot be waited for, or
+    // was waited for already.
+    bool Wait(int& status)
+    {
+        if (m_pid <= 0)
+            return false;
+        pid_t reaped;
+        while ((reaped = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR)
+        {
+        }
+        if (reaped != m_pid)
+            return false;
+        m_pid = -1;
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_from = -1;
+    std::string m_failed;
+};
+
 // Runs `body` in a child process and returns what it returned, or why the
 // child ended otherwise. The body says what it found wrong, or nothing.
 std::string InChild(const std::function<std::string()>& body)
 {
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "fork failed";
-    if (child == 0)
-    {
-        ::close(pipe[0]);
+    Child child([&body](int to) {
         const std::string said = body();
         const char* at = said.data();
         std::size_t left = said.size();
         while (left > 0)
         {
-            const ssize_t written = ::write(pipe[1], at, left);
+            const ssize_t written = ::write(to, at, left);
             if (written <= 0)
                 break;
             at += written;
             left -= static_cast<std::size_t>(written);
         }
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
+        return 0;
+    });
+    if (!child.failed().empty())
+        return child.failed();
     std::string said;
     char buffer[4096];
     for (;;)
     {
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(child.from(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         said.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(pipe[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    if (!child.Wait(status))
+        return said + "\nthe child cannot be waited for: " + std::strerror(errno);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         said += "\nthe child ended with status " + std::to_string(status);
     return said;
@@ -191,16 +255,20 @@ std::string PrivateTmpfs(const std::string& folder, int kib)
     return std::string();
 }
 
-// What the settings file and its folder must be after a refused save, and
-// what the refusal must say.
-std::string AfterRefusal(bool saved, const std::string& error, const std::string& path, const std::string& old,
-                         const std::vector<std::string>& names, const char* reason)
+// What the settings file and its folder must be after a save that the file
+// system refused with `fault` as the file was replaced, and what the
+// refusal must say (`reason`).
+std::string AfterRefusal(const settingsfile::Failure& failure, const std::string& path, const std::string& old,
+                         const std::vector<std::string>& names, settingsfile::Fault fault, const char* reason)
 {
     std::string wrong;
-    if (saved)
+    if (!failure)
         wrong += "the save was reported as done\n";
-    if (error.find("Nastavení nelze uložit do souboru " + path + ": " + reason + " (") != 0)
-        wrong += "the reason: " + error + "\n";
+    if (failure.fault != fault || failure.step != settingsfile::Step::Replace)
+        wrong += "the fault: " + ::testing::PrintToString(failure.fault) + " in " +
+                 ::testing::PrintToString(failure.step) + "\n";
+    if (failure.reason.find("Nastavení nelze uložit do souboru " + path + ": " + reason + " (") != 0)
+        wrong += "the reason: " + failure.reason + "\n";
     if (ReadBytes(path) != old)
         wrong += "the old file changed\n";
     const std::vector<std::string> now = Names(fs::path(path).parent_path());
@@ -237,6 +305,24 @@ void ExpectOnTmpfs(int kib, const std::function<std::string(const std::string& m
     }));
 }
 
+// Reaps those of the child processes `writers` that have ended, each of
+// which must have ended well, and sets them to 0; returns how many it reaped.
+int ReapEnded(pid_t (&writers)[2])
+{
+    int reaped = 0;
+    for (pid_t& writer : writers)
+    {
+        int status = 0;
+        if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            writer = 0;
+            ++reaped;
+        }
+    }
+    return reaped;
+}
+
 // The temporaries beside the file at `path` (PATH.tmp-*).
 std::size_t Temporaries(const std::string& path)
 {
@@ -260,13 +346,12 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::map<std::string, int> versions;
     for (int v = 0; v <= kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
 
     // How long one save takes here, so that the kills land inside saves.
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 5; ++k)
-        ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
     const auto save = (std::chrono::steady_clock::now() - start) / 5;
 
     std::mt19937 random(1000);
@@ -278,40 +363,32 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     {
         const int next = saved + 1;
         const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 80)(random));
-        int pipe[2];
-        ASSERT_EQ(0, ::pipe(pipe));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            ::close(pipe[0]);
+        Child child([&](int to) {
             // One byte as each save begins.
             for (int v = next; v < next + count; ++v)
             {
-                if (::write(pipe[1], "s", 1) != 1)
-                    ::_exit(2);
-                std::string failed;
-                if (!WriteSettings(path, Version(v), failed))
-                    ::_exit(3);
+                if (::write(to, "s", 1) != 1)
+                    return 2;
+                if (WriteSettings(path, Version(v)))
+                    return 3;
             }
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
+            return 0;
+        });
+        ASSERT_EQ("", child.failed());
         // Kill it after it began save `at`, at a random moment of a save's
         // length: the moment is the point of the test, not a wait.
         const int at = std::uniform_int_distribution<int>(1, count)(random);
         char byte;
         int begun = 0;
-        while (begun < at && ::read(pipe[0], &byte, 1) == 1)
+        while (begun < at && ::read(child.from(), &byte, 1) == 1)
             ++begun;
         const int before = begun;
         std::this_thread::sleep_for(save * std::uniform_real_distribution<double>(0.0, 1.2)(random));
-        ::kill(child, SIGKILL);
+        ::kill(child.pid(), SIGKILL);
         int status = 0;
-        ASSERT_EQ(child, ::waitpid(child, &status, 0));
-        while (::read(pipe[0], &byte, 1) == 1)
+        ASSERT_TRUE(child.Wait(status)) << std::strerror(errno);
+        while (::read(child.from(), &byte, 1) == 1)
             ++begun;
-        ::close(pipe[0]);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
         ++kills;
 
@@ -340,7 +417,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     for (std::size_t k = 1; k < names.size(); ++k)
         EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
     EXPECT_LE(names.size(), 2u);
-    ASSERT_TRUE(WriteSettings(path, Version(7), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
@@ -358,8 +435,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
     std::map<std::string, int> versions;
     for (int v = 0; v < 2 * kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(0), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
 
     pid_t writers[2];
     for (int w = 0; w < 2; ++w)
@@ -371,8 +447,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
             // Writer w saves the versions w, w + 2, w + 4, ...
             for (int v = w; v < 2 * kSaves; v += 2)
             {
-                std::string failed;
-                if (!WriteSettings(path, Version(v), failed))
+                if (WriteSettings(path, Version(v)))
                     ::_exit(3);
             }
             ::_exit(0);
@@ -385,14 +460,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
         const std::string now = ReadBytes(path);
         ASSERT_NE(versions.end(), versions.find(now)) << "read " << reads << " found:\n" << now;
         ++reads;
-        int status = 0;
-        for (pid_t& writer : writers)
-            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
-            {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                writer = 0;
-                --running;
-            }
+        running -= ReapEnded(writers);
     }
     const auto last = versions.find(ReadBytes(path));
     ASSERT_NE(versions.end(), last);
@@ -454,14 +522,7 @@ TEST(SettingsFileKill, TwoPanelsAndAReaderLoseNothing)
             ASSERT_GE(delay, seen[w]) << "panel " << w << " lost a save, read " << reads;
             seen[w] = delay;
         }
-        int status = 0;
-        for (pid_t& writer : writers)
-            if (writer > 0 && ::waitpid(writer, &status, WNOHANG) == writer)
-            {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                writer = 0;
-                --running;
-            }
+        running -= ReapEnded(writers);
     }
     const SettingsRead last = ReadSettings(path);
     EXPECT_EQ("", last.problems);
@@ -502,8 +563,7 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
         if (c.there)
             WriteBytes(target, RenderSettings(Version(1)));
         fs::create_symlink(c.target, fs::u8path(path));
-        std::string error;
-        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
         EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
         EXPECT_EQ(fs::path(c.target), fs::read_symlink(fs::u8path(path)));
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
@@ -521,17 +581,15 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
     const std::string old = ReadBytes(path);
     ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0555));
     ExpectFromChild(InChild([&] {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");
-        std::string refused;
-        const bool done = WriteSettings(path, Version(2), refused);
-        return AfterRefusal(done, refused, path, old, {"settings.ini"}, "přístup odepřen");
+        return AfterRefusal(WriteSettings(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
+                            "přístup odepřen");
     }));
 }
 
@@ -600,21 +658,20 @@ std::string FillUp(const std::string& mount)
 
 // In a child: a small tmpfs in a mount namespace of its own, holding a
 // saved settings file; `spoil` makes the file system refuse the next save,
-// which must fail with `reason` and leave the folder holding `names`.
+// which must fail with `fault` and `reason` and leave the folder holding
+// `names`.
 void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mount)>& spoil,
-                          const std::vector<std::string>& names, const char* reason)
+                          const std::vector<std::string>& names, settingsfile::Fault fault, const char* reason)
 {
     ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
-        std::string error;
-        if (!WriteSettings(path, Version(1), error))
-            return "the first save: " + error;
+        if (const settingsfile::Failure failure = WriteSettings(path, Version(1)))
+            return "the first save: " + failure.reason;
         const std::string old = ReadBytes(path);
         const std::string spoiled = spoil(mount);
         if (!spoiled.empty())
             return spoiled;
-        const bool done = WriteSettings(path, Version(2), error);
-        return AfterRefusal(done, error, path, old, names, reason);
+        return AfterRefusal(WriteSettings(path, Version(2)), path, old, names, fault, reason);
     });
 }
 
@@ -627,14 +684,14 @@ TEST(SettingsFileRefused, ReadOnlyFileSystem)
                 return std::string("remounting read-only: ") + std::strerror(errno);
             return std::string();
         },
-        {"settings.ini"}, "jen pro čtení");
+        {"settings.ini"}, settingsfile::Fault::ReadOnly, "jen pro čtení");
 }
 
 // A full file system: the save fails, the old file stays and the new one
 // is gone.
 TEST(SettingsFileRefused, FullFileSystem)
 {
-    ExpectRefusedOnTmpfs(FillUp, {"filler", "settings.ini"}, "na disku není místo");
+    ExpectRefusedOnTmpfs(FillUp, {"filler", "settings.ini"}, settingsfile::Fault::Full, "na disku není místo");
 }
 
 // A save keeps the permissions the user gave the file, whatever the umask:
@@ -660,12 +717,11 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         SCOPED_TRACE(octal(mode));
         TempFolder folder;
         const std::string path = folder.Inside("settings.ini");
-        std::string error;
-        ASSERT_TRUE(WriteSettings(path, Version(1), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
         EXPECT_EQ("0600", modeOf(path)) << "a new file";
 
         ASSERT_EQ(0, ::chmod(path.c_str(), mode));
-        ASSERT_TRUE(WriteSettings(path, Version(2), error)) << error;
+        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
@@ -828,10 +884,10 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
                 wrong += said + "the refusal: " + read.refused + "\n";
             if (!read.keptAs.empty())
                 wrong += said + "kept as " + read.keptAs + "\n";
-            std::string error;
-            if (WriteSettings(path, Version(1), error) ||
-                error != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
-                wrong += said + "a save: " + error + "\n";
+            const settingsfile::Failure failure = WriteSettings(path, Version(1));
+            if (failure.fault != settingsfile::Fault::Refused || failure.step != settingsfile::Step::Read ||
+                failure.reason != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
+                wrong += said + "a save: " + failure.reason + "\n";
             const std::string stores = StoresRefused(path, problems, c.reason);
             if (!stores.empty())
                 wrong += said + stores;
@@ -853,8 +909,7 @@ TEST(SettingsFile, LinkToARegularFile)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     const std::string target = folder.Inside("real.ini");
-    std::string error;
-    ASSERT_TRUE(WriteSettings(target, Version(6), error)) << error;
+    ASSERT_EQ("", Failed(WriteSettings(target, Version(6))));
     ASSERT_EQ(0, ::symlink("real.ini", path.c_str()));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
@@ -907,22 +962,15 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
     for (int kill = 0; kill < kKills; ++kill)
     {
         const std::vector<std::string> before = Names(folder.path());
-        int pipe[2];
-        ASSERT_EQ(0, ::pipe(pipe));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            ::close(pipe[0]);
-            if (::write(pipe[1], "r", 1) != 1)
-                ::_exit(2);
+        Child child([&](int to) {
+            if (::write(to, "r", 1) != 1)
+                return 2;
             ReadSettings(path);
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
+            return 0;
+        });
+        ASSERT_EQ("", child.failed());
         char byte;
-        ASSERT_EQ(1, ::read(pipe[0], &byte, 1));
-        ::close(pipe[0]);
+        ASSERT_EQ(1, ::read(child.from(), &byte, 1));
         if (kill % 2 == 0)
         {
             // As soon as the copy's first name is there, or the child is done
@@ -931,15 +979,16 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
             {
                 siginfo_t info{};
                 if (Names(folder.path()) != before ||
-                    ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                    ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
                     info.si_pid != 0)
                     break;
             }
         }
         else
             std::this_thread::sleep_for(read * std::uniform_real_distribution<double>(0.0, 1.2)(random));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        ::kill(child.pid(), SIGKILL);
+        int status;
+        child.Wait(status);
 
         for (const std::string& name : Names(folder.path()))
         {
