@@ -421,13 +421,19 @@ TEST_F(AccessibilityTest, LargerTextKeepsTheWindowWhole)
             if (child != frame->WxPanel2)
                 controls.push_back(child);
     ASSERT_EQ(controls.size(), 24u);
-    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
-    const wxRect leftPanel = frame->WxPanel2->GetScreenRect();
+    // Places in the client area, which WxPanel1 fills, from each control's
+    // place in its parent: screen places would move with the window if the
+    // window manager moved it between two readings.
+    ASSERT_EQ(frame->WxPanel1->GetPosition(), wxPoint(0, 0));
+    const wxRect client(wxPoint(0, 0), frame->GetClientSize());
+    const wxRect leftPanel = frame->WxPanel2->GetRect();
     // A GTK label is one pixel wider than its text, so that it does not
     // wrap; that pixel may touch the next control (as "< T <" does at the
     // standard size).
-    const auto rectOf = [](wxWindow* control) {
-        wxRect rect = control->GetScreenRect();
+    const auto rectOf = [this](wxWindow* control) {
+        wxRect rect = control->GetRect();
+        if (control->GetParent() == frame->WxPanel2)
+            rect.Offset(frame->WxPanel2->GetPosition());
         if (dynamic_cast<wxStaticText*>(control) != nullptr)
             rect.width -= 1;
         return rect;
