@@ -3,7 +3,7 @@
 // temporary renamed over the file, the folder synced), then "plain MS" for
 // the same text written straight over a file of its own without a sync.
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 #include <chrono>
 #include <cstdio>

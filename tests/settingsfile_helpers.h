@@ -3,8 +3,8 @@
 #ifndef VELMO_TESTS_SETTINGSFILE_HELPERS_H
 #define VELMO_TESTS_SETTINGSFILE_HELPERS_H
 
-#include "Session.h"
-#include "Settings.h"
+#include "program/Session.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

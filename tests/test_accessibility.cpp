@@ -2,7 +2,7 @@
 // accessible objects, as the toolkit hands them to the AT-SPI bridge), the
 // access keys and Enter, pressed as real keys.
 
-#include "Actuators.h"
+#include "house/Actuators.h"
 #include "helpers.h"
 #include "window_fixture.h"
 

@@ -1,6 +1,6 @@
 // Reading and checking a typed number.
 
-#include "FieldInput.h"
+#include "house/FieldInput.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the delay field (the save's check) and written as a delay in the settings
 // file (its reading), with where and why the two differ.
 
-#include "FieldInput.h"
-#include "NumberText.h"
+#include "house/FieldInput.h"
+#include "house/NumberText.h"
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 

@@ -2,10 +2,10 @@
 // file written after each save, COM choice and good upload, what a restart
 // shows, the title, and the boxes of a file that cannot be read or written.
 
-#include "Actuators.h"
-#include "Session.h"
-#include "Settings.h"
-#include "SettingsPath.h"
+#include "house/Actuators.h"
+#include "program/Session.h"
+#include "settings/Settings.h"
+#include "settings/SettingsPath.h"
 #include "helpers.h"
 #include "pty.h"
 #include "window_fixture.h"

@@ -1,8 +1,8 @@
 // Saving edited settings without a window: the order of the checks, what
 // each refusal says, and what stays stored.
 
-#include "Prvek.h"
-#include "Save.h"
+#include "house/Prvek.h"
+#include "program/Save.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

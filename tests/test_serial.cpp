@@ -1,9 +1,9 @@
 // The serial link on real pseudo-terminals.
 
-#include "Delivery.h"
-#include "InterruptTimer.h"
-#include "Serial.h"
-#include "UniqueFd.h"
+#include "serial/Delivery.h"
+#include "serial/InterruptTimer.h"
+#include "serial/Serial.h"
+#include "system/UniqueFd.h"
 #include "helpers.h"
 #include "pty.h"
 

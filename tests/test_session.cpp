@@ -1,9 +1,9 @@
 // The session of one run without a window: what marks the house's state,
 // the title for each state, and the command line.
 
-#include "CommandLine.h"
+#include "program/CommandLine.h"
 #include "helpers.h"
-#include "Session.h"
+#include "program/Session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Selecting an actuator and saving its settings, through real clicks and typing.
 
-#include "Actuators.h"
+#include "house/Actuators.h"
 #include "helpers.h"
 #include "window_fixture.h"
 

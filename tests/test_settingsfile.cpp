@@ -4,10 +4,10 @@
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
-#include "FieldRules.h"
-#include "Settings.h"
+#include "house/FieldRules.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

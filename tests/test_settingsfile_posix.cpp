@@ -3,9 +3,9 @@
 
 #include "settingsfile_helpers.h"
 
-#include "Session.h"
+#include "program/Session.h"
 #include "helpers.h"
-#include "Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 

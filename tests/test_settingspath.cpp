@@ -1,8 +1,9 @@
 // Where the settings file of the user lives, how a file's name is shown, and
 // the file's name on the command line.
 
-#include "CommandLine.h"
-#include "SettingsPath.h"
+#include "program/CommandLine.h"
+#include "settings/SettingsPath.h"
+#include "system/DisplayPath.h"
 
 #include "helpers.h"
 

@@ -2,8 +2,8 @@
 // house: the handler reads the COM list and shows the boxes of the upload.
 // Every case of the upload itself runs without a window (test_upload_sequence.cpp).
 
-#include "Serial.h"
-#include "Upload.h"
+#include "serial/Serial.h"
+#include "program/Upload.h"
 #include "helpers.h"
 #include "pty.h"
 #include "window_fixture.h"

@@ -2,7 +2,7 @@
 // panel on the same file saves: the file ends with the save and with the
 // upload's record of what the house got.
 
-#include "Session.h"
+#include "program/Session.h"
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 

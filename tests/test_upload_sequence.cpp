@@ -1,8 +1,8 @@
 // The upload without a window: the real serial port on pseudo-terminals,
 // the boxes recorded in the order they come.
 
-#include "Prvek.h"
-#include "Upload.h"
+#include "house/Prvek.h"
+#include "program/Upload.h"
 #include "helpers.h"
 #include "pty.h"
 

@@ -12,7 +12,7 @@
 #ifndef VELMO_TESTS_WINDOW_FIXTURE_H
 #define VELMO_TESTS_WINDOW_FIXTURE_H
 
-#include "VelmoFrm.h"
+#include "window/VelmoFrm.h"
 
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>

@@ -2,7 +2,7 @@
 
 #include "window_fixture.h"
 
-#include "Layout.h"
+#include "window/Layout.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

@@ -29,7 +29,7 @@
 // The program also plays udev's part: it gives each port it is asked for to
 // group dialout, mode 0660.
 
-#include "Serial.h"
+#include "serial/Serial.h"
 
 #include <chrono>
 #include <cstdarg>

@@ -3,7 +3,7 @@
 // XOFF, COM 8 to a path that is not there and COM 9 and COM 12 to a plain
 // file, and names the log of the first house in VELMO_HOUSE_LOG.
 
-#include "Serial.h"
+#include "serial/Serial.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,116 @@
+// Save.cpp: storing edited settings into the selected record.
+
+#include "program/Save.h"
+
+#include "house/FieldInput.h"
+#include "house/Prvek.h"
+#include "house/Protocol.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// The text typed for each number field of the table; the sensor is chosen.
+struct Typed
+{
+    const wxString* text[FieldCount] = {};
+    explicit Typed(const SaveTexts& texts)
+    {
+        text[FieldZpozdeni] = &texts.zpozdeni;
+        text[FieldTrvani] = &texts.trvani;
+        text[FieldRozsahOd] = &texts.rozsahOd;
+        text[FieldRozsahDo] = &texts.rozsahDo;
+    }
+};
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What the box says under a refusal of `refused` after the first `count`
+// number fields of the table stored their values into `record`.
+wxString RefusalDetail(int refused, const Prvek& record, int count)
+{
+    const RecordField& field = kRecordFields[refused];
+    std::string detail = field.number == nullptr
+                             ? std::string("Vyberte senzor ze seznamu.")
+                             : "Povolený rozsah: " + protocol::FieldText(static_cast<float>(field.rule.lo)) + " až " +
+                                   protocol::FieldText(static_cast<float>(field.rule.hi)) + ".";
+    std::string stored;
+    for (int id = 0; id < FieldCount && count > 0; ++id)
+    {
+        const RecordField& stepped = kRecordFields[id];
+        if (stepped.number == nullptr)
+            continue;
+        stored += std::string(stored.empty() ? "" : ", ") + stepped.label + " " +
+                  protocol::FieldText(record.*stepped.number);
+        --count;
+    }
+    if (stored.empty())
+        return wxString::FromUTF8(detail + " Nic nebylo uloženo, hodnoty zůstaly beze změny.");
+    return wxString::FromUTF8(detail + " Uloženo: " + stored + ". Ostatní hodnoty zůstaly beze změny.");
+}
+
+}  // namespace
+
+wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored, wxString* detail)
+{
+    int count = 0;
+    if (stored == nullptr)
+        stored = &count;
+    *stored = 0;
+    wxString unused;
+    if (detail == nullptr)
+        detail = &unused;
+    detail->clear();
+    if (selected == nullptr)
+        return wxT("Neni vybran zadny prvek !");
+
+    // The numbers in the order of the table, then the sensor.
+    const Typed typed(texts);
+    for (int id = 0; id < FieldCount; ++id)
+    {
+        const RecordField& field = kRecordFields[id];
+        if (field.number == nullptr)
+            continue;
+        const FieldCheck check = CheckField(*typed.text[id], field.rule, selected->*field.number);
+        if (check != FieldCheck::Accepted)
+        {
+            *detail = RefusalDetail(id, *selected, *stored);
+            return FieldMessage(check, field.rule);
+        }
+        ++*stored;
+    }
+
+    const RecordField& sensor = kRecordFields[FieldSenzor];
+    const int senzor = sensorSelection + 1;
+    if (!InRange(senzor, sensor.rule))
+    {
+        *detail = RefusalDetail(FieldSenzor, *selected, *stored);
+        return sensor.rule.rangeError;
+    }
+    selected->*sensor.digit = senzor;
+    ++*stored;
+    return wxString();
+}
+
+bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelection)
+{
+    const Typed typed(texts);
+    for (int id = 0; id < FieldCount; ++id)
+    {
+        const RecordField& field = kRecordFields[id];
+        if (field.number == nullptr)
+            continue;
+        float value = 0.0f;
+        if (CheckField(*typed.text[id], field.rule, value) != FieldCheck::Accepted ||
+            !SameBits(value, record.*field.number))
+            return true;
+    }
+    const RecordField& sensor = kRecordFields[FieldSenzor];
+    const int senzor = sensorSelection + 1;
+    return !InRange(senzor, sensor.rule) || senzor != record.*sensor.digit;
+}
