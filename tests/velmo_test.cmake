@@ -10,7 +10,7 @@
 #              [ENVIRONMENT var=value...] [FIXTURES_SETUP fixture...]
 #              [FIXTURES_REQUIRED fixture...])
 #
-# adds one test; the keywords that take a list take one item an argument.
+# adds one test; ENVIRONMENT and the fixtures take one item per argument.
 #
 #   velmo_gtests(program LABEL label TIMEOUT seconds)
 #
