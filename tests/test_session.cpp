@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -379,6 +381,72 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
         // A save the same as before writes nothing.
         ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
         EXPECT_EQ(ReadText(file.path()), lines(expected));
+    }
+}
+
+// The file itself as a store finds it: its inode (a replace makes a new
+// one) and its time of change to the nanosecond.
+struct FileStamp
+{
+    ino_t inode = 0;
+    long long seconds = 0;
+    long nanoseconds = 0;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat status;
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    stamp.inode = status.st_ino;
+    stamp.seconds = status.st_mtim.tv_sec;
+    stamp.nanoseconds = status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// A save, a COM choice or an upload that changes no byte of the file
+// leaves the file itself alone: the same inode and time of change, no
+// replace. A store that changes a byte shows that the stamp sees one.
+TEST(Session, AStoreThatChangesNoByteLeavesTheFileAlone)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    ASSERT_EQ(session.Load(), "");
+    Records records;
+    records.values[2].zpozdeni = 7.25f;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    ASSERT_EQ(Failed(session.StorePort(4)), "");
+    ASSERT_EQ(Failed(session.StoreUpload(4, "2026-12-21 14:30:00")), "");
+
+    Records changed;
+    changed.values[2].zpozdeni = 7.25f;
+    changed.values[6].trvani = 12.5f;
+    const struct
+    {
+        const char* name;
+        std::function<settingsfile::Failure()> store;
+        bool rewrites;
+    } cases[] = {
+        {"the same records", [&] { return session.StoreRecords(records.pointers); }, false},
+        {"the same COM", [&] { return session.StorePort(4); }, false},
+        {"the same upload", [&] { return session.StoreUpload(4, "2026-12-21 14:30:00"); }, false},
+        {"a changed record", [&] { return session.StoreRecords(changed.pointers); }, true},
+        {"the same records again", [&] { return session.StoreRecords(changed.pointers); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = ReadText(file.path());
+        const FileStamp stamp = StampOf(file.path());
+        ASSERT_EQ(Failed(c.store()), "");
+        const FileStamp now = StampOf(file.path());
+        EXPECT_EQ(ReadText(file.path()) != before, c.rewrites);
+        EXPECT_EQ(now.inode != stamp.inode, c.rewrites) << "a replace makes a new inode";
+        if (!c.rewrites)
+        {
+            EXPECT_EQ(now.seconds, stamp.seconds);
+            EXPECT_EQ(now.nanoseconds, stamp.nanoseconds);
+        }
     }
 }
 
