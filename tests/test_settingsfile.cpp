@@ -813,6 +813,8 @@ TEST(SettingsFile, LastSaveWins)
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
 
+#ifdef _WIN32
+// (On POSIX systems: test_settingsfile_posix.cpp, waiting on the lock itself.)
 // A writer that holds the lock keeps the next one out for a few seconds,
 // which then fails naming the file and leaves it as it was; once the lock is
 // free, the next writer removes what killed writers left beside the file
@@ -822,11 +824,7 @@ TEST(SettingsFile, OneWriterAtATime)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
-#ifdef _WIN32
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
-#else
-    const char* const stale[] = {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"};
-#endif
     for (const char* name : stale)
         WriteBytes(folder.Inside(name), "half a file");
     WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
@@ -850,7 +848,6 @@ TEST(SettingsFile, OneWriterAtATime)
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
 
-#ifdef _WIN32
 // A device's name is no settings file: NUL is refused with what it is, and
 // the stores of a session on it write nothing.
 TEST(SettingsFile, DeviceAtThePathIsRefused)
