@@ -384,6 +384,39 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
     }
 }
 
+// What the house has is what the file says after each write, whoever wrote
+// it there: a save or a COM choice of this panel after another panel's
+// upload shows that upload in the title, and after another panel's save on
+// a changed house, that change.
+TEST(Session, EachWriteTakesWhatTheHouseHasFromTheFile)
+{
+    TempFile file;
+    SettingsSession panel(file.path());
+    ASSERT_EQ(panel.Load(), "");
+    Records records;
+    ASSERT_EQ(Failed(panel.StorePort(2)), "");
+    EXPECT_EQ(panel.Title(), "Velmo");
+
+    SettingsSession other(file.path());
+    ASSERT_EQ(other.Load(), "");
+    ASSERT_EQ(Failed(other.StoreUpload(3, "2026-12-21 10:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(5)), "");
+    EXPECT_EQ(panel.Current().house.kind, HouseState::Uploaded);
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 10:00 (COM 3)");
+    ASSERT_EQ(Failed(other.StoreUpload(4, "2026-12-22 11:30:00")), "");
+    ASSERT_EQ(Failed(panel.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 22. 12. 2026 11:30 (COM 4)") << "a save that changes nothing";
+
+    // The house given other records than this panel's.
+    Records others;
+    others.values[0].zpozdeni = 9.5f;
+    ASSERT_EQ(Failed(other.StoreRecords(others.pointers)), "");
+    ASSERT_EQ(Failed(other.StoreUpload(6, "2026-12-23 12:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(7)), "");
+    EXPECT_EQ(panel.Current().house.records[0].zpozdeni, 9.5f);
+    EXPECT_EQ(panel.Title(), kChanged) << "the panel's records are not what the house got";
+}
+
 // The file itself as a store finds it: its inode (a replace makes a new
 // one) and its time of change to the nanosecond.
 struct FileStamp
