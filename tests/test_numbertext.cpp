@@ -148,6 +148,24 @@ TEST(NumberText, TypedAndStoredTableUnderCzechLocale)
     RunTable();
 }
 
+// A stored number never begins with a blank (the file's line reader trims
+// the value, so one that still does is not the panel's): each blank the
+// C library would skip makes it no number there, while a typed one is read.
+TEST(NumberText, StoredNumberWithLeadingBlanksIsNoNumber)
+{
+    for (const char* text : {" 12", "\t12", "\n12", "\v12", "\f12", "\r12", "  12", " +12", "\t-0,5"})
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        double wide = 7.0;
+        float narrow = 7.0f;
+        EXPECT_FALSE(ReadNumberText(text, NumberSource::Stored, wide, narrow));
+        EXPECT_EQ(wide, 7.0);
+        EXPECT_EQ(narrow, 7.0f);
+        EXPECT_TRUE(ReadNumberText(text, NumberSource::Typed, wide, narrow));
+        EXPECT_EQ(narrow, text[std::string(text).size() - 1] == '5' ? -0.5f : 12.0f);
+    }
+}
+
 // A text the reader refuses leaves both values as they were; one it takes
 // sets both, the single-precision one rounded once from the text.
 TEST(NumberText, RefusedLeavesValuesAlone)

@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -379,6 +381,105 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
         // A save the same as before writes nothing.
         ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
         EXPECT_EQ(ReadText(file.path()), lines(expected));
+    }
+}
+
+// What the house has is what the file says after each write, whoever wrote
+// it there: a save or a COM choice of this panel after another panel's
+// upload shows that upload in the title, and after another panel's save on
+// a changed house, that change.
+TEST(Session, EachWriteTakesWhatTheHouseHasFromTheFile)
+{
+    TempFile file;
+    SettingsSession panel(file.path());
+    ASSERT_EQ(panel.Load(), "");
+    Records records;
+    ASSERT_EQ(Failed(panel.StorePort(2)), "");
+    EXPECT_EQ(panel.Title(), "Velmo");
+
+    SettingsSession other(file.path());
+    ASSERT_EQ(other.Load(), "");
+    ASSERT_EQ(Failed(other.StoreUpload(3, "2026-12-21 10:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(5)), "");
+    EXPECT_EQ(panel.Current().house.kind, HouseState::Uploaded);
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 10:00 (COM 3)");
+    ASSERT_EQ(Failed(other.StoreUpload(4, "2026-12-22 11:30:00")), "");
+    ASSERT_EQ(Failed(panel.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 22. 12. 2026 11:30 (COM 4)") << "a save that changes nothing";
+
+    // The house given other records than this panel's.
+    Records others;
+    others.values[0].zpozdeni = 9.5f;
+    ASSERT_EQ(Failed(other.StoreRecords(others.pointers)), "");
+    ASSERT_EQ(Failed(other.StoreUpload(6, "2026-12-23 12:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(7)), "");
+    EXPECT_EQ(panel.Current().house.records[0].zpozdeni, 9.5f);
+    EXPECT_EQ(panel.Title(), kChanged) << "the panel's records are not what the house got";
+}
+
+// The file itself as a store finds it: its inode (a replace makes a new
+// one) and its time of change to the nanosecond.
+struct FileStamp
+{
+    ino_t inode = 0;
+    long long seconds = 0;
+    long nanoseconds = 0;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat status;
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    stamp.inode = status.st_ino;
+    stamp.seconds = status.st_mtim.tv_sec;
+    stamp.nanoseconds = status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// A save, a COM choice or an upload that changes no byte of the file
+// leaves the file itself alone: the same inode and time of change, no
+// replace. A store that changes a byte shows that the stamp sees one.
+TEST(Session, AStoreThatChangesNoByteLeavesTheFileAlone)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    ASSERT_EQ(session.Load(), "");
+    Records records;
+    records.values[2].zpozdeni = 7.25f;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    ASSERT_EQ(Failed(session.StorePort(4)), "");
+    ASSERT_EQ(Failed(session.StoreUpload(4, "2026-12-21 14:30:00")), "");
+
+    Records changed;
+    changed.values[2].zpozdeni = 7.25f;
+    changed.values[6].trvani = 12.5f;
+    const struct
+    {
+        const char* name;
+        std::function<settingsfile::Failure()> store;
+        bool rewrites;
+    } cases[] = {
+        {"the same records", [&] { return session.StoreRecords(records.pointers); }, false},
+        {"the same COM", [&] { return session.StorePort(4); }, false},
+        {"the same upload", [&] { return session.StoreUpload(4, "2026-12-21 14:30:00"); }, false},
+        {"a changed record", [&] { return session.StoreRecords(changed.pointers); }, true},
+        {"the same records again", [&] { return session.StoreRecords(changed.pointers); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = ReadText(file.path());
+        const FileStamp stamp = StampOf(file.path());
+        ASSERT_EQ(Failed(c.store()), "");
+        const FileStamp now = StampOf(file.path());
+        EXPECT_EQ(ReadText(file.path()) != before, c.rewrites);
+        EXPECT_EQ(now.inode != stamp.inode, c.rewrites) << "a replace makes a new inode";
+        if (!c.rewrites)
+        {
+            EXPECT_EQ(now.seconds, stamp.seconds);
+            EXPECT_EQ(now.nanoseconds, stamp.nanoseconds);
+        }
     }
 }
 

@@ -287,6 +287,7 @@ struct BadFile
     std::vector<Lost> lost;  // the values that take their defaults
     bool allLost;            // every value does
     std::vector<const char*> told;  // texts the report holds
+    bool houseLost = false;  // what the house has is not known any more
 };
 
 const std::vector<Lost> Actuators(std::initializer_list<int> numbers)
@@ -437,6 +438,18 @@ TEST(SettingsFile, DamagedFiles)
         {"wait after the open not a number",
          [](const std::string& good) { return Replaced(good, "\nhouse = ", "\nopen_wait = 2 s\nhouse = "); }, {},
          false, {"[general] open_wait (řádek 12): hodnota „2 s“ není čekání 0 až 5000 ms"}},
+        {"hour 24",
+         [](const std::string& good) { return Replaced(good, "house_time = 12:34:56", "house_time = 24:00:00"); },
+         {}, false, {"[general] house_time (řádek 13): hodnota „24:00:00“ není čas HH:MM:SS"}, true},
+        {"minute 60",
+         [](const std::string& good) { return Replaced(good, "house_time = 12:34:56", "house_time = 23:60:00"); },
+         {}, false, {"[general] house_time (řádek 13): hodnota „23:60:00“ není čas HH:MM:SS"}, true},
+        {"30 February",
+         [](const std::string& good) { return Replaced(good, "\nhouse_time = ", "\nhouse_date = 2027-02-30\nhouse_time = "); },
+         {}, false, {"[general] house_date (řádek 13): hodnota „2027-02-30“ není datum RRRR-MM-DD"}, true},
+        {"month 13",
+         [](const std::string& good) { return Replaced(good, "\nhouse_time = ", "\nhouse_date = 2027-13-01\nhouse_time = "); },
+         {}, false, {"[general] house_date (řádek 13): hodnota „2027-13-01“ není datum RRRR-MM-DD"}, true},
         {"another version",
          [](const std::string& good) { return Replaced(good, "version = 1", "version = 2"); }, {}, false,
          {"version (řádek 8): hodnota „2“ není známá verze 1"}},
@@ -471,7 +484,7 @@ TEST(SettingsFile, DamagedFiles)
         EXPECT_EQ(IsLost(bad, 0, "port") ? 1 : good.port, got.port);
         EXPECT_EQ(-1, got.openWait) << "a refused wait is not set: the device decides";
         // Unless only the version was wrong, what the house has is not known.
-        EXPECT_EQ(bad.lost.empty() && !bad.allLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
+        EXPECT_EQ(bad.lost.empty() && !bad.allLost && !bad.houseLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
 
         // One text: the file, each fault, the copy.
         EXPECT_EQ(0u, read.problems.find("V souboru nastavení " + path + " je chyba.")) << read.problems;
@@ -502,6 +515,41 @@ TEST(SettingsFile, DamagedFiles)
         const SettingsRead again = ReadSettings(path);
         EXPECT_EQ("", again.problems);
         EXPECT_EQ(got.port, again.settings.port);
+    }
+}
+
+// What the house was given is read back at the edges of a real date and
+// time, and refused a day or a second past them.
+TEST(SettingsFile, HouseDateAndTimeAtTheirEdges)
+{
+    const struct
+    {
+        const char* date;
+        const char* time;
+        bool read;
+    } cases[] = {
+        {"2027-01-31", "00:00:00", true},  {"2027-12-31", "23:59:59", true},  {"2028-02-29", "12:00:00", true},
+        {"2000-02-29", "12:00:00", true},  {"2027-04-30", "12:00:00", true},  {"2027-02-29", "12:00:00", false},
+        {"1900-02-29", "12:00:00", false}, {"2027-04-31", "12:00:00", false}, {"2027-00-10", "12:00:00", false},
+        {"2027-01-00", "12:00:00", false}, {"2027-01-32", "12:00:00", false}, {"2027-01-01", "12:00:60", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        Settings written = Version(3);
+        written.house.date = c.date;
+        written.house.time = c.time;
+        WriteBytes(path, RenderSettings(written));
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ(c.read ? HouseState::Uploaded : HouseState::Changed, read.settings.house.kind);
+        EXPECT_EQ(c.read, read.problems.empty()) << read.problems;
+        if (c.read)
+        {
+            EXPECT_EQ(c.date, read.settings.house.date);
+            EXPECT_EQ(c.time, read.settings.house.time);
+        }
     }
 }
 
@@ -765,6 +813,8 @@ TEST(SettingsFile, LastSaveWins)
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
 
+#ifdef _WIN32
+// (On POSIX systems: test_settingsfile_posix.cpp, waiting on the lock itself.)
 // A writer that holds the lock keeps the next one out for a few seconds,
 // which then fails naming the file and leaves it as it was; once the lock is
 // free, the next writer removes what killed writers left beside the file
@@ -774,11 +824,7 @@ TEST(SettingsFile, OneWriterAtATime)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
-#ifdef _WIN32
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
-#else
-    const char* const stale[] = {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"};
-#endif
     for (const char* name : stale)
         WriteBytes(folder.Inside(name), "half a file");
     WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
@@ -802,7 +848,6 @@ TEST(SettingsFile, OneWriterAtATime)
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
 
-#ifdef _WIN32
 // A device's name is no settings file: NUL is refused with what it is, and
 // the stores of a session on it write nothing.
 TEST(SettingsFile, DeviceAtThePathIsRefused)

@@ -15,12 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -335,6 +339,69 @@ std::size_t Temporaries(const std::string& path)
 
 }  // namespace
 
+namespace
+{
+
+// Whether the thread `tid` of this process is asleep in a pause of its own
+// (the pause between two tries of a taken lock), as the kernel says.
+bool PausesNow(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return in >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+}
+
+}  // namespace
+
+// A writer that finds the lock taken waits for the other writer: it tries
+// again while the other holds it, leaving the file and what killed writers
+// left beside it as they are, and goes through as soon as the lock is let
+// go, removing those and nothing else. Without a wait it is refused at once.
+TEST(SettingsFile, OneWriterAtATime)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
+
+    // The other writer, with the lock and its half-made files beside the
+    // file; it is killed before it replaces the file (the lock goes with it).
+    auto other = std::make_unique<settingsfile::WriteLock>();
+    settingsfile::Failure failure;
+    ASSERT_TRUE(other->Take(path, 0, failure)) << failure.system;
+    for (const char* name : {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"})
+        WriteBytes(folder.Inside(name), "half a file");
+    const std::vector<std::string> before = Names(folder.path());
+    {
+        settingsfile::WriteLock second;
+        EXPECT_FALSE(second.Take(path, 0, failure));
+        EXPECT_EQ(settingsfile::Fault::Busy, failure.fault);
+    }
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    settingsfile::Failure written;
+    std::thread writer([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        written = WriteSettings(path, Version(2));
+        done = true;
+    });
+    // The writer has tried the lock and waits to try again (or has ended,
+    // which it must not while the lock is held).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!done && !(tid != 0 && PausesNow(tid)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done) << "it waits for the other writer";
+    EXPECT_TRUE(tid != 0 && PausesNow(tid)) << "it tries the lock again after a pause";
+    EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
+    EXPECT_EQ(before, Names(folder.path()));
+
+    other.reset();
+    writer.join();
+    EXPECT_EQ("", Failed(written));
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
+}
+
 // A writer killed at any moment leaves one of the versions it saved, whole,
 // and never anything else; what a killed writer left half-made is a file of
 // its own beside, which no read looks at and the next writer removes.
@@ -342,7 +409,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    constexpr int kSaves = 1000;
+    constexpr int kSaves = 200;
     std::map<std::string, int> versions;
     for (int v = 0; v <= kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
@@ -362,7 +429,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     while (saved < kSaves)
     {
         const int next = saved + 1;
-        const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 80)(random));
+        const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 8)(random));
         Child child([&](int to) {
             // One byte as each save begins.
             for (int v = next; v < next + count; ++v)

@@ -5,6 +5,7 @@
 #include "house/Actuators.h"
 #include "helpers.h"
 #include "window_fixture.h"
+#include "window/NativeLook.h"
 
 #include <gtk/gtk.h>
 #include <wx/settings.h>
@@ -359,6 +360,38 @@ TEST_F(ContrastTest, TextReadsOnGreenAndTheHeadingOnItsPanel)
     Report("heading", heading);
     EXPECT_GE(heading.ratio, 4.5) << "text " << heading.text << " on " << heading.background;
     EXPECT_GT(heading.text.r, heading.text.g + 60) << "the heading is red: " << heading.text;
+}
+
+// The heading's red on panels of the greys between and of the light and
+// dark themes: the form's red wherever it reads at 4.5:1, a light one on a
+// dark panel, a dark one on a grey panel, and on a grey too dark for any of
+// them the one that reads best.
+TEST(HeadingRed, ReadsOnEachPanel)
+{
+    const struct
+    {
+        Rgb panel;
+        Rgb red;
+        bool reads;  // at 4.5:1
+    } cases[] = {
+        {{128, 128, 128}, {128, 0, 0}, false},   {{144, 144, 144}, {128, 0, 0}, false},
+        {{160, 160, 160}, {128, 0, 0}, false},   {{168, 168, 168}, {128, 0, 0}, true},
+        {{176, 176, 176}, {128, 0, 0}, true},    {{192, 192, 192}, {128, 0, 0}, true},
+        {{200, 200, 200}, {128, 0, 0}, true},    {{208, 208, 208}, {128, 0, 0}, true},
+        {{224, 224, 224}, {128, 0, 0}, true},    {{232, 232, 232}, {128, 0, 0}, true},
+        {{240, 240, 240}, {217, 0, 0}, true},    {{246, 245, 244}, {217, 0, 0}, true},
+        {{255, 255, 255}, {217, 0, 0}, true},    {{53, 53, 53}, {255, 128, 128}, true},
+        {{36, 36, 36}, {255, 128, 128}, true},   {{0, 0, 0}, {255, 128, 128}, true},
+    };
+    for (const auto& c : cases)
+    {
+        const wxColour chosen = look::HeadingRed(wxColour(c.panel.r, c.panel.g, c.panel.b));
+        const Rgb red{chosen.Red(), chosen.Green(), chosen.Blue()};
+        const double ratio = Contrast(red, c.panel);
+        SCOPED_TRACE(::testing::Message() << "panel " << c.panel << ": " << red << " at " << ratio << ":1");
+        EXPECT_EQ(red, c.red);
+        EXPECT_EQ(ratio >= 4.5, c.reads);
+    }
 }
 
 // The focus ring stands out from the button it is on, green or not: the

@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -587,3 +588,43 @@ bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
 }
 
 #endif
+
+// ----------------------------------------------------------------------------
+// colours that read on the theme's
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// The relative luminance of a colour, as contrast ratios are reckoned.
+double Luminance(const wxColour& colour)
+{
+    const auto linear = [](unsigned char value) {
+        const double v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+
+double Contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+wxColour look::HeadingRed(const wxColour& background)
+{
+    const wxColour reds[] = {wxColour(217, 0, 0), wxColour(255, 128, 128), wxColour(128, 0, 0)};
+    wxColour best = reds[0];
+    for (const wxColour& red : reds)
+    {
+        if (Contrast(red, background) >= 4.5)
+            return red;
+        if (Contrast(red, background) > Contrast(best, background))
+            best = red;
+    }
+    return best;
+}

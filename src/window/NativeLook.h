@@ -12,6 +12,7 @@
 #define VELMO_NATIVELOOK_H
 
 #include <wx/button.h>
+#include <wx/colour.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
 #include <wx/stattext.h>
@@ -61,6 +62,11 @@ void SetAccessKey(wxButton* button, const wxString& keyed);
 // A button that is one of a group of which one is selected: it reads as a
 // toggle button, pressed while `selected`.
 void SetSelected(wxButton* button, bool selected);
+
+// The red of the heading "Akční prvky" on its panel's `background`: the
+// form's red where it reads (4.5:1), a light red on a dark theme's panel,
+// a dark one on a grey panel; else the one that reads best.
+wxColour HeadingRed(const wxColour& background);
 
 }  // namespace look
 

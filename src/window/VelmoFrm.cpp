@@ -20,8 +20,6 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -78,40 +76,6 @@ wxSize SizeOf(layout::Control control, double scale)
 wxColour TextOnGreen()
 {
     return wxColour(0, 0, 0);
-}
-
-// The relative luminance of a colour, as contrast ratios are reckoned.
-double Luminance(const wxColour& colour)
-{
-    const auto linear = [](unsigned char value) {
-        const double v = value / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
-}
-
-double Contrast(const wxColour& a, const wxColour& b)
-{
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The red of the heading "Akční prvky" on its panel's `background`: the
-// form's red where it reads (4.5:1), a light red on a dark theme's panel,
-// a dark one on a grey panel; else the one that reads best.
-wxColour HeadingRed(const wxColour& background)
-{
-    const wxColour reds[] = {wxColour(217, 0, 0), wxColour(255, 128, 128), wxColour(128, 0, 0)};
-    wxColour best = reds[0];
-    for (const wxColour& red : reds)
-    {
-        if (Contrast(red, background) >= 4.5)
-            return red;
-        if (Contrast(red, background) > Contrast(best, background))
-            best = red;
-    }
-    return best;
 }
 
 // A static text is measured with the default font when it is created; after
@@ -218,7 +182,7 @@ void VelmoFrm::CreateGUIControls()
     WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")),
                                      At(layout::WxStaticText1, scale), SizeOf(layout::WxStaticText1, scale), 0,
                                      _(wxT("WxStaticText1")));
-    WxStaticText1->SetForegroundColour(HeadingRed(WxPanel2->GetBackgroundColour()));
+    WxStaticText1->SetForegroundColour(look::HeadingRed(WxPanel2->GetBackgroundColour()));
     WxStaticText1->SetFont(wxFont(wxRound(16 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                   wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
