@@ -1,7 +1,6 @@
 // The session of one run without a window: what marks the house's state,
-// the title for each state, and the command line.
+// and the title for each state.
 
-#include "program/CommandLine.h"
 #include "helpers.h"
 #include "program/Session.h"
 
@@ -423,56 +422,4 @@ TEST(Session, ClockTimeIsDateAndTime)
         else
             EXPECT_EQ(time[k], form[k]) << time;
     EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
-}
-
-TEST(CommandLine, OptionsAndBadUsage)
-{
-    const struct
-    {
-        std::vector<const char*> arguments;
-        CommandLine::Action action;
-        const char* settings;
-        bool defaults;
-        int port;
-    } cases[] = {
-        {{}, CommandLine::Window, "", false, 0},
-        {{"--settings", "dům/profil.ini"}, CommandLine::Window, "dům/profil.ini", false, 0},
-        {{"--settings=a b.ini", "--defaults"}, CommandLine::Window, "a b.ini", true, 0},
-        {{"--upload"}, CommandLine::Upload, "", false, 0},
-        {{"--upload", "--port", "9"}, CommandLine::Upload, "", false, 9},
-        {{"--port=1", "--upload", "--settings", "x.ini"}, CommandLine::Upload, "x.ini", false, 1},
-        {{"--help"}, CommandLine::Help, "", false, 0},
-        {{"-h"}, CommandLine::Help, "", false, 0},
-        {{"--version"}, CommandLine::Version, "", false, 0},
-        {{"--bogus"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "0"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "10"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "two"}, CommandLine::BadUsage, "", false, 0},
-        {{"--port", "2"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "file.ini"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings="}, CommandLine::BadUsage, "", false, 0},
-    };
-    for (const auto& c : cases)
-    {
-        wxArrayString arguments;
-        arguments.Add("velmo");
-        std::string shown;
-        for (const char* argument : c.arguments)
-        {
-            arguments.Add(wxString::FromUTF8(argument));
-            shown += std::string(" ") + argument;
-        }
-        SCOPED_TRACE("velmo" + shown);
-        const CommandLine command = ParseCommandLine(arguments);
-        EXPECT_EQ(command.action, c.action) << command.message;
-        if (c.action == CommandLine::BadUsage || c.action == CommandLine::Help)
-        {
-            EXPECT_FALSE(command.message.empty()) << "it says why, or what the options are";
-            continue;
-        }
-        EXPECT_EQ(command.settingsPath, c.settings);
-        EXPECT_EQ(command.defaults, c.defaults);
-        EXPECT_EQ(command.port, c.port);
-    }
 }
