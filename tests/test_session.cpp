@@ -109,10 +109,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The title of a new session on the file.
-std::string TitleAfterRestart(const std::string& path)
+// The title of a new session on the file; `named`: the command line named it.
+std::string TitleAfterRestart(const std::string& path, bool named = false)
 {
-    SettingsSession session(path);
+    SettingsSession session(path, named);
     EXPECT_EQ(session.Load(), "");
     return session.Title();
 }
@@ -134,13 +134,6 @@ void ExpectAwayAndBack(SettingsSession& session, const std::string& path, Record
     EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
     EXPECT_EQ(TitleAfterRestart(path), uploaded);
 }
-
-// The window's start options back as they were at the end.
-struct ProfileNamed
-{
-    explicit ProfileNamed(const std::string& path) { WindowStart().path = path; }
-    ~ProfileNamed() { WindowStart() = SessionStart(); }
-};
 
 }  // namespace
 
@@ -188,14 +181,15 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     }
 
     // A profile named on the command line is named in the title.
-    ProfileNamed named(file.path());
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
+    SettingsSession named(file.path(), true);
+    EXPECT_EQ(named.Load(), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
     records.values[0].senzor = 1;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    ASSERT_EQ(Failed(named.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged) << "the user's own file is not named";
     TempFile fresh;
-    ProfileNamed other(fresh.path());
-    EXPECT_EQ(TitleAfterRestart(fresh.path()), "Velmo \u2013 settings.ini") << "untouched defaults";
+    EXPECT_EQ(TitleAfterRestart(fresh.path(), true), "Velmo \u2013 settings.ini") << "untouched defaults";
 }
 
 // The title is UTF-8: a profile whose name is not is named escaped, so the
@@ -204,8 +198,7 @@ TEST(Session, ProfileNameThatIsNotUtf8IsShownEscaped)
 {
     TempFile folder;
     const std::string path = folder.path().substr(0, folder.path().rfind('/')) + "/chata-\xe8.ini";
-    ProfileNamed named(path);
-    SettingsSession session(path);
+    SettingsSession session(path, true);
     EXPECT_EQ(session.Load(), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 chata-\\xE8.ini");
     std::remove(path.c_str());

@@ -4,10 +4,13 @@
 
 #include "window/VelmoFrm.h"
 
+#include <wx/init.h>
+
 #include <clocale>
 
-// The entry point reads the command line first (Main.cpp); the test
-// programs bring their own and start the app themselves.
+// The entry points read the command line first and hand the application
+// object its start (WindowMain.cpp, WindowWin32.cpp); the test programs
+// bring their own and start the app themselves.
 IMPLEMENT_APP_NO_MAIN(VelmoFrmApp)
 
 bool VelmoFrmApp::OnInit()
@@ -18,7 +21,7 @@ bool VelmoFrmApp::OnInit()
     std::setlocale(LC_ALL, "");
 
     VelmoFrm* frame = new VelmoFrm(NULL, 1, _(wxT("Velmo")), wxDefaultPosition, wxDefaultSize,
-                                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+                                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX, m_start);
     SetTopWindow(frame);
     frame->Show(true);
     return true;
@@ -27,4 +30,11 @@ bool VelmoFrmApp::OnInit()
 int VelmoFrmApp::OnExit()
 {
     return 0;
+}
+
+int RunVelmoWindow(int argc, char** argv, const SessionStart& start)
+{
+    // The toolkit's entry point takes the application object there is.
+    wxApp::SetInstance(new VelmoFrmApp(start));
+    return wxEntry(argc, argv);
 }
