@@ -5,6 +5,7 @@
 
 #include "program/Program.h"
 
+#include "system/DisplayPath.h"
 #include "system/SystemError.h"
 
 #include <cerrno>
@@ -54,14 +55,16 @@ std::string ProgramFolder()
 int RunWindow(int, char** argv, const SessionStart&)
 {
     // The window's program reads the same command line again. Beside this
-    // program first (the build tree), then where it is installed.
-    const std::string candidates[] = {ProgramFolder() + VELMO_WINDOW_NAME, VELMO_WINDOW_PROGRAM};
-    std::string tried;
+    // program first (the build tree), then where it is installed, as seen
+    // from this program's folder (../libexec/velmo/velmo-window).
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + VELMO_WINDOW_NAME, folder + VELMO_WINDOW_INSTALLED};
+    std::string tried = candidates[1];
     int error = ENOENT;
     for (const std::string& program : candidates)
     {
-        if (program == VELMO_WINDOW_NAME)
-            continue;   // no folder of our own: only the installed one
+        if (folder.empty())
+            break;   // this program's folder is not known
         ::execv(program.c_str(), argv);
         // Not there is worth the next place; anything else is the answer.
         tried = program;
@@ -69,6 +72,6 @@ int RunWindow(int, char** argv, const SessionStart&)
         if (error != ENOENT && error != ENOTDIR)
             break;
     }
-    WriteText(stderr, "velmo: the window's program " + tried + " cannot be started: " + SystemErrorText(error) + "\n");
+    WriteText(stderr, "velmo: the window's program " + DisplayPath(tried) + " cannot be started: " + SystemErrorText(error) + "\n");
     return kExitNoWindow;
 }
