@@ -7,6 +7,8 @@
 #include <wx/init.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 // The entry points read the command line first and hand the application
 // object its start (WindowMain.cpp, WindowWin32.cpp); the test programs
@@ -34,7 +36,29 @@ int VelmoFrmApp::OnExit()
 
 int RunVelmoWindow(int argc, char** argv, const SessionStart& start)
 {
-    // The toolkit's entry point takes the application object there is.
+    // What wxEntry does, up to its clean-up: the toolkit takes the
+    // application object there is.
     wxApp::SetInstance(new VelmoFrmApp(start));
-    return wxEntry(argc, argv);
+    if (!wxEntryStart(argc, argv))
+        return 255;   // as wxEntry's -1
+    int status = 255;
+    if (wxTheApp->CallOnInit())
+    {
+        status = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build tears down, so that the leak check sees it all.
+    wxEntryCleanup();
+    return status;
+#else
+    // Every change is in the settings file the moment it is made (each
+    // store is synced and renamed into place) and the port is closed after
+    // each upload: nothing is left to keep. The toolkit's teardown (GTK,
+    // its accessibility bridge and bus connections, fontconfig, the
+    // static objects) would only keep the process alive after its window
+    // is gone, so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
 }
