@@ -335,14 +335,14 @@ def main():
     rows = []
     for name, path in commands:
         extra = overhead(name)
-        share = statistics.median(extra) / FACTS.wire_ms() * 100
+        extra_share = statistics.median(extra) / FACTS.wire_ms() * 100
         label = "" if name == "velmo" else " (%s)" % path
         rows += [
             ("velmo --upload%s to a pty, start to end" % label, summary(command_uploads[name], "ms"),
              "stty + cat of the same %d bytes: " % FACTS.message_length + summary(command_uploads["reference"], "ms"),
              ""),
             ("--upload's overhead over the reference%s, share of the %.0f ms wire time" % (label, FACTS.wire_ms()),
-             summary(extra, "ms") + ", %.1f %%" % share, "",
+             summary(extra, "ms") + ", %.1f %%" % extra_share, "",
              "at most 10 %% (%.1f ms): %s" % (overhead_goal, "met" if statistics.median(extra) <= overhead_goal
                                                else "NOT met")),
         ]
