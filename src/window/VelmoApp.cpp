@@ -5,6 +5,7 @@
 #include "window/VelmoFrm.h"
 
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <clocale>
 #include <cstdio>
@@ -58,6 +59,7 @@ int RunVelmoWindow(int argc, char** argv, const SessionStart& start)
     // its accessibility bridge and bus connections, fontconfig, the
     // static objects) would only keep the process alive after its window
     // is gone, so the process ends here.
+    wxLog::FlushActive();
     std::fflush(nullptr);
     std::_Exit(status);
 #endif
