@@ -33,6 +33,9 @@ if(NOT VELMO_SANITIZE)
 endif()
 
 install(TARGETS velmo velmo-house RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window's program, which velmo runs (src/program/CMakeLists.txt names
+# the place to it).
+install(TARGETS velmo-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velmo)
 install(FILES data/velmo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The menu's icon, rendered from the drawing by tools/make-icons.sh.

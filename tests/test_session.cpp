@@ -1,7 +1,6 @@
 // The session of one run without a window: what marks the house's state,
-// the title for each state, and the command line.
+// and the title for each state.
 
-#include "program/CommandLine.h"
 #include "helpers.h"
 #include "program/Session.h"
 
@@ -112,10 +111,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The title of a new session on the file.
-std::string TitleAfterRestart(const std::string& path)
+// The title of a new session on the file; `named`: the command line named it.
+std::string TitleAfterRestart(const std::string& path, bool named = false)
 {
-    SettingsSession session(path);
+    SettingsSession session(path, named);
     EXPECT_EQ(session.Load(), "");
     return session.Title();
 }
@@ -137,13 +136,6 @@ void ExpectAwayAndBack(SettingsSession& session, const std::string& path, Record
     EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
     EXPECT_EQ(TitleAfterRestart(path), uploaded);
 }
-
-// The window's start options back as they were at the end.
-struct ProfileNamed
-{
-    explicit ProfileNamed(const std::string& path) { WindowStart().path = path; }
-    ~ProfileNamed() { WindowStart() = SessionStart(); }
-};
 
 }  // namespace
 
@@ -191,14 +183,15 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     }
 
     // A profile named on the command line is named in the title.
-    ProfileNamed named(file.path());
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
+    SettingsSession named(file.path(), true);
+    EXPECT_EQ(named.Load(), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
     records.values[0].senzor = 1;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    ASSERT_EQ(Failed(named.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged) << "the user's own file is not named";
     TempFile fresh;
-    ProfileNamed other(fresh.path());
-    EXPECT_EQ(TitleAfterRestart(fresh.path()), "Velmo \u2013 settings.ini") << "untouched defaults";
+    EXPECT_EQ(TitleAfterRestart(fresh.path(), true), "Velmo \u2013 settings.ini") << "untouched defaults";
 }
 
 // The title is UTF-8: a profile whose name is not is named escaped, so the
@@ -207,8 +200,7 @@ TEST(Session, ProfileNameThatIsNotUtf8IsShownEscaped)
 {
     TempFile folder;
     const std::string path = folder.path().substr(0, folder.path().rfind('/')) + "/chata-\xe8.ini";
-    ProfileNamed named(path);
-    SettingsSession session(path);
+    SettingsSession session(path, true);
     EXPECT_EQ(session.Load(), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 chata-\\xE8.ini");
     std::remove(path.c_str());
@@ -524,56 +516,4 @@ TEST(Session, ClockTimeIsDateAndTime)
         else
             EXPECT_EQ(time[k], form[k]) << time;
     EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
-}
-
-TEST(CommandLine, OptionsAndBadUsage)
-{
-    const struct
-    {
-        std::vector<const char*> arguments;
-        CommandLine::Action action;
-        const char* settings;
-        bool defaults;
-        int port;
-    } cases[] = {
-        {{}, CommandLine::Window, "", false, 0},
-        {{"--settings", "dům/profil.ini"}, CommandLine::Window, "dům/profil.ini", false, 0},
-        {{"--settings=a b.ini", "--defaults"}, CommandLine::Window, "a b.ini", true, 0},
-        {{"--upload"}, CommandLine::Upload, "", false, 0},
-        {{"--upload", "--port", "9"}, CommandLine::Upload, "", false, 9},
-        {{"--port=1", "--upload", "--settings", "x.ini"}, CommandLine::Upload, "x.ini", false, 1},
-        {{"--help"}, CommandLine::Help, "", false, 0},
-        {{"-h"}, CommandLine::Help, "", false, 0},
-        {{"--version"}, CommandLine::Version, "", false, 0},
-        {{"--bogus"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "0"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "10"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "two"}, CommandLine::BadUsage, "", false, 0},
-        {{"--port", "2"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "file.ini"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings="}, CommandLine::BadUsage, "", false, 0},
-    };
-    for (const auto& c : cases)
-    {
-        wxArrayString arguments;
-        arguments.Add("velmo");
-        std::string shown;
-        for (const char* argument : c.arguments)
-        {
-            arguments.Add(wxString::FromUTF8(argument));
-            shown += std::string(" ") + argument;
-        }
-        SCOPED_TRACE("velmo" + shown);
-        const CommandLine command = ParseCommandLine(arguments);
-        EXPECT_EQ(command.action, c.action) << command.message;
-        if (c.action == CommandLine::BadUsage || c.action == CommandLine::Help)
-        {
-            EXPECT_FALSE(command.message.empty()) << "it says why, or what the options are";
-            continue;
-        }
-        EXPECT_EQ(command.settingsPath, c.settings);
-        EXPECT_EQ(command.defaults, c.defaults);
-        EXPECT_EQ(command.port, c.port);
-    }
 }

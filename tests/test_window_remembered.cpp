@@ -394,18 +394,12 @@ TEST_F(RememberedTest, FifoAtThePathIsRefused)
 // user's file, and a start from the defaults.
 class StartOptionsTest : public RememberedTest
 {
-protected:
-    void TearDown() override
-    {
-        RememberedTest::TearDown();
-        WindowStart() = SessionStart();
-    }
 };
 
 TEST_F(StartOptionsTest, ProfileIsUsedInsteadOfTheUsersFile)
 {
     const std::string profile = settingsFolder.path() + "/house two/profil ěščř.ini";
-    WindowStart().path = profile;
+    start.path = profile;
     Restart();
     Click(frame->WxButton3);
     TypeInto(frame->WxEdit4, "33");
@@ -416,7 +410,7 @@ TEST_F(StartOptionsTest, ProfileIsUsedInsteadOfTheUsersFile)
 
     Restart();
     EXPECT_EQ(frame->prvek3->zpozdeni, 33.0f);
-    WindowStart().path.clear();
+    start.path.clear();
     Restart();
     EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f) << "the user's own settings are the defaults still";
 }
@@ -425,7 +419,7 @@ TEST_F(StartOptionsTest, ProfileIsUsedInsteadOfTheUsersFile)
 TEST_F(StartOptionsTest, ProfileIsNamedInTheTitle)
 {
     const std::string profile = settingsFolder.path() + "/domky/chata.ini";
-    WindowStart().path = profile;
+    start.path = profile;
     Restart();
     EXPECT_EQ(Title(), "Velmo \u2013 chata.ini");
     Click(frame->WxButton2);
@@ -439,7 +433,7 @@ TEST_F(StartOptionsTest, ProfileIsNamedInTheTitle)
     EXPECT_TRUE(std::regex_match(Title(), std::regex("Velmo \u2013 chata.ini \u2013 nahráno do domku [1-9][0-9]?\\. "
                                                      "[1-9][0-9]?\\. 20[0-9][0-9] [0-2][0-9]:[0-5][0-9] \\(COM 1\\)")))
         << Title();
-    WindowStart().path.clear();
+    start.path.clear();
     Restart();
     EXPECT_EQ(Title(), "Velmo") << "the user's own file is not named";
 }
@@ -453,7 +447,7 @@ TEST_F(StartOptionsTest, DefaultsLeaveTheFileUntilTheNextSave)
     const std::string saved(std::istreambuf_iterator<char>(before), {});
     ASSERT_FALSE(saved.empty());
 
-    WindowStart().defaults = true;
+    start.defaults = true;
     Restart();
     EXPECT_EQ(frame->prvek1->zpozdeni, 0.0f) << "started from the defaults";
     EXPECT_EQ(Title(), "Velmo");
@@ -463,7 +457,7 @@ TEST_F(StartOptionsTest, DefaultsLeaveTheFileUntilTheNextSave)
     Click(frame->WxButton2);
     TypeInto(frame->WxEdit4, "22");
     Click(frame->WxButton9);
-    WindowStart().defaults = false;
+    start.defaults = false;
     Restart();
     EXPECT_EQ(frame->prvek1->zpozdeni, 0.0f) << "the save after the start from the defaults replaced the file";
     EXPECT_EQ(frame->prvek2->zpozdeni, 22.0f);

@@ -155,6 +155,8 @@ protected:
     }
 
     VelmoFrm* frame = nullptr;
+    // How the command line starts the window (OpenWindow, Restart).
+    SessionStart start;
     // Every window of a test starts with the settings folder of the test.
     SettingsFolder settingsFolder;
 };

@@ -1,72 +1,178 @@
-// CommandLine.cpp: the panel's command line.
+// CommandLine.cpp: the panel's command line, read with getopt_long. The
+// spellings it takes and the words of its refusals are the ones the panel
+// has always had: a long option only in full, a value after "=" or ":" or
+// as the next argument, "-h" also as the start of a cluster ("-hx"), the
+// first fault told and nothing read after it or after --help.
 
 #include "program/CommandLine.h"
 
-#include "serial/Serial.h"
+#include "house/Ports.h"
 #include "system/DisplayPath.h"
 
-#include <wx/cmdline.h>
-#include <wx/msgout.h>
+#include <getopt.h>
 
-#include <map>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-constexpr int kPorts = kComPortCount;
-
-const wxCmdLineEntryDesc kOptions[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-    {wxCMD_LINE_SWITCH, nullptr, "version", "show the version and exit", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "settings",
-     "keep the settings in FILE instead of the user's own file (made at the first save)", wxCMD_LINE_VAL_STRING,
-     0},
-    {wxCMD_LINE_SWITCH, nullptr, "defaults", "start from the default settings; the file stays as it is until the next save",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "upload",
-     "upload the remembered settings without a window and exit: 0 sent, 1 not sent, 2 bad usage or an unreadable "
-     "settings file",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "port", "with --upload: the port COM N, 1 to 9 (default: the remembered COM entry)",
-     wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, nullptr, "wait-after-open",
-     "with --upload: wait MS milliseconds (0 to 5000) after opening the port, for a board that restarts "
-     "then (default: open_wait of the settings file, else 2000 for an Arduino, 0 for any other)",
-     wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+enum OptionId
+{
+    kHelp = 'h',
+    kVersion = 256,
+    kSettings,
+    kDefaults,
+    kUpload,
+    kPort,
+    kWaitAfterOpen,
 };
 
-// The parser works on text, an argument is bytes: each byte goes in as the
-// character of the same number (U+0000 to U+00FF) and comes out again as
-// that byte, so nothing is decoded on the way and no locale is asked. The
-// option names are ASCII, which this leaves as they are.
-std::wstring FromBytes(const std::string& bytes)
+struct Option
 {
-    std::wstring text;
-    for (const char byte : bytes)
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-    return text;
+    const char* name;
+    bool value;   // takes a value
+    OptionId id;
+};
+
+const Option kOptions[] = {
+    {"help", false, kHelp},         {"version", false, kVersion}, {"settings", true, kSettings},
+    {"defaults", false, kDefaults}, {"upload", false, kUpload},   {"port", true, kPort},
+    {"wait-after-open", true, kWaitAfterOpen},
+};
+
+// After the line "Usage: NAME".
+const char kLogo[] = "Velmo: the control panel of the model house.\n";
+const char kUsageOptions[] =
+    " [-h] [--version] [--settings FILE] [--defaults] [--upload] [--port N] [--wait-after-open N]\n"
+    "  -h, --help             \tshow this help and exit\n"
+    "  --version              \tshow the version and exit\n"
+    "  --settings=FILE       \tkeep the settings in FILE instead of the user's own file (made at the first save)\n"
+    "  --defaults             \tstart from the default settings; the file stays as it is until the next save\n"
+    "  --upload               \tupload the remembered settings without a window and exit: 0 sent, 1 not sent, 2 bad "
+    "usage or an unreadable settings file\n"
+    "  --port=N           \twith --upload: the port COM N, 1 to 9 (default: the remembered COM entry)\n"
+    "  --wait-after-open=N\twith --upload: wait MS milliseconds (0 to 5000) after opening the port, for a board that "
+    "restarts then (default: open_wait of the settings file, else 2000 for an Arduino, 0 for any other)\n";
+
+const Option* Find(const std::string& name)
+{
+    for (const Option& option : kOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
 }
 
-std::string ToBytes(const wxString& text)
+// The characters of an option's name: letters, digits, "_" and "?", and
+// in a long one "-".
+bool NameCharacter(char c, bool longName)
 {
-    std::string bytes;
-    for (const wxUniChar c : text)
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '?' ||
+           (longName && c == '-');
+}
+
+// One argument that starts an option ("-..." or "--..."), as the panel reads
+// it: the option it names and its value when the argument holds it, or the
+// fault. getopt_long also takes what this refuses (an abbreviation, "-h=1"),
+// and words its faults otherwise.
+struct Reading
+{
+    const Option* option = nullptr;
+    bool holdsValue = false;
+    std::string value;
+    std::string fault;
+};
+
+Reading Read(const std::string& text)
+{
+    Reading reading;
+    const bool longName = text.compare(0, 2, "--") == 0;
+    std::size_t end = longName ? 2 : 1;
+    while (end < text.size() && NameCharacter(text[end], longName))
+        ++end;
+    const std::size_t start = longName ? 2 : 1;
+    std::string name = text.substr(start, end - start);
+    const std::string rest = text.substr(end);
+    if (!longName)
     {
-        const wxUint32 code = c.GetValue();
-        bytes.push_back(code < 0x100 ? static_cast<char>(code) : '?');
+        // The one short option, -h: what follows its name in the same
+        // argument would be further switches, after the help, which ends
+        // the reading anyway.
+        if (name.empty() || name[0] != 'h')
+            reading.fault = "Unknown option '" + name + "'";
+        else if (name.size() == 1 && !rest.empty())
+            reading.fault = "Unexpected characters following option 'h'.";
+        else
+            reading.option = Find("help");
+        return reading;
     }
-    return bytes;
+    reading.option = Find(name);
+    if (reading.option == nullptr)
+    {
+        // "--NAME-" would turn a switch off; none of these can be.
+        if (!name.empty() && name.back() == '-')
+        {
+            name.pop_back();
+            if (Find(name) != nullptr)
+            {
+                reading.fault = "Option '" + name + "' can't be negated";
+                return reading;
+            }
+        }
+        reading.fault = "Unknown long option '" + name + "'";
+        return reading;
+    }
+    if (!reading.option->value)
+    {
+        if (!rest.empty())
+            reading.fault = "Unexpected characters following option '" + name + "'.";
+        return reading;
+    }
+    if (!rest.empty())
+    {
+        reading.holdsValue = true;
+        reading.value = rest[0] == '=' || rest[0] == ':' ? rest.substr(1) : rest;
+    }
+    return reading;
 }
 
-// The parser's text, with the arguments it quotes, as a message shows it:
-// its own line breaks and tabs kept, each piece between them as DisplayPath
-// shows a name.
-std::string Shown(const wxString& text)
+// A whole number in decimal, with blanks before it and a sign allowed,
+// within a long.
+bool ReadNumber(const std::string& text, long& number)
 {
-    const std::string bytes = ToBytes(text);
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || *end != '\0')
+        return false;
+    number = value;
+    return true;
+}
+
+// The program's name as the usage shows it: the last part of its path,
+// without its extension.
+std::string ProgramName(const std::string& path)
+{
+#ifdef _WIN32
+    const char* separators = "\\/:";
+#else
+    const char* separators = "/";
+#endif
+    const std::size_t separator = path.find_last_of(separators);
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+// A text with the arguments it quotes, as a message shows it: its line
+// breaks and tabs kept, each piece between them as DisplayPath shows a name.
+std::string Shown(const std::string& bytes)
+{
     std::string shown;
     std::size_t start = 0;
     for (;;)
@@ -80,14 +186,6 @@ std::string Shown(const wxString& text)
     }
 }
 
-// What the parser says about a bad command line, kept instead of printed.
-class KeptOutput : public wxMessageOutput
-{
-public:
-    void Output(const wxString& text) override { kept += text; }
-    wxString kept;
-};
-
 CommandLine Bad(const std::string& why)
 {
     CommandLine command;
@@ -98,91 +196,132 @@ CommandLine Bad(const std::string& why)
     return command;
 }
 
+CommandLine Help(const std::string& program)
+{
+    CommandLine command;
+    command.action = CommandLine::Help;
+    command.message = Shown(kLogo + ("Usage: " + ProgramName(program)) + kUsageOptions);
+    return command;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
-    std::vector<std::wstring> texts;
-    for (const std::string& argument : arguments)
-        texts.push_back(FromBytes(argument));
-    std::vector<wchar_t*> argv;
-    for (std::wstring& text : texts)
-        argv.push_back(&text[0]);
+    std::vector<std::string> copies = arguments;
+    if (copies.empty())
+        copies.emplace_back();
+    std::vector<char*> argv;
+    for (std::string& copy : copies)
+        argv.push_back(&copy[0]);
     argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
 
-    wxCmdLineParser parser(kOptions);
-    parser.SetSwitchChars("-");
-    parser.SetLogo("Velmo: the control panel of the model house.");
-    parser.SetCmdLine(static_cast<int>(texts.size()), argv.data());
+    std::vector<option> table;
+    for (const Option& entry : kOptions)
+        table.push_back({entry.name, entry.value ? required_argument : no_argument, nullptr, entry.id});
+    table.push_back({nullptr, 0, nullptr, 0});
 
-    KeptOutput output;
-    wxMessageOutput* const previous = wxMessageOutput::Set(&output);
-    const int parsed = parser.Parse(false);
-    wxMessageOutput::Set(previous);
+    // In the order given, each with its value; "+": the options end at the
+    // first argument that is none.
+    std::vector<std::pair<OptionId, std::string>> given;
+    opterr = 0;
+    optind = 0;   // a fresh reading
+    for (;;)
+    {
+        const int at = optind == 0 ? 1 : optind;
+        optarg = nullptr;
+        if (getopt_long(argc, argv.data(), "+:h", table.data(), nullptr) == -1)
+            break;
+        // The argument getopt_long read (a short option other than -h, and
+        // -h in a cluster, end the reading here, so none stays half read).
+        const Reading reading = Read(copies[at]);
+        if (!reading.fault.empty())
+            return Bad(Shown(reading.fault));
+        if (reading.option->id == kHelp)
+            return Help(copies[0]);
+        std::string value;
+        if (reading.holdsValue)
+            value = reading.value;
+        else if (reading.option->value)
+        {
+            if (optarg == nullptr)
+                return Bad("Option '" + std::string(reading.option->name) + "' requires a value.");
+            value = optarg;
+        }
+        long number = 0;
+        if ((reading.option->id == kPort || reading.option->id == kWaitAfterOpen) && !ReadNumber(value, number))
+            return Bad(Shown("'" + value + "' is not a correct numeric value for option '" + reading.option->name +
+                             "'."));
+        given.emplace_back(reading.option->id, value);
+    }
+    if (optind < argc)
+        return Bad(Shown("Unexpected parameter '" + copies[optind] + "'"));
+
+    // Which of an option given twice was meant is not known, so neither is
+    // taken.
+    for (std::size_t k = 0; k < given.size(); ++k)
+        for (std::size_t j = 0; j < k; ++j)
+            if (given[j].first == given[k].first)
+            {
+                for (const Option& option : kOptions)
+                    if (option.id == given[k].first)
+                        return Bad("--" + std::string(option.name) + " is given more than once");
+            }
+
+    const auto found = [&given](OptionId id, std::string* value = nullptr) {
+        for (const auto& entry : given)
+            if (entry.first == id)
+            {
+                if (value != nullptr)
+                    *value = entry.second;
+                return true;
+            }
+        return false;
+    };
+    // A number option's value, read already above.
+    const auto number = [](const std::string& text) {
+        long value = 0;
+        ReadNumber(text, value);
+        return value;
+    };
 
     CommandLine command;
-    if (parsed == -1)
-    {
-        command.action = CommandLine::Help;
-        // The parser names a value by its type; the texts call them FILE
-        // (--settings, the only text option) and N (--port, the only number).
-        wxString usage = parser.GetUsageString();
-        usage.Replace("<str>", "FILE");
-        usage.Replace("<num>", "N");
-        command.message = Shown(usage);
-        return command;
-    }
-    if (parsed != 0)
-        return Bad(Shown(output.kept));
-
-    // The parser keeps the last of an option given twice: which one was
-    // meant is not known, so neither is taken.
-    std::map<wxString, int> given;
-    for (const wxCmdLineArg& argument : parser.GetArguments())
-        if (argument.GetKind() != wxCMD_LINE_PARAM && ++given[argument.GetLongName()] == 2)
-            return Bad("--" + ToBytes(argument.GetLongName()) + " is given more than once");
-
-    if (parser.Found("version"))
+    if (found(kVersion))
     {
         command.action = CommandLine::Version;
         return command;
     }
-    wxString path;
-    if (parser.Found("settings", &path))
+    std::string text;
+    if (found(kSettings, &text))
     {
-        if (path.empty())
+        if (text.empty())
             return Bad("--settings needs a file name");
-        command.settingsPath = ToBytes(path);
+        command.settingsPath = text;
     }
-    command.defaults = parser.Found("defaults");
-    long port = 0;
-    if (parser.Found("port", &port))
+    command.defaults = found(kDefaults);
+    const bool upload = found(kUpload);
+    if (found(kPort, &text))
     {
-        if (!parser.Found("upload"))
+        const long port = number(text);
+        if (!upload)
             return Bad("--port is an option of --upload");
-        if (port < 1 || port > kPorts)
-            return Bad("--port takes a number from 1 to " + std::to_string(kPorts) + ", not " + std::to_string(port));
+        if (port < 1 || port > kComPortCount)
+            return Bad("--port takes a number from 1 to " + std::to_string(kComPortCount) + ", not " +
+                       std::to_string(port));
         command.port = static_cast<int>(port);
     }
-    long wait = 0;
-    if (parser.Found("wait-after-open", &wait))
+    if (found(kWaitAfterOpen, &text))
     {
-        if (!parser.Found("upload"))
+        const long wait = number(text);
+        if (!upload)
             return Bad("--wait-after-open is an option of --upload");
         if (wait < 0 || wait > kMaxOpenWaitMs)
             return Bad("--wait-after-open takes milliseconds from 0 to " + std::to_string(kMaxOpenWaitMs) + ", not " +
                        std::to_string(wait));
         command.openWait = static_cast<int>(wait);
     }
-    if (parser.Found("upload"))
+    if (upload)
         command.action = CommandLine::Upload;
     return command;
-}
-
-CommandLine ParseCommandLine(const wxArrayString& arguments)
-{
-    std::vector<std::string> bytes;
-    for (const wxString& argument : arguments)
-        bytes.push_back(argument.utf8_string());
-    return ParseCommandLine(bytes);
 }

@@ -3,8 +3,6 @@
 #ifndef VELMO_COMMANDLINE_H
 #define VELMO_COMMANDLINE_H
 
-#include <wx/arrstr.h>
-
 #include <string>
 #include <vector>
 
@@ -27,9 +25,10 @@ struct CommandLine
 
 // Reads the arguments as the system hands them over (ProgramArguments): on
 // POSIX the bytes, whatever the locale; on Windows UTF-8. `arguments[0]` is
-// the program's name. Each option may be given once.
+// the program's name. Each option may be given once; a long option is
+// written in full, its value after "=" or ":" or as the next argument; the
+// options end at the first argument that is none (which is refused) or at
+// "--"; the first fault found is the one told.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-// The same for arguments as text, each taken as its UTF-8.
-CommandLine ParseCommandLine(const wxArrayString& arguments);
 
 #endif

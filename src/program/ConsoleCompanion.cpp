@@ -7,8 +7,9 @@
 // program.
 
 #include "program/Program.h"
-
-#include <wx/string.h>
+#include "system/UniqueHandle.h"
+#include "system/Utf16.h"
+#include "system/Win32Error.h"
 
 #include <windows.h>
 
@@ -60,32 +61,18 @@ std::wstring WindowProgram()
     return path + L"velmo.exe";
 }
 
-// The system's text for `code` in English where it has one, for the line on
-// standard error.
+// The system's text for `code`, for the line on standard error.
 std::string ErrorText(DWORD code)
 {
-    char text[512];
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                               MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
-        --n;
-    return (n > 0 ? std::string(text, n) + " " : std::string()) + "(error " + std::to_string(code) + ")";
+    const std::string text = Win32ErrorText(code);
+    return (text.empty() ? std::string() : text + " ") + "(error " + std::to_string(code) + ")";
 }
-
-struct HandleCloser
-{
-    HANDLE handle;
-    ~HandleCloser()
-    {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle);
-    }
-};
 
 }  // namespace
 
-int RunWindow(int, char**)
+int RunWindow(int, char**, const SessionStart&)
 {
+    // velmo.exe reads the same command line again.
     const std::wstring program = WindowProgram();
     std::wstring line = L"\"" + program + L"\"" + ArgumentsAsWritten();
     STARTUPINFOW startup = {};
@@ -95,10 +82,10 @@ int RunWindow(int, char**)
                                              nullptr, &startup, &process))
     {
         const DWORD error = ::GetLastError();
-        WriteText(stderr, "velmo: " + wxString(program).utf8_string() + " did not start: " + ErrorText(error) + "\n");
+        WriteText(stderr, "velmo: " + Utf8(program) + " did not start: " + ErrorText(error) + "\n");
         return 1;
     }
-    HandleCloser thread{process.hThread};
-    HandleCloser child{process.hProcess};
+    UniqueHandle thread(process.hThread);
+    UniqueHandle child(process.hProcess);
     return 0;
 }

@@ -1,17 +1,15 @@
-// Main.cpp: the program's entry point. The command line is read before the
-// toolkit starts: --help, --version, a bad command line and --upload need no
-// window and no display; everything else starts the window.
+// Main.cpp: the program's entry point, the command line. It is read before
+// any toolkit: --help, --version, a bad command line and --upload need no
+// window and no display, and are done here; everything else starts the
+// window (RunWindow).
 
 #include "program/CommandLine.h"
 #include "program/CommandUpload.h"
 #include "program/Program.h"
-#include "serial/Serial.h"
 #include "program/Session.h"
-#include "settings/SettingsPath.h"
 #include "program/Upload.h"
-
-#include <wx/app.h>
-#include <wx/init.h>
+#include "serial/Serial.h"
+#include "settings/SettingsPath.h"
 
 #include <clocale>
 #include <string>
@@ -19,20 +17,8 @@
 namespace
 {
 
-// The toolkit without a window, for the standard folders (on Windows).
-class ConsoleApp : public wxAppConsole
+int UploadWithoutWindow(const CommandLine& command)
 {
-};
-
-int UploadWithoutWindow(const CommandLine& command, int argc, char** argv)
-{
-    wxApp::SetInstance(new ConsoleApp());
-    wxInitializer toolkit(argc, argv);
-    if (!toolkit.IsOk())
-    {
-        WriteText(stderr, "velmo: the toolkit did not start\n");
-        return kExitNotSent;
-    }
     const std::string path = command.settingsPath.empty() ? DefaultSettingsPath() : command.settingsPath;
     CSerial serial;
     SerialUploadPort port(serial);
@@ -46,16 +32,19 @@ int UploadWithoutWindow(const CommandLine& command, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The user's locale for what the toolkit and the system say; the
-    // arguments are read as bytes, whatever it is.
+    // The user's locale for what the system says; the arguments are read as
+    // bytes, whatever it is.
     std::setlocale(LC_ALL, "");
     const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
     switch (command.action)
     {
     case CommandLine::Window:
-        WindowStart().path = command.settingsPath;
-        WindowStart().defaults = command.defaults;
-        return RunWindow(argc, argv);
+    {
+        SessionStart start;
+        start.path = command.settingsPath;
+        start.defaults = command.defaults;
+        return RunWindow(argc, argv, start);
+    }
     case CommandLine::Help:
         UseParentConsole();
         WriteText(stdout, command.message);
@@ -70,7 +59,7 @@ int main(int argc, char** argv)
         return kExitBadUsage;
     case CommandLine::Upload:
         UseParentConsole();
-        return UploadWithoutWindow(command, argc, argv);
+        return UploadWithoutWindow(command);
     }
     return kExitBadUsage;
 }

@@ -4,6 +4,8 @@
 #ifndef VELMO_PROGRAM_H
 #define VELMO_PROGRAM_H
 
+#include "program/Session.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,7 +22,14 @@ void UseParentConsole();
 // Writes UTF-8 text to `stream` so that a console shows it as written.
 void WriteText(std::FILE* stream, const std::string& text);
 
-// Runs the window: the toolkit's entry point; returns the exit status.
-int RunWindow(int argc, char** argv);
+// The status when the window cannot start: no display, or no window's
+// program to run; as for bad usage.
+constexpr int kExitNoWindow = 2;
+
+// Runs the window for `start`, the options the command line gave (`argv`
+// holds them as given); returns the exit status. On Linux the window's
+// program (velmo-window) replaces this process, same arguments, same
+// process; velmo.exe runs the window itself; velmo.com starts velmo.exe.
+int RunWindow(int argc, char** argv, const SessionStart& start);
 
 #endif

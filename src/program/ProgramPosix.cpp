@@ -1,17 +1,17 @@
 // ProgramPosix.cpp: the entry point's needs on POSIX systems. The arguments
 // are bytes, taken as they are, and standard output and error already reach
-// the terminal.
+// the terminal. The window is a program of its own, so that the command
+// line loads no toolkit.
 
 #include "program/Program.h"
 
-#include <wx/init.h>
+#include "system/DisplayPath.h"
+#include "system/SystemError.h"
 
-#ifdef __WXGTK__
-#include <gdk/gdk.h>
-#include <pango/pangocairo.h>
+#include <cerrno>
+#include <string>
 
-#include <cstdlib>
-#endif
+#include <unistd.h>
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)
 {
@@ -28,30 +28,50 @@ void WriteText(std::FILE* stream, const std::string& text)
     std::fflush(stream);
 }
 
-int RunWindow(int argc, char** argv)
+namespace
 {
-#ifdef __WXGTK__
-    // Without a display the toolkit would end the program with GTK's own
-    // message and status 255. So the display is opened first, before GTK
-    // starts (which is the toolkit's to do): it becomes GDK's default
-    // display, which GTK then takes as its own.
-    if (gdk_display_open(nullptr) == nullptr)
+
+// The folder of the running program, with its slash; empty if unknown.
+std::string ProgramFolder()
+{
+    std::string path(256, '\0');
+    for (;;)
     {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const bool none = (x11 == nullptr || x11[0] == '\0') && (wayland == nullptr || wayland[0] == '\0');
-        if (none)
-            WriteText(stderr, "velmo: no display for the window: DISPLAY is not set (--upload needs none)\n");
-        else
-            WriteText(stderr, std::string("velmo: the display ") + (x11 != nullptr && x11[0] != '\0' ? x11 : wayland) +
-                                  " cannot be opened\n");
-        return 2;   // as for bad usage
+        const ssize_t length = ::readlink("/proc/self/exe", &path[0], path.size());
+        if (length < 0)
+            return std::string();
+        if (static_cast<std::size_t>(length) < path.size())
+        {
+            path.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        path.resize(path.size() * 2);
     }
-    // The first text the window measures waits for fontconfig to read its
-    // configuration and caches. The font map starts that on a thread of its
-    // own when it is made; made here, it runs while GTK opens the display
-    // and builds the frame, instead of after.
-    pango_cairo_font_map_get_default();
-#endif
-    return wxEntry(argc, argv);
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+int RunWindow(int, char** argv, const SessionStart&)
+{
+    // The window's program reads the same command line again. Beside this
+    // program first (the build tree), then where it is installed, as seen
+    // from this program's folder (../libexec/velmo/velmo-window).
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + VELMO_WINDOW_NAME, folder + VELMO_WINDOW_INSTALLED};
+    std::string tried = candidates[1];
+    int error = ENOENT;
+    for (const std::string& program : candidates)
+    {
+        if (folder.empty())
+            break;   // this program's folder is not known
+        ::execv(program.c_str(), argv);
+        // Not there is worth the next place; anything else is the answer.
+        tried = program;
+        error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            break;
+    }
+    WriteText(stderr, "velmo: the window's program " + DisplayPath(tried) + " cannot be started: " + SystemErrorText(error) + "\n");
+    return kExitNoWindow;
 }

@@ -1,17 +1,17 @@
-// ProgramWin32.cpp: the entry point's needs on Windows. velmo.exe is a GUI
-// program: the system gives it no console of its own, so a command-line
-// run borrows the one it was started from; its arguments are taken as
-// UTF-16.
+// ProgramWin32.cpp: the entry point's needs on Windows, for velmo.exe and
+// velmo.com. velmo.exe is a GUI program: the system gives it no console of
+// its own, so a command-line run borrows the one it was started from; the
+// arguments are taken as UTF-16. The window is velmo.exe's
+// (src/window/WindowWin32.cpp), velmo.com starts it (ConsoleCompanion.cpp).
 
 #include "program/Program.h"
-
-#include <wx/init.h>
-#include <wx/string.h>
+#include "system/Utf16.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <io.h>
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)
@@ -21,12 +21,19 @@ std::vector<std::string> ProgramArguments(int argc, char** argv)
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr)
     {
+        // The bytes in the system's code page.
         for (int i = 0; i < argc; ++i)
-            arguments.push_back(wxString(argv[i]).utf8_string());
+        {
+            const int length = ::MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
+            std::wstring text(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
+            if (length > 0)
+                ::MultiByteToWideChar(CP_ACP, 0, argv[i], -1, &text[0], length);
+            arguments.push_back(Utf8(text.c_str(), text.empty() ? 0 : text.size() - 1));
+        }
         return arguments;
     }
     for (int i = 0; i < count; ++i)
-        arguments.push_back(wxString(wide[i]).utf8_string());
+        arguments.push_back(Utf8(wide[i], std::wcslen(wide[i])));
     ::LocalFree(wide);
     return arguments;
 }
@@ -53,19 +60,11 @@ void WriteText(std::FILE* stream, const std::string& text)
     if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode))
     {
         // A console shows UTF-16 as it is, whatever its code page.
-        const wxString wide = wxString::FromUTF8(text.c_str());
+        const std::wstring wide = Utf16(text);
         DWORD written = 0;
-        ::WriteConsoleW(handle, wide.wc_str(), static_cast<DWORD>(wide.length()), &written, nullptr);
+        ::WriteConsoleW(handle, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
     std::fputs(text.c_str(), stream);
     std::fflush(stream);
 }
-
-#ifndef VELMO_CONSOLE_COMPANION
-// velmo.com starts velmo.exe for the window instead (ConsoleCompanion.cpp).
-int RunWindow(int, char**)
-{
-    return wxEntry(::GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWNORMAL);
-}
-#endif

@@ -49,7 +49,7 @@ std::string FileName(const std::string& path)
 
 }  // namespace
 
-SettingsSession::SettingsSession(std::string path) : m_path(std::move(path))
+SettingsSession::SettingsSession(std::string path, bool named) : m_path(std::move(path)), m_named(named)
 {
 }
 
@@ -143,16 +143,8 @@ settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& 
 
 std::string SettingsSession::Title() const
 {
-    const SessionStart& start = WindowStart();
-    const bool named = !start.path.empty() && start.path == m_path;
     // The title is UTF-8: a name that is not is shown escaped.
-    return HouseTitle(m_settings, named ? DisplayPath(FileName(m_path)) : std::string());
-}
-
-SessionStart& WindowStart()
-{
-    static SessionStart start;
-    return start;
+    return HouseTitle(m_settings, m_named ? DisplayPath(FileName(m_path)) : std::string());
 }
 
 std::string HouseTitle(const Settings& settings, const std::string& fileName)

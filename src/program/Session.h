@@ -20,7 +20,9 @@
 class SettingsSession
 {
 public:
-    explicit SettingsSession(std::string path);
+    // `named`: the file is the one the command line named (--settings),
+    // which the title then names.
+    explicit SettingsSession(std::string path, bool named = false);
 
     // Reads the file. Returns the box's text (UTF-8) when anything in it was
     // refused, or the empty text; no file gives the defaults. A file that
@@ -63,6 +65,7 @@ private:
     std::string m_path;
     Settings m_settings;
     bool m_found = false;
+    bool m_named = false;
     settingsfile::Failure m_refused;  // the stores' failure while the file is refused; else none
     bool m_loaded = false;  // the records are the file's, not a start from the defaults
 };
@@ -74,7 +77,6 @@ struct SessionStart
     std::string path;
     bool defaults = false;
 };
-SessionStart& WindowStart();
 
 // The title for the records `settings` holds and what the house has
 // (UTF-8): "Velmo" while nothing was uploaded and the records are the

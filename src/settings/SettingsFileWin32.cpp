@@ -3,6 +3,7 @@
 
 #include "settings/SettingsFile.h"
 #include "system/UniqueHandle.h"
+#include "system/Utf16.h"
 #include "system/Win32Error.h"
 
 #include <windows.h>
@@ -20,23 +21,12 @@ namespace
 
 std::wstring Wide(const std::string& text)
 {
-    if (text.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
+    return Utf16(text);
 }
 
 std::string Narrow(const wchar_t* text)
 {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(length) - 1);
-    return narrow;
+    return Utf8(text, std::wcslen(text));
 }
 
 // The failure `error` (GetLastError), with the system's text in English

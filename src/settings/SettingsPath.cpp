@@ -1,22 +1,24 @@
 // SettingsPath.cpp: where the settings file of the user lives. On POSIX from
 // the environment as bytes (a locale's conversion would lose a name it
-// cannot decode); on Windows from the toolkit's standard folders.
+// cannot decode); on Windows from the shell's folder of application data.
 
 #include "settings/SettingsPath.h"
 
 #ifdef _WIN32
 
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/filename.h>
-#include <wx/stdpaths.h>
+#include "system/Utf16.h"
+
+#include <windows.h>
+#include <shlobj.h>
 
 std::string DefaultSettingsPath()
 {
-    // The toolkit's own instance, also before an application object exists.
-    wxStandardPaths& paths = wxApp::GetValidTraits().GetStandardPaths();
-    const wxString config = paths.GetUserConfigDir();
-    return wxFileName(config + wxFileName::GetPathSeparator() + "Velmo", "settings.ini").GetFullPath().utf8_string();
+    // The roaming application data of the user, where the toolkit kept it
+    // too (CSIDL_APPDATA, without a slash at the end).
+    wchar_t folder[MAX_PATH] = L"";
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        folder[0] = L'\0';
+    return Utf8(std::wstring(folder) + L"\\Velmo\\settings.ini");
 }
 
 #else

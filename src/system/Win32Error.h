@@ -3,6 +3,8 @@
 #ifndef VELMO_WIN32_ERROR_H
 #define VELMO_WIN32_ERROR_H
 
+#include "system/Utf16.h"
+
 #include <windows.h>
 
 #include <string>
@@ -24,16 +26,7 @@ inline std::string Win32ErrorText(DWORD code)
         while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
                               text[length - 1] == L'.'))
             text[--length] = L'\0';
-        if (length > 0)
-        {
-            const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                                   nullptr);
-            if (size > 0)
-            {
-                narrow.assign(static_cast<std::size_t>(size), '\0');
-                ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &narrow[0], size, nullptr, nullptr);
-            }
-        }
+        narrow = Utf8(text, length);
     }
     if (text != nullptr)
         ::LocalFree(text);

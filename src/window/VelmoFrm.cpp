@@ -93,7 +93,7 @@ void FitHeading(wxStaticText* text)
 // ----------------------------------------------------------------------------
 
 VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                   const wxSize& size, long style)
+                   const wxSize& size, long style, const SessionStart& start)
     : wxFrame(parent, id, title, position, size, style, wxT("frame"))
 {
     CreateGUIControls();
@@ -114,8 +114,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     // The records, the COM entry and what the house has, as the settings
     // file remembers them; an unreadable file gives its box once the window
     // is on screen and active, so that the box stands over it.
-    const SessionStart& start = WindowStart();
-    m_session.reset(new SettingsSession(start.path.empty() ? DefaultSettingsPath() : start.path));
+    m_session.reset(new SettingsSession(start.path.empty() ? DefaultSettingsPath() : start.path, !start.path.empty()));
     const std::string problems = start.defaults ? std::string() : m_session->Load();
     Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
     for (int k = 0; k < kActuatorCount; ++k)

@@ -14,6 +14,7 @@
 
 #include "house/Prvek.h"
 #include "program/Save.h"
+#include "program/Session.h"
 
 #include <memory>
 #include <optional>
@@ -31,7 +32,14 @@ class VelmoFrm : public wxFrame
 public:
     VelmoFrm(wxWindow* parent, wxWindowID id = 1, const wxString& title = wxT("Velmo"),
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-             long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+             long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX,
+             const SessionStart& start = SessionStart());
+    // The window with the settings the command line asked for.
+    VelmoFrm(wxWindow* parent, const SessionStart& start)
+        : VelmoFrm(parent, 1, wxT("Velmo"), wxDefaultPosition, wxDefaultSize,
+                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX, start)
+    {
+    }
     virtual ~VelmoFrm();
 
     void WxButton1Click(wxCommandEvent& event);
