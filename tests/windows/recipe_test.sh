@@ -1,14 +1,14 @@
 #!/bin/bash
-# README's recipe for trying velmo.exe under Wine against velmo-house, its
+# The user guide's recipe for trying velmo.exe under Wine against velmo-house, its
 # lines run as written (with this build's folders and a house link of the
 # test's own), on the display in $DISPLAY: once while another Wine program
 # runs (here the panel itself, with settings of its own), and once with no
 # Wine session at all. Each time the recipe's upload from velmo.com must
 # reach the house, and its window must come up.
 #
-#   recipe_test.sh BUILD README VELMO_HOUSE
+#   recipe_test.sh BUILD GUIDE VELMO_HOUSE
 set -u
-build=$1 readme=$2 house=$3
+build=$1 guide=$2 house=$3
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_test_begin "$build" "$house"
@@ -18,8 +18,8 @@ linux_build=$(dirname "$house")
 # The recipe: the block after "To try `velmo.exe` under Wine".
 recipe=$(awk '/^To try `velmo.exe` under Wine/ { found = 1 }
               found && /^```/ { if (inside) exit; inside = 1; next }
-              inside { print }' "$readme")
-check "README has the recipe" grep -q 'velmo.exe' <<<"$recipe"
+              inside { print }' "$guide")
+check "the user guide has the recipe" grep -q 'velmo.exe' <<<"$recipe"
 check "and it waits for no Wine session to end" bash -c "! grep -q 'wineserver' <<<'$recipe'"
 sed -e "s#build-windows/#$build/#g" -e "s#build/#$linux_build/#g" -e "s#/tmp/house#$work/house#g" \
     <<<"$recipe" >"$work/recipe.sh"
