@@ -4,7 +4,8 @@
 # the system's language (cmake/NSIS.template.in), and can start Velmo on its
 # last page. Over an installed Velmo of the same or an older version it
 # installs in place (nothing is removed first, so a cancelled run leaves the
-# installed one as it was); over a newer one it asks first. The uninstaller
+# installed one as it was), and a reinstall in the other language leaves only
+# that language's Start-menu entries; over a newer one it asks first. The uninstaller
 # removes the program, its entries and its registry keys; the user's settings
 # in %APPDATA%\Velmo are not the installer's and stay.
 install(TARGETS velmo velmo_console RUNTIME DESTINATION .)

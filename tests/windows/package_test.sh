@@ -6,7 +6,9 @@
 # into Program Files, the Apps entry, the Start-menu entries (named in the
 # installer's language) opened as a user opens them, the upgrades (an older
 # version replaced, the same one again, a cancelled one, and an older one
-# over a newer one, which asks first), the finish page starting Velmo, and
+# over a newer one, which asks first, a reinstall in the other language,
+# which leaves only its own Start-menu entries), the finish page starting
+# Velmo, and
 # the uninstaller, which removes the program, its entries and its registry
 # keys and leaves the user's settings.
 #
@@ -235,6 +237,17 @@ xdotool key --clearmodifiers Return
 check "No (the default) ends the installer" installer_ends "$pid"
 check "and leaves $version as it was" installed_runs
 check "and its Apps entry" test "$(reg_value DisplayVersion)" = "REG_SZ $version"
+
+# --- a reinstall in the other language --------------------------------------
+
+# Each language names the uninstaller's entry in its own words; the other
+# language's entry goes, as the uninstaller would remove it.
+check "a Czech install over the English one runs silently" env LC_ALL=cs_CZ.UTF-8 timeout 60 wine "$installer" /S
+check "and leaves only the Czech Start-menu entries ($(entry_names))" \
+    test "$(entry_names)" = "Odinstalovat Velmo.lnk|Velmo.lnk"
+check "an English install over the Czech one runs silently" env LC_ALL=C timeout 60 wine "$installer" /S
+check "and leaves only the English ones ($(entry_names))" test "$(entry_names)" = "Uninstall Velmo.lnk|Velmo.lnk"
+check "both programs are there, and velmo.com runs" installed_runs
 
 # --- the uninstaller --------------------------------------------------------
 
