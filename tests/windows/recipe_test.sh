@@ -4,7 +4,8 @@
 # test's own), on the display in $DISPLAY: once while another Wine program
 # runs (here the panel itself, with settings of its own), and once with no
 # Wine session at all. Each time the recipe's upload from velmo.com must
-# reach the house, and its window must come up.
+# reach the house, and its window must come up. Then the guide's note that
+# Wine's next session gives COM 2 to the machine's own /dev/ttyS0.
 #
 #   recipe_test.sh BUILD GUIDE VELMO_HOUSE
 set -u
@@ -78,6 +79,23 @@ recipe_runs "with another Wine program"
 # No Wine session: the recipe starts one of its own.
 wine_stop
 recipe_runs "without a Wine session"
+
+# The guide's note on COM 2: with COM 1 on the house, the next session's
+# mount manager gives the machine's own first port the next number. Its
+# line is run as written; nothing is written to that port.
+note=$(awk '/^readlink .*dosdevices\/com2"/ { print; exit }' "$guide")
+check "the guide says how to see where COM 2 goes" test -n "$note"
+wine_restart
+if [ -e /dev/ttyS0 ]; then
+    # A program of the session starts its mount manager, which lists the ports it made.
+    wait_until 10 wine_ports_made "COM1 -" "COM2 -"
+    check "the next session: COM 1 is still the house" test "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$work/house"
+    check "and COM 2 is the machine's own /dev/ttyS0, as the guide's line shows ($(bash -c "$note" 2>&1))" \
+        test "$(bash -c "$note" 2>&1)" = /dev/ttyS0
+else
+    echo "note: this machine has no /dev/ttyS0, so Wine has no port of its own to give COM 2"
+fi
+rm -f "$WINEPREFIX/dosdevices/com2"
 timeout 30 wineserver -k 2>/dev/null
 [ -z "$appdata" ] || rm -rf "$appdata/Velmo"
 checks_done
