@@ -3,7 +3,7 @@
 # (wine cmd /c), on the display in $DISPLAY: --version, --help and --upload
 # write into the console and end with their exit status, which cmd hands
 # on; `velmo` alone starts the window (velmo.exe beside it) and returns at
-# once. velmo-house of the Linux build is the house on COM 1 (and COM 3).
+# once. velmo-house of the Linux build is the house on COM 1.
 # Then the user guide's cmd lines for velmo.com, as written, from a prompt on
 # another drive than the installed folder's.
 #
@@ -17,7 +17,7 @@ wine_test_begin "$build" "$house"
 folder=$(dirname "$console")
 [ -f "$folder/velmo.exe" ] || { echo "FAIL: no velmo.exe beside $console"; exit 1; }
 
-wine_map_ports "COM1 $work/com1" "COM3 $work/com1" || exit 1
+wine_map_ports "COM1 $work/com1" || exit 1
 house_link=$work/com1
 start_house house || exit 1
 
@@ -85,6 +85,7 @@ program_files=$WINEPREFIX/drive_c/Program\ Files/Velmo
 [ ! -e "$program_files" ] || mv "$program_files" "$work/installed-before"
 put_back() {
     rm -rf "$program_files" "${profiles:-}"
+    [ "$(readlink "$WINEPREFIX/dosdevices/com3")" != "$work/com1" ] || rm -f "$WINEPREFIX/dosdevices/com3"
     [ ! -e "$work/installed-before" ] || mv "$work/installed-before" "$program_files"
     wine_test_end
 }
@@ -107,6 +108,11 @@ lines_run() {   # lines_run NAME LINES: LINES as a batch file that cmd runs from
     status=$?
     sed -i 's/\r$//' "$work/$1.out" "$work/$1.err"
 }
+# COM 3 is the house too, for this session only: its link, which the mount
+# manager writes only when a session starts, and no registry entry that
+# would move the machine's own ports in the other tests' sessions.
+ln -sfn "$work/com1" "$WINEPREFIX/dosdevices/com3"
+check "Wine's COM 3 is the house for the guide's lines" test "$(readlink "$WINEPREFIX/dosdevices/com3")" = "$work/com1"
 drive=$(cd "$work" && wine cmd /c cd 2>/dev/null | tr -d '\r')
 check "cmd's prompt is on another drive than C: ($drive)" grep -q '^[D-Z]:' <<<"$drive"
 

@@ -85,7 +85,17 @@ recipe_runs "without a Wine session"
 # line is run as written; nothing is written to that port.
 note=$(awk '/^readlink .*dosdevices\/com2"/ { print; exit }' "$guide")
 check "the guide says how to see where COM 2 goes" test -n "$note"
-wine_restart
+# COM 1 alone is mapped: no port that other tests of this prefix mapped,
+# in the registry or as a link left from an earlier session.
+wine reg query 'HKLM\Software\Wine\Ports' 2>/dev/null | tr -d '\r' | awk '$2 == "REG_SZ" && $1 != "COM1" { print $1 }' |
+    while read -r name; do wine reg delete 'HKLM\Software\Wine\Ports' /v "$name" /f >/dev/null 2>&1; done
+for link in "$WINEPREFIX"/dosdevices/com*; do
+    [ "$link" = "$WINEPREFIX/dosdevices/com1" ] || rm -f "$link"
+done
+# The recipe's own session ends first, then a new one starts.
+timeout 30 wineserver -k 2>/dev/null
+timeout 30 wineserver -w 2>/dev/null
+wine_start "$build" || exit 1
 if [ -e /dev/ttyS0 ]; then
     # A program of the session starts its mount manager, which lists the ports it made.
     wait_until 10 wine_ports_made "COM1 -" "COM2 -"
@@ -95,7 +105,11 @@ if [ -e /dev/ttyS0 ]; then
 else
     echo "note: this machine has no /dev/ttyS0, so Wine has no port of its own to give COM 2"
 fi
-rm -f "$WINEPREFIX/dosdevices/com2"
+# The machine's own ports are no test's to write to: their links go, as
+# wine_map_ports removes them.
+for link in "$WINEPREFIX"/dosdevices/com*; do
+    case $(readlink "$link") in /dev/*) rm -f "$link" ;; esac
+done
 timeout 30 wineserver -k 2>/dev/null
 [ -z "$appdata" ] || rm -rf "$appdata/Velmo"
 checks_done
