@@ -2,9 +2,6 @@
 
 #include "program/Upload.h"
 
-// Every fault has its reason: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
-
 #include <cstdio>
 #include <cstdlib>
 

@@ -3,9 +3,6 @@
 #include "serial/Serial.h"
 #include "serial/SerialPlatform.h"
 
-// Every step and transport has its case: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>

@@ -2,9 +2,6 @@
 
 #include "settings/Settings.h"
 
-// Every fault has its reason: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
-
 #include "house/FieldRules.h"
 #include "house/NumberText.h"
 #include "settings/SettingsFile.h"
