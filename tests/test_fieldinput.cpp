@@ -80,7 +80,7 @@ void RunTable()
     {
         SCOPED_TRACE(std::string(Name(c.rule)) + " \"" + c.text + "\"");
         float value = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(c.text), *c.rule, value);
+        const FieldCheck check = CheckField(c.text, *c.rule, value);
         EXPECT_EQ(static_cast<int>(check), static_cast<int>(c.check));
         if (c.check == OK)
         {
@@ -146,7 +146,7 @@ TEST(FieldInput, AnyTextIsRefusedOrStoredInRange)
             text.push_back(alphabet[random() % (sizeof alphabet - 1)]);
         const FieldRule& rule = *rules[run % 4];
         float value = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(text), rule, value);
+        const FieldCheck check = CheckField(text, rule, value);
         if (check == FieldCheck::Accepted)
         {
             ++accepted;
@@ -234,14 +234,14 @@ void RunJourneys(char separator)
         const RecordField& field = kRecordFields[j.field];
         SCOPED_TRACE(std::string(field.name) + " typed \"" + j.typed + "\"");
         Prvek record;
-        ASSERT_EQ(CheckField(wxString::FromUTF8(j.typed), field.rule, record.*field.number), FieldCheck::Accepted);
+        ASSERT_EQ(CheckField(j.typed, field.rule, record.*field.number), FieldCheck::Accepted);
         const std::string shown = protocol::FieldText(record.*field.number);
         EXPECT_EQ(shown, InLocale(j.shown, separator));
         EXPECT_EQ(Sent(record, j.field), InLocale(j.sent, separator));
 
         // What the field shows stores the very same value again.
         Prvek again;
-        ASSERT_EQ(CheckField(wxString::FromUTF8(shown), field.rule, again.*field.number), FieldCheck::Accepted);
+        ASSERT_EQ(CheckField(shown, field.rule, again.*field.number), FieldCheck::Accepted);
         EXPECT_EQ(std::memcmp(&(again.*field.number), &(record.*field.number), sizeof(float)), 0) << shown;
     }
 

@@ -100,7 +100,7 @@ void RunTable()
 
         // Typed into the delay field.
         float typed = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(c.text), kZpozdeniRule, typed);
+        const FieldCheck check = CheckField(c.text, kZpozdeniRule, typed);
         const Outcome typedOutcome = check == FieldCheck::Accepted  ? Stored
                                    : check == FieldCheck::FormatError ? NoNumber
                                                                       : OutOfRange;

@@ -15,7 +15,7 @@ namespace
 // The text typed for each number field of the table; the sensor is chosen.
 struct Typed
 {
-    const wxString* text[FieldCount] = {};
+    const std::string* text[FieldCount] = {};
     explicit Typed(const SaveTexts& texts)
     {
         text[FieldZpozdeni] = &texts.zpozdeni;
@@ -32,7 +32,7 @@ bool SameBits(float a, float b)
 
 // What the box says under a refusal of `refused` after the first `count`
 // number fields of the table stored their values into `record`.
-wxString RefusalDetail(int refused, const Prvek& record, int count)
+std::string RefusalDetail(int refused, const Prvek& record, int count)
 {
     const RecordField& field = kRecordFields[refused];
     std::string detail = field.number == nullptr
@@ -50,24 +50,25 @@ wxString RefusalDetail(int refused, const Prvek& record, int count)
         --count;
     }
     if (stored.empty())
-        return wxString::FromUTF8(detail + " Nic nebylo uloženo, hodnoty zůstaly beze změny.");
-    return wxString::FromUTF8(detail + " Uloženo: " + stored + ". Ostatní hodnoty zůstaly beze změny.");
+        return detail + " Nic nebylo uloženo, hodnoty zůstaly beze změny.";
+    return detail + " Uloženo: " + stored + ". Ostatní hodnoty zůstaly beze změny.";
 }
 
 }  // namespace
 
-wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored, wxString* detail)
+std::string SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored,
+                         std::string* detail)
 {
     int count = 0;
     if (stored == nullptr)
         stored = &count;
     *stored = 0;
-    wxString unused;
+    std::string unused;
     if (detail == nullptr)
         detail = &unused;
     detail->clear();
     if (selected == nullptr)
-        return wxT("Neni vybran zadny prvek !");
+        return "Neni vybran zadny prvek !";
 
     // The numbers in the order of the table, then the sensor.
     const Typed typed(texts);
@@ -94,7 +95,7 @@ wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelecti
     }
     selected->*sensor.digit = senzor;
     ++*stored;
-    return wxString();
+    return std::string();
 }
 
 bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelection)

@@ -494,10 +494,10 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 SaveTexts VelmoFrm::FieldTexts() const
 {
     SaveTexts texts;
-    texts.zpozdeni = WxEdit4->GetValue();
-    texts.trvani = WxEdit3->GetValue();
-    texts.rozsahOd = WxEdit1->GetValue();
-    texts.rozsahDo = WxEdit2->GetValue();
+    texts.zpozdeni = WxEdit4->GetValue().utf8_string();
+    texts.trvani = WxEdit3->GetValue().utf8_string();
+    texts.rozsahOd = WxEdit1->GetValue().utf8_string();
+    texts.rozsahDo = WxEdit2->GetValue().utf8_string();
     return texts;
 }
 
@@ -509,8 +509,9 @@ bool VelmoFrm::FieldsChanged() const
 bool VelmoFrm::StoreFields()
 {
     int stored = 0;
-    wxString detail;
-    const wxString message = SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
+    std::string detail;
+    const std::string message =
+        SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
     settingsfile::Failure failure;
     if (stored > 0)
@@ -519,7 +520,7 @@ bool VelmoFrm::StoreFields()
         failure = m_session->StoreRecords(records);
     }
     if (!message.empty())
-        ShowMessage(message, detail);
+        ShowMessage(wxString::FromUTF8(message), wxString::FromUTF8(detail));
     SettingsStored(!failure, failure.reason);
     return message.empty() && !failure;
 }
