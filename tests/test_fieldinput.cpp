@@ -130,6 +130,55 @@ TEST(FieldInput, Messages)
     }
 }
 
+// Two records are the same when each value has the same bits: a value one
+// step away, or of the other sign of zero, differs in every field, and a
+// not-a-number equals only itself, bit for bit.
+TEST(FieldRules, SameRecordComparesEveryValueBitForBit)
+{
+    const float nan = std::nanf("");
+    const float otherNan = std::nanf("7");
+    ASSERT_NE(std::memcmp(&nan, &otherNan, sizeof nan), 0) << "two NaNs of other bits";
+    EXPECT_TRUE(SameRecord(Prvek(), Prvek()));
+    for (const RecordField& field : kRecordFields)
+    {
+        SCOPED_TRACE(field.name);
+        if (field.digit != nullptr)
+        {
+            Prvek other;
+            other.*field.digit += 1;
+            EXPECT_FALSE(SameRecord(Prvek(), other));
+            EXPECT_FALSE(SameRecord(other, Prvek()));
+            continue;
+        }
+        const struct
+        {
+            float a;
+            float b;
+            bool same;
+        } cases[] = {
+            {20.0f, 20.0f, true},
+            {20.0f, std::nextafter(20.0f, 100.0f), false},
+            {0.0f, -0.0f, false},
+            {-0.0f, -0.0f, true},
+            {nan, nan, true},
+            {nan, otherNan, false},
+            {nan, 0.0f, false},
+            {-nan, nan, false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+            Prvek a;
+            Prvek b;
+            a.*field.number = c.a;
+            b.*field.number = c.b;
+            EXPECT_EQ(SameNumber(c.a, c.b), c.same);
+            EXPECT_EQ(SameRecord(a, b), c.same);
+            EXPECT_EQ(SameRecord(b, a), c.same);
+        }
+    }
+}
+
 // Any text either is refused or stores a finite value within the bounds.
 TEST(FieldInput, AnyTextIsRefusedOrStoredInRange)
 {

@@ -255,18 +255,35 @@ TEST(SettingsFile, HandEditedFileIsRead)
     EXPECT_EQ(1, Names(folder.path()).size());
 }
 
-// A file that says "defaults" with records that are not says what it is.
+// A file that says "defaults" with records that are not says what it is,
+// whichever value of whichever actuator differs, and by however little.
 TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    Settings settings;
-    settings.records[4].zpozdeni = 5.0f;
-    ASSERT_EQ("", Failed(WriteSettings(path, settings)));
-    const SettingsRead read = ReadSettings(path);
-    EXPECT_EQ("", read.problems);
-    EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
-    EXPECT_EQ(5.0f, read.settings.records[4].zpozdeni);
+    for (const RecordField& field : kRecordFields)
+        for (const bool negativeZero : {false, true})
+        {
+            if (negativeZero && field.number == nullptr)
+                continue;
+            const int actuator = static_cast<int>(&field - kRecordFields) % kActuatorCount;
+            SCOPED_TRACE(std::string(field.name) + (negativeZero ? " -0" : "") + " of actuator " +
+                         std::to_string(actuator + 1));
+            Settings settings;
+            Prvek& record = settings.records[actuator];
+            if (field.digit != nullptr)
+                record.*field.digit = 1;
+            else if (negativeZero)
+                record.*field.number = -0.0f;
+            else
+                record.*field.number = std::nextafter(record.*field.number, 100.0f);
+            ASSERT_EQ(HouseState::Defaults, settings.house.kind);
+            ASSERT_EQ("", Failed(WriteSettings(path, settings)));
+            const SettingsRead read = ReadSettings(path);
+            EXPECT_EQ("", read.problems);
+            EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
+            EXPECT_TRUE(SameRecord(read.settings.records[actuator], record));
+        }
 }
 
 namespace

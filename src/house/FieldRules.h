@@ -71,4 +71,14 @@ inline constexpr const FieldRule& kSenzorRule = kRecordFields[FieldSenzor].rule;
 // Whether `value` lies within the rule's range; not-a-number does not.
 bool InRange(double value, const FieldRule& rule);
 
+// Whether two values of a record are the same to the last bit: a value
+// saved again unchanged is no change, 0 and -0 differ (the file and the
+// fields show them apart), and a not-a-number equals only the same bits
+// (neither the save nor the settings file lets one into a record).
+bool SameNumber(float a, float b);
+
+// Whether two records hold the same five values, each compared as
+// SameNumber compares it.
+bool SameRecord(const Prvek& a, const Prvek& b);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include "serial/Serial.h"
 #include "serial/SerialPlatform.h"
+#include "serial/SerialTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -134,6 +135,8 @@ void CSerial::Record(const SerialError& error)
 {
     m_failure = SerialFailure();
     static_cast<SerialError&>(m_failure) = error;
+    if (m_failure.reason.empty())
+        m_failure.reason = serialtexts::FaultReason(error.fault);
     m_failure.port = m_nPort;
     m_failure.device = m_device;
 }
@@ -198,8 +201,7 @@ SerialPortInfo PortFor(int nPort)
     {
         // No device, and the reason for the window's tooltip.
         SerialPortInfo none;
-        none.description = "Proměnná prostředí " + variable +
-                           " je nastavená, ale prázdná: nastavte v ní zařízení portu, nebo ji zrušte";
+        none.description = serialtexts::EmptyVariable(variable);
         return none;
     }
     if (path == nullptr)

@@ -50,7 +50,8 @@ using SerialError = Failure<SerialStep, SerialFault>;
 
 // Why the last Open, WaitAfterOpen or SendData failed, and on which port:
 // the number asked for and the device it stood for (empty if there was
-// none).
+// none). Its reason is the port's Czech sentence for the fault
+// (serialtexts::FaultReason); what to do about it is the caller's.
 struct SerialFailure : SerialError
 {
     int port = 0;

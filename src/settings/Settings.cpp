@@ -595,14 +595,6 @@ void Reader::General(const Parsed& parsed, Settings& settings)
         settings.house.kind = HouseState::Changed;
 }
 
-bool Same(const Prvek& a, const Prvek& b)
-{
-    return a.zpozdeni == b.zpozdeni && a.trvani == b.trvani && a.senzor == b.senzor && a.rozsahOd == b.rozsahOd &&
-           a.rozsahDo == b.rozsahDo && std::signbit(a.zpozdeni) == std::signbit(b.zpozdeni) &&
-           std::signbit(a.trvani) == std::signbit(b.trvani) && std::signbit(a.rozsahOd) == std::signbit(b.rozsahOd) &&
-           std::signbit(a.rozsahDo) == std::signbit(b.rozsahDo);
-}
-
 void Reader::Evaluate(const Parsed& parsed, Settings& settings)
 {
     // The keys before the first group.
@@ -647,7 +639,7 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     // "Defaults" stands for the records as they start.
     if (settings.house.kind == HouseState::Defaults)
         for (const Prvek& record : settings.records)
-            if (!Same(record, Prvek()))
+            if (!SameRecord(record, Prvek()))
                 settings.house.kind = HouseState::Changed;
 }
 

@@ -366,7 +366,11 @@ void VelmoFrm::ShowMessage(const wxString& text, const wxString& reason)
 namespace
 {
 
-// The upload's boxes are the window's message boxes.
+// The upload's boxes are the window's message boxes, its line for the log
+// goes on standard error while its box is up, and the open, the wait for a
+// board that restarts, the write and the close, which hold the window for as
+// long as the port and the line need, show the busy cursor, which is gone
+// again before any box shows.
 class FrameMessages : public UploadMessages
 {
 public:
@@ -377,39 +381,16 @@ public:
         m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
     }
     void Log(const std::string& line) override { std::fprintf(stderr, "velmo: %s\n", line.c_str()); }
+    void Busy(PortWork, bool busy) override
+    {
+        if (busy)
+            wxBeginBusyCursor();
+        else
+            wxEndBusyCursor();
+    }
 
 private:
     ShowFunction m_show;
-};
-
-// The window's port: the open, the wait for a board that restarts, the
-// write and the close hold the window for
-// as long as the port and the line need; the busy cursor says so, and is
-// gone again before any box shows.
-class FramePort : public SerialUploadPort
-{
-public:
-    using SerialUploadPort::SerialUploadPort;
-    bool Open(int port, int baud) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::Open(port, baud);
-    }
-    bool WaitAfterOpen(int ms) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::WaitAfterOpen(ms);
-    }
-    int SendData(const char* data, int length) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::SendData(data, length);
-    }
-    bool Close() override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::Close();
-    }
 };
 
 }  // namespace
@@ -605,9 +586,8 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     if (FieldsChanged() && !StoreFields())
         return;
     const int port = WxChoice2->GetSelection() + 1;
-    FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait)
+    if (Upload(port, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
         return;
     const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
