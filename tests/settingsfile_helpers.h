@@ -45,6 +45,14 @@ inline void PrintTo(Fault fault, std::ostream* out)
 
 }  // namespace settingsfile
 
+// Writes all of `settings` into the file at `path` as the panel writes it
+// (UpdateSettings), every value replaced; returns its failure, if any.
+inline settingsfile::Failure WriteWhole(const std::string& path, const Settings& settings)
+{
+    Settings written;
+    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
+}
+
 // A folder of its own under the system's temporary folder, removed at the
 // end with everything in it.
 class TempFolder

@@ -163,7 +163,7 @@ TEST(SettingsFile, RoundTripAcrossLocales)
             {
                 ScopedLocale locale(LC_ALL, pair[0]);
                 ASSERT_TRUE(locale.ok()) << "the " << pair[0] << " locale must be installed";
-                ASSERT_EQ("", Failed(WriteSettings(path, settings)));
+                ASSERT_EQ("", Failed(WriteWhole(path, settings)));
                 written = RenderSettings(settings);
             }
             ScopedLocale locale(LC_ALL, pair[1]);
@@ -278,7 +278,7 @@ TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
             else
                 record.*field.number = std::nextafter(record.*field.number, 100.0f);
             ASSERT_EQ(HouseState::Defaults, settings.house.kind);
-            ASSERT_EQ("", Failed(WriteSettings(path, settings)));
+            ASSERT_EQ("", Failed(WriteWhole(path, settings)));
             const SettingsRead read = ReadSettings(path);
             EXPECT_EQ("", read.problems);
             EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
@@ -514,7 +514,7 @@ TEST(SettingsFile, DamagedFiles)
         }
 
         // The next save replaces the original; the copy stays.
-        ASSERT_EQ("", Failed(WriteSettings(path, got)));
+        ASSERT_EQ("", Failed(WriteWhole(path, got)));
         EXPECT_EQ(bytes, ReadBytes(read.keptAs));
         const SettingsRead again = ReadSettings(path);
         EXPECT_EQ("", again.problems);
@@ -717,7 +717,7 @@ TEST(SettingsFile, FolderInTheFilesPlace)
               read.problems);
     EXPECT_EQ("", StoresRefused(path, read.problems, read.refused));
 
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
     EXPECT_EQ(settingsfile::Fault::Refused, failure.fault);
     EXPECT_EQ(settingsfile::Step::Read, failure.step);
     EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
@@ -737,7 +737,7 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     const SettingsRead read = ReadSettings(path);
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
 #ifdef _WIN32
     // Windows finds no folder there for the lock file.
     EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
@@ -756,7 +756,7 @@ TEST(SettingsFile, SaveMakesTheFolders)
 {
     TempFolder folder;
     const std::string path = folder.Inside("Profily domků/čtvrtek/velmo/settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(5))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(5))));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
     ExpectSame(Version(5), read.settings, "made");
@@ -773,11 +773,11 @@ TEST(SettingsFile, LastSaveWins)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     Settings shorter;
-    ASSERT_EQ("", Failed(WriteSettings(path, shorter)));
+    ASSERT_EQ("", Failed(WriteWhole(path, shorter)));
     EXPECT_EQ(RenderSettings(shorter), ReadBytes(path));
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
@@ -790,7 +790,7 @@ TEST(SettingsFile, OneWriterAtATime)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
 #ifdef _WIN32
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
 #else
@@ -804,7 +804,7 @@ TEST(SettingsFile, OneWriterAtATime)
         settingsfile::Failure failure;
         ASSERT_TRUE(other.Take(path, 0, failure)) << failure.system;
         const auto start = std::chrono::steady_clock::now();
-        const settingsfile::Failure busy = WriteSettings(path, Version(2));
+        const settingsfile::Failure busy = WriteWhole(path, Version(2));
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
         EXPECT_EQ(settingsfile::Fault::Busy, busy.fault);
@@ -814,7 +814,7 @@ TEST(SettingsFile, OneWriterAtATime)
             << busy.reason;
         EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
     }
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
@@ -839,12 +839,12 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const std::string old = ReadBytes(path);
     const HANDLE held = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    const settingsfile::Failure failure = WriteSettings(path, Version(2));
+    const settingsfile::Failure failure = WriteWhole(path, Version(2));
     CloseHandle(held);
     EXPECT_EQ(settingsfile::Fault::Denied, failure.fault);
     EXPECT_EQ(settingsfile::Step::Replace, failure.step);
@@ -852,7 +852,7 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
         << failure.reason;
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
-    EXPECT_EQ("", Failed(WriteSettings(path, Version(2))));
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
 }
 #endif

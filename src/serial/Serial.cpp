@@ -231,8 +231,3 @@ SerialPortInfo CSerial::PortInfo(int nPort)
 {
     return PortFor(nPort);
 }
-
-std::string CSerial::DevicePath(int nPort)
-{
-    return serialplatform::kPortsByPosition ? PortFor(nPort).device : serialplatform::PortName(nPort);
-}

@@ -943,12 +943,6 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     return failure;
 }
 
-settingsfile::Failure WriteSettings(const std::string& path, const Settings& settings)
-{
-    Settings written;
-    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
-}
-
 settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused)
 {
     settingsfile::Failure failure;
