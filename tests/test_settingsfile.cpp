@@ -194,7 +194,7 @@ TEST(SettingsFile, RoundTripCoversTheTable)
             {
                 const Settings settings = RoundTripCase(n);
                 for (const Prvek& record : settings.records)
-                    seen = seen || SameBits(record.*field.member, value);
+                    seen = seen || SameNumber(record.*field.member, value);
             }
             EXPECT_TRUE(seen) << field.name << " " << value;
         }
@@ -480,7 +480,7 @@ TEST(SettingsFile, DamagedFiles)
             for (const Field& field : kFields)
             {
                 const float expected = IsLost(bad, n, field.name) ? defaults.*field.member : written.*field.member;
-                EXPECT_TRUE(SameBits(expected, record.*field.member))
+                EXPECT_TRUE(SameNumber(expected, record.*field.member))
                     << "actuator " << n << " " << field.name << ": " << record.*field.member;
             }
             EXPECT_EQ(IsLost(bad, n, "sensor") ? defaults.senzor : written.senzor, record.senzor) << "actuator " << n;
