@@ -8,10 +8,10 @@
 #include "pty.h"
 
 #include <gtest/gtest.h>
-#include <wx/string.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -524,10 +524,12 @@ TEST(UploadReason, EveryFaultHasItsText)
         const std::string last = reason.substr(reason.rfind('\n') + 1);
         EXPECT_EQ(last, "Podrobnosti: COM 2 (/dev/ttyUSB0): open: Permission denied") << reason;
         EXPECT_EQ(reason.find("$USER"), std::string::npos) << reason;
-        // Valid UTF-8, which reaches the toolkit whole.
-        const wxString text = wxString::FromUTF8(reason);
-        EXPECT_FALSE(text.empty()) << reason;
-        EXPECT_EQ(text.utf8_string(), reason);
+        // Valid UTF-8, which reaches the toolkit and a terminal whole.
+        {
+            ScopedLocale utf8(LC_CTYPE, kCzechLocale);
+            ASSERT_TRUE(utf8.ok()) << "the " << kCzechLocale << " locale must be installed";
+            EXPECT_NE(std::mbstowcs(nullptr, reason.c_str(), 0), static_cast<size_t>(-1)) << reason;
+        }
         const std::string first = reason.substr(0, reason.find('\n'));
         for (const std::string& other : seen)
             EXPECT_NE(first, other);
