@@ -112,7 +112,9 @@ std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
 UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait)
 {
-    const auto close = [&serial, &messages] { OnPort(messages, PortWork::Close, [&serial] { return serial.Close(); }); };
+    const auto close = [&serial, &messages] {
+        OnPort(messages, PortWork::Close, [&serial] { return serial.Close(); });
+    };
     if (!OnPort(messages, PortWork::Open, [&serial, port] { return serial.Open(port, kUploadBaud); }))
     {
         const SerialFailure failure = serial.LastFailure();
@@ -165,7 +167,8 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
         return result;
     }
 
-    const int sent = OnPort(messages, PortWork::Send, [&serial, &data, length] { return serial.SendData(data->data(), length); });
+    const int sent =
+        OnPort(messages, PortWork::Send, [&serial, &data, length] { return serial.SendData(data->data(), length); });
     UploadResult result;
     if (sent != length)
     {

@@ -539,7 +539,8 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 if (ReadInteger(entry->value, wait) && wait >= 0 && wait <= kMaxOpenWaitMs)
                     settings.openWait = wait;
                 else
-                    Fault(settingstexts::NotWait(Where(name, "open_wait", *entry), Quoted(entry->value), kMaxOpenWaitMs));
+                    Fault(settingstexts::NotWait(Where(name, "open_wait", *entry), Quoted(entry->value),
+                                                 kMaxOpenWaitMs));
             }
         if (const Entry* entry = Value(group, name, "house"))
         {

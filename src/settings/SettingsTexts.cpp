@@ -127,7 +127,8 @@ std::string VersionTwice(const std::string& lines)
 
 std::string UnknownVersion(int line, const std::string& value, int version)
 {
-    return "version (řádek " + std::to_string(line) + "): " + value + " není známá verze " + std::to_string(version);
+    return "version (řádek " + std::to_string(line) + "): " + value + " není známá verze " +
+           std::to_string(version);
 }
 
 std::string AndMore(std::size_t total)

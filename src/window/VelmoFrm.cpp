@@ -250,14 +250,18 @@ void VelmoFrm::CreateGUIControls()
     WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale),
                              SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
                              _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(T(windowtexts::kBetween)), At(layout::WxStaticText3, scale),
-                                     SizeOf(layout::WxStaticText3, scale), 0, _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(T(windowtexts::kRange)), At(layout::WxStaticText4, scale),
-                                     SizeOf(layout::WxStaticText4, scale), 0, _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(T(windowtexts::kSensor)), At(layout::WxStaticText5, scale),
-                                     SizeOf(layout::WxStaticText5, scale), 0, _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(T(windowtexts::kDuration)), At(layout::WxStaticText6, scale),
-                                     SizeOf(layout::WxStaticText6, scale), 0, _(wxT("WxStaticText6")));
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(T(windowtexts::kBetween)),
+                                     At(layout::WxStaticText3, scale), SizeOf(layout::WxStaticText3, scale), 0,
+                                     _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(T(windowtexts::kRange)),
+                                     At(layout::WxStaticText4, scale), SizeOf(layout::WxStaticText4, scale), 0,
+                                     _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(T(windowtexts::kSensor)),
+                                     At(layout::WxStaticText5, scale), SizeOf(layout::WxStaticText5, scale), 0,
+                                     _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(T(windowtexts::kDuration)),
+                                     At(layout::WxStaticText6, scale), SizeOf(layout::WxStaticText6, scale), 0,
+                                     _(wxT("WxStaticText6")));
     WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(T(windowtexts::kDelay)),
                                      At(layout::WxStaticText7, scale), SizeOf(layout::WxStaticText7, scale), 0,
                                      _(wxT("WxStaticText7")));
