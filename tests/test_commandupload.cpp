@@ -1,5 +1,5 @@
-// One upload from the command line without a window, on a pseudo-terminal:
-// which wait after the open it asks the port for.
+// One upload from the command line without a window, on a pseudo-terminal,
+// and the wait after the open that it asks for.
 
 #include "program/CommandLine.h"
 #include "program/CommandUpload.h"
@@ -20,19 +20,6 @@
 namespace
 {
 
-// The real port, with every wait after the open it is asked for.
-class WaitRecordingPort : public SerialUploadPort
-{
-public:
-    using SerialUploadPort::SerialUploadPort;
-    bool WaitAfterOpen(int ms) override
-    {
-        waits.push_back(ms);
-        return SerialUploadPort::WaitAfterOpen(ms);
-    }
-    std::vector<int> waits;
-};
-
 // A settings file of the panel's own making that asks for a wait of
 // `openWait` ms after the open of COM `port`.
 std::string SettingsText(int port, int openWait)
@@ -51,28 +38,47 @@ std::string SettingsText(int port, int openWait)
 // of none asked for, not an option left out.
 TEST(CommandUpload, WaitAfterOpenOfTheCommandLineGoesBeforeTheFile)
 {
-    char folder[] = "/tmp/velmo-commandupload-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/profil.ini";
     const struct
     {
         std::vector<std::string> options;
-        std::vector<int> waits;
+        int fileWait;
+        int chosen;
     } cases[] = {
-        {{}, {40}},                                  // the file's
-        {{"--wait-after-open", "0"}, {}},            // none at all
-        {{"--wait-after-open=25"}, {25}},
+        {{}, 40, 40},                                          // the file's
+        {{}, kOpenWaitByDevice, kOpenWaitByDevice},            // the device's
+        {{"--wait-after-open", "0"}, 40, 0},                   // none at all
+        {{"--wait-after-open", "0"}, kOpenWaitByDevice, 0},
+        {{"--wait-after-open=25"}, 40, 25},
+        {{"--wait-after-open=5000"}, 0, 5000},
     };
-    Pty house;
-    PortMapping com3(3, house.path());
     for (const auto& c : cases)
     {
-        std::vector<std::string> arguments = {"velmo", "--upload", "--settings", path};
+        std::vector<std::string> arguments = {"velmo", "--upload"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         std::string shown;
         for (const std::string& argument : arguments)
             shown += argument + " ";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(shown + "with open_wait " + std::to_string(c.fileWait));
+        const CommandLine command = ParseCommandLine(arguments);
+        ASSERT_EQ(command.action, CommandLine::Upload) << command.message;
+        EXPECT_EQ(CommandOpenWait(command.openWait, c.fileWait), c.chosen);
+    }
+}
+
+// The upload of a profile goes to its COM entry, with either wait.
+TEST(CommandUpload, ProfileIsUploadedToItsPort)
+{
+    char folder[] = "/tmp/velmo-commandupload-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/profil.ini";
+    Pty house;
+    PortMapping com3(3, house.path());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--wait-after-open", "0"}})
+    {
+        std::vector<std::string> arguments = {"velmo", "--upload", "--settings", path};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        SCOPED_TRACE(arguments.size());
         {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file << SettingsText(3, 40);
@@ -80,10 +86,8 @@ TEST(CommandUpload, WaitAfterOpenOfTheCommandLineGoesBeforeTheFile)
         const CommandLine command = ParseCommandLine(arguments);
         ASSERT_EQ(command.action, CommandLine::Upload) << command.message;
         CSerial serial;
-        WaitRecordingPort port(serial);
         std::string report;
-        EXPECT_EQ(UploadFromCommandLine(command, path, port, report), kExitSent) << report;
-        EXPECT_EQ(port.waits, c.waits);
+        EXPECT_EQ(UploadFromCommandLine(command, path, serial, report), kExitSent) << report;
         EXPECT_EQ(house.Read(DefaultMessage().size()), DefaultMessage());
     }
     std::remove(path.c_str());

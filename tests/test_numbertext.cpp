@@ -100,13 +100,13 @@ void RunTable()
 
         // Typed into the delay field.
         float typed = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(c.text), kZpozdeniRule, typed);
+        const FieldCheck check = CheckField(c.text, kZpozdeniRule, typed);
         const Outcome typedOutcome = check == FieldCheck::Accepted  ? Stored
                                    : check == FieldCheck::FormatError ? NoNumber
                                                                       : OutOfRange;
         EXPECT_STREQ(Name(typedOutcome), Name(c.typed)) << "typed";
         if (c.typed == Stored)
-            EXPECT_TRUE(SameBits(typed, c.value)) << "typed: " << typed << " instead of " << c.value;
+            EXPECT_TRUE(SameNumber(typed, c.value)) << "typed: " << typed << " instead of " << c.value;
         else
             EXPECT_EQ(typed, 1234.5f) << "a refused text stores nothing";
 
@@ -121,13 +121,13 @@ void RunTable()
         if (c.stored == Stored)
         {
             EXPECT_EQ("", read.problems) << "stored";
-            EXPECT_TRUE(SameBits(stored, c.value)) << "stored: " << stored << " instead of " << c.value;
+            EXPECT_TRUE(SameNumber(stored, c.value)) << "stored: " << stored << " instead of " << c.value;
         }
         else
         {
             const char* says = c.stored == NoNumber ? "není číslo" : "je mimo rozsah";
             EXPECT_NE(std::string::npos, read.problems.find(says)) << "stored: " << read.problems;
-            EXPECT_TRUE(SameBits(stored, Prvek().zpozdeni)) << "a refused value leaves the default";
+            EXPECT_TRUE(SameNumber(stored, Prvek().zpozdeni)) << "a refused value leaves the default";
         }
     }
 }
@@ -180,6 +180,6 @@ TEST(NumberText, RefusedLeavesValuesAlone)
         EXPECT_EQ(narrow, 7.0f);
         ASSERT_TRUE(ReadNumberText("-1,0000000596046448", source, wide, narrow));
         EXPECT_EQ(wide, -1.0000000596046448);
-        EXPECT_TRUE(SameBits(narrow, -kAboveOne));
+        EXPECT_TRUE(SameNumber(narrow, -kAboveOne));
     }
 }

@@ -82,17 +82,27 @@ TEST(SerialPath, PortNumbersMapToDevices)
     {
         SCOPED_TRACE(n);
         const std::string expected = static_cast<size_t>(n) <= ports.size() ? ports[n - 1].device : "";
-        EXPECT_EQ(CSerial::DevicePath(n), expected);
         EXPECT_EQ(CSerial::PortInfo(n).device, expected);
     }
-    EXPECT_EQ(CSerial::DevicePath(0), "");
-    EXPECT_EQ(CSerial::DevicePath(-1), "");
+    EXPECT_EQ(CSerial::PortInfo(0).device, "");
+    EXPECT_EQ(CSerial::PortInfo(-1).device, "");
 
     PortMapping mapping(3, "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(4), ports.size() >= 4 ? ports[3].device : "");
+    EXPECT_EQ(CSerial::PortInfo(3).device, "/dev/ttyUSB0");
+    EXPECT_EQ(CSerial::PortInfo(4).device, ports.size() >= 4 ? ports[3].device : "");
     PortMapping empty(2, "");
-    EXPECT_EQ(CSerial::DevicePath(2), "") << "an empty setting names no device, never the machine's own port";
+    EXPECT_EQ(CSerial::PortInfo(2).device, "") << "an empty setting names no device, never the machine's own port";
+
+    // Open opens that device, and a failure names it.
+    Pty pty;
+    PortMapping named(5, pty.path());
+    CSerial serial;
+    ASSERT_TRUE(serial.Open(5, 9600));
+    EXPECT_EQ(serial.OpenedPort().device, pty.path());
+    CSerial none;
+    EXPECT_FALSE(none.Open(2, 9600));
+    EXPECT_EQ(none.LastFailure().device, "");
+    EXPECT_EQ(none.LastFailure().fault, SerialFault::NoDevice);
 }
 
 TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
@@ -312,14 +322,19 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         int baud;
         SerialStep step;
         SerialFault fault;
+        const char* reason;   // the port's own, for the user
     } cases[] = {
-        {"port 0", 0, "", 9600, SerialStep::Open, SerialFault::NoDevice},
-        {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice},
-        {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"pseudo-terminal master", 5, "/dev/ptmx", 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse},
-        {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported},
+        {"port 0", 0, "", 9600, SerialStep::Open, SerialFault::NoDevice, "Port nebyl nalezen: zařízení neexistuje."},
+        {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice,
+         "Port nebyl nalezen: zařízení neexistuje."},
+        {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial, "Zařízení není sériový port."},
+        {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial, "Zařízení není sériový port."},
+        {"pseudo-terminal master", 5, "/dev/ptmx", 9600, SerialStep::Open, SerialFault::NotSerial,
+         "Zařízení není sériový port."},
+        {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse,
+         "Port používá jiný program."},
+        {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported,
+         "Port nepodporuje rychlost 9600 Bd s 8 datovými bity."},
     };
     for (const auto& c : cases)
     {
@@ -333,6 +348,7 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         EXPECT_EQ(port.LastFailure().fault, c.fault);
         EXPECT_EQ(port.LastFailure().port, c.port);
         EXPECT_EQ(port.LastFailure().device, c.path);
+        EXPECT_EQ(port.LastFailure().reason, c.reason);
         EXPECT_EQ(OpenDescriptorCount(), before);
         EXPECT_TRUE(port.Close());
         EXPECT_EQ(port.SendData("x\n", 2), 0);

@@ -163,7 +163,7 @@ TEST(SettingsFile, RoundTripAcrossLocales)
             {
                 ScopedLocale locale(LC_ALL, pair[0]);
                 ASSERT_TRUE(locale.ok()) << "the " << pair[0] << " locale must be installed";
-                ASSERT_EQ("", Failed(WriteSettings(path, settings)));
+                ASSERT_EQ("", Failed(WriteWhole(path, settings)));
                 written = RenderSettings(settings);
             }
             ScopedLocale locale(LC_ALL, pair[1]);
@@ -194,7 +194,7 @@ TEST(SettingsFile, RoundTripCoversTheTable)
             {
                 const Settings settings = RoundTripCase(n);
                 for (const Prvek& record : settings.records)
-                    seen = seen || SameBits(record.*field.member, value);
+                    seen = seen || SameNumber(record.*field.member, value);
             }
             EXPECT_TRUE(seen) << field.name << " " << value;
         }
@@ -255,18 +255,35 @@ TEST(SettingsFile, HandEditedFileIsRead)
     EXPECT_EQ(1, Names(folder.path()).size());
 }
 
-// A file that says "defaults" with records that are not says what it is.
+// A file that says "defaults" with records that are not says what it is,
+// whichever value of whichever actuator differs, and by however little.
 TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    Settings settings;
-    settings.records[4].zpozdeni = 5.0f;
-    ASSERT_EQ("", Failed(WriteSettings(path, settings)));
-    const SettingsRead read = ReadSettings(path);
-    EXPECT_EQ("", read.problems);
-    EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
-    EXPECT_EQ(5.0f, read.settings.records[4].zpozdeni);
+    for (const RecordField& field : kRecordFields)
+        for (const bool negativeZero : {false, true})
+        {
+            if (negativeZero && field.number == nullptr)
+                continue;
+            const int actuator = static_cast<int>(&field - kRecordFields) % kActuatorCount;
+            SCOPED_TRACE(std::string(field.name) + (negativeZero ? " -0" : "") + " of actuator " +
+                         std::to_string(actuator + 1));
+            Settings settings;
+            Prvek& record = settings.records[actuator];
+            if (field.digit != nullptr)
+                record.*field.digit = 1;
+            else if (negativeZero)
+                record.*field.number = -0.0f;
+            else
+                record.*field.number = std::nextafter(record.*field.number, 100.0f);
+            ASSERT_EQ(HouseState::Defaults, settings.house.kind);
+            ASSERT_EQ("", Failed(WriteWhole(path, settings)));
+            const SettingsRead read = ReadSettings(path);
+            EXPECT_EQ("", read.problems);
+            EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
+            EXPECT_TRUE(SameRecord(read.settings.records[actuator], record));
+        }
 }
 
 namespace
@@ -476,7 +493,7 @@ TEST(SettingsFile, DamagedFiles)
             for (const Field& field : kFields)
             {
                 const float expected = IsLost(bad, n, field.name) ? defaults.*field.member : written.*field.member;
-                EXPECT_TRUE(SameBits(expected, record.*field.member))
+                EXPECT_TRUE(SameNumber(expected, record.*field.member))
                     << "actuator " << n << " " << field.name << ": " << record.*field.member;
             }
             EXPECT_EQ(IsLost(bad, n, "sensor") ? defaults.senzor : written.senzor, record.senzor) << "actuator " << n;
@@ -510,7 +527,7 @@ TEST(SettingsFile, DamagedFiles)
         }
 
         // The next save replaces the original; the copy stays.
-        ASSERT_EQ("", Failed(WriteSettings(path, got)));
+        ASSERT_EQ("", Failed(WriteWhole(path, got)));
         EXPECT_EQ(bytes, ReadBytes(read.keptAs));
         const SettingsRead again = ReadSettings(path);
         EXPECT_EQ("", again.problems);
@@ -748,7 +765,7 @@ TEST(SettingsFile, FolderInTheFilesPlace)
               read.problems);
     EXPECT_EQ("", StoresRefused(path, read.problems, read.refused));
 
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
     EXPECT_EQ(settingsfile::Fault::Refused, failure.fault);
     EXPECT_EQ(settingsfile::Step::Read, failure.step);
     EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
@@ -768,7 +785,7 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     const SettingsRead read = ReadSettings(path);
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
 #ifdef _WIN32
     // Windows finds no folder there for the lock file.
     EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
@@ -787,7 +804,7 @@ TEST(SettingsFile, SaveMakesTheFolders)
 {
     TempFolder folder;
     const std::string path = folder.Inside("Profily domků/čtvrtek/velmo/settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(5))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(5))));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
     ExpectSame(Version(5), read.settings, "made");
@@ -804,11 +821,11 @@ TEST(SettingsFile, LastSaveWins)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     Settings shorter;
-    ASSERT_EQ("", Failed(WriteSettings(path, shorter)));
+    ASSERT_EQ("", Failed(WriteWhole(path, shorter)));
     EXPECT_EQ(RenderSettings(shorter), ReadBytes(path));
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
@@ -823,7 +840,7 @@ TEST(SettingsFile, OneWriterAtATime)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
     for (const char* name : stale)
         WriteBytes(folder.Inside(name), "half a file");
@@ -833,7 +850,7 @@ TEST(SettingsFile, OneWriterAtATime)
         settingsfile::Failure failure;
         ASSERT_TRUE(other.Take(path, 0, failure)) << failure.system;
         const auto start = std::chrono::steady_clock::now();
-        const settingsfile::Failure busy = WriteSettings(path, Version(2));
+        const settingsfile::Failure busy = WriteWhole(path, Version(2));
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
         EXPECT_EQ(settingsfile::Fault::Busy, busy.fault);
@@ -843,7 +860,7 @@ TEST(SettingsFile, OneWriterAtATime)
             << busy.reason;
         EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
     }
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
@@ -867,12 +884,12 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const std::string old = ReadBytes(path);
     const HANDLE held = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    const settingsfile::Failure failure = WriteSettings(path, Version(2));
+    const settingsfile::Failure failure = WriteWhole(path, Version(2));
     CloseHandle(held);
     EXPECT_EQ(settingsfile::Fault::Denied, failure.fault);
     EXPECT_EQ(settingsfile::Step::Replace, failure.step);
@@ -880,7 +897,7 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
         << failure.reason;
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
-    EXPECT_EQ("", Failed(WriteSettings(path, Version(2))));
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
 }
 #endif

@@ -361,7 +361,7 @@ TEST(SettingsFile, OneWriterAtATime)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
 
     // The other writer, with the lock and its half-made files beside the
@@ -382,7 +382,7 @@ TEST(SettingsFile, OneWriterAtATime)
     settingsfile::Failure written;
     std::thread writer([&] {
         tid = static_cast<pid_t>(::syscall(SYS_gettid));
-        written = WriteSettings(path, Version(2));
+        written = WriteWhole(path, Version(2));
         done = true;
     });
     // The writer has tried the lock and waits to try again (or has ended,
@@ -413,12 +413,12 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     std::map<std::string, int> versions;
     for (int v = 0; v <= kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
 
     // How long one save takes here, so that the kills land inside saves.
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 5; ++k)
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
     const auto save = (std::chrono::steady_clock::now() - start) / 5;
 
     std::mt19937 random(1000);
@@ -436,7 +436,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
             {
                 if (::write(to, "s", 1) != 1)
                     return 2;
-                if (WriteSettings(path, Version(v)))
+                if (WriteWhole(path, Version(v)))
                     return 3;
             }
             return 0;
@@ -484,7 +484,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     for (std::size_t k = 1; k < names.size(); ++k)
         EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
     EXPECT_LE(names.size(), 2u);
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(7))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
@@ -502,7 +502,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
     std::map<std::string, int> versions;
     for (int v = 0; v < 2 * kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
 
     pid_t writers[2];
     for (int w = 0; w < 2; ++w)
@@ -514,7 +514,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
             // Writer w saves the versions w, w + 2, w + 4, ...
             for (int v = w; v < 2 * kSaves; v += 2)
             {
-                if (WriteSettings(path, Version(v)))
+                if (WriteWhole(path, Version(v)))
                     ::_exit(3);
             }
             ::_exit(0);
@@ -630,7 +630,7 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
         if (c.there)
             WriteBytes(target, RenderSettings(Version(1)));
         fs::create_symlink(c.target, fs::u8path(path));
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
         EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
         EXPECT_EQ(fs::path(c.target), fs::read_symlink(fs::u8path(path)));
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
@@ -648,14 +648,14 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const std::string old = ReadBytes(path);
     ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0555));
     ExpectFromChild(InChild([&] {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");
-        return AfterRefusal(WriteSettings(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
+        return AfterRefusal(WriteWhole(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
                             "přístup odepřen");
     }));
 }
@@ -732,13 +732,13 @@ void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mou
 {
     ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
-        if (const settingsfile::Failure failure = WriteSettings(path, Version(1)))
+        if (const settingsfile::Failure failure = WriteWhole(path, Version(1)))
             return "the first save: " + failure.reason;
         const std::string old = ReadBytes(path);
         const std::string spoiled = spoil(mount);
         if (!spoiled.empty())
             return spoiled;
-        return AfterRefusal(WriteSettings(path, Version(2)), path, old, names, fault, reason);
+        return AfterRefusal(WriteWhole(path, Version(2)), path, old, names, fault, reason);
     });
 }
 
@@ -784,11 +784,11 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         SCOPED_TRACE(octal(mode));
         TempFolder folder;
         const std::string path = folder.Inside("settings.ini");
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
         EXPECT_EQ("0600", modeOf(path)) << "a new file";
 
         ASSERT_EQ(0, ::chmod(path.c_str(), mode));
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
@@ -951,7 +951,7 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
                 wrong += said + "the refusal: " + read.refused + "\n";
             if (!read.keptAs.empty())
                 wrong += said + "kept as " + read.keptAs + "\n";
-            const settingsfile::Failure failure = WriteSettings(path, Version(1));
+            const settingsfile::Failure failure = WriteWhole(path, Version(1));
             if (failure.fault != settingsfile::Fault::Refused || failure.step != settingsfile::Step::Read ||
                 failure.reason != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
                 wrong += said + "a save: " + failure.reason + "\n";
@@ -976,7 +976,7 @@ TEST(SettingsFile, LinkToARegularFile)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     const std::string target = folder.Inside("real.ini");
-    ASSERT_EQ("", Failed(WriteSettings(target, Version(6))));
+    ASSERT_EQ("", Failed(WriteWhole(target, Version(6))));
     ASSERT_EQ(0, ::symlink("real.ini", path.c_str()));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);

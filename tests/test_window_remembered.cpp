@@ -169,7 +169,8 @@ TEST_F(RememberedTest, FailedWriteGivesOneBoxAndTheSaveStands)
 {
     ASSERT_TRUE(wxFileName::Mkdir(SettingsFile(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     // The box says what the store says of that write.
-    const settingsfile::Failure refused = WriteSettings(SettingsFile(), Settings());
+    Settings unchanged;
+    const settingsfile::Failure refused = UpdateSettings(SettingsFile(), [](Settings&, bool) {}, unchanged);
     ASSERT_EQ(refused.fault, settingsfile::Fault::Refused) << "a folder at the path is refused";
     const std::string error = refused.reason;
     ASSERT_NO_FATAL_FAILURE(SaveFanDelayWithOneBox("12,5", error));

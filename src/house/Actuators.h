@@ -8,15 +8,12 @@
 #ifndef VELMO_ACTUATORS_H
 #define VELMO_ACTUATORS_H
 
+#include "house/HouseTexts.h"
+
 constexpr int kActuatorCount = 7;
 constexpr int kSensorCount = 4;
 
-inline constexpr const char* kActuatorNames[kActuatorCount] = {
-    "Světlo č. 1", "Světlo č. 2", "Světlo č. 3", "Světlo č. 4", "Ventilátor", "Topení", "Roletka",
-};
-
-inline constexpr const char* kSensorNames[kSensorCount] = {
-    "Teploměr 1", "Teploměr 2", "Pohybový snímač", "Infra snímač",
-};
+inline constexpr const char* const (&kActuatorNames)[kActuatorCount] = housetexts::kActuators;
+inline constexpr const char* const (&kSensorNames)[kSensorCount] = housetexts::kSensors;
 
 #endif

@@ -4,11 +4,11 @@
 
 #include "house/NumberText.h"
 
-FieldCheck CheckField(const wxString& text, const FieldRule& rule, float& value)
+FieldCheck CheckField(const std::string& text, const FieldRule& rule, float& value)
 {
     double parsed = 0.0;
     float narrow = 0.0f;
-    if (!ReadNumberText(text.utf8_string(), NumberSource::Typed, parsed, narrow))
+    if (!ReadNumberText(text, NumberSource::Typed, parsed, narrow))
         return FieldCheck::FormatError;
 
     if (!InRange(parsed, rule))
@@ -18,7 +18,7 @@ FieldCheck CheckField(const wxString& text, const FieldRule& rule, float& value)
     return FieldCheck::Accepted;
 }
 
-wxString FieldMessage(FieldCheck check, const FieldRule& rule)
+std::string FieldMessage(FieldCheck check, const FieldRule& rule)
 {
     switch (check)
     {
@@ -29,5 +29,5 @@ wxString FieldMessage(FieldCheck check, const FieldRule& rule)
     case FieldCheck::Accepted:
         break;
     }
-    return wxString();
+    return std::string();
 }

@@ -7,6 +7,7 @@
 #ifndef VELMO_FIELDRULES_H
 #define VELMO_FIELDRULES_H
 
+#include "house/HouseTexts.h"
 #include "house/Prvek.h"
 
 #include <cstdint>
@@ -36,19 +37,15 @@ struct RecordField
 };
 
 inline constexpr RecordField kRecordFields[FieldCount] = {
-    {"zpozdeni", "delay", "zpoždění", 6,
-     {0.0, 300.0, "Byl zadan spatny format cisla Zpozdeni !", "Byl zadan spatny rozsah cisla Zpozdeni !"},
-     &Prvek::zpozdeni, nullptr},
-    {"trvani", "duration", "trvání", 6,
-     {-1.0, 300.0, "Byl zadan spatny format cisla Trvani !", "Byl zadan spatny rozsah cisla Trvani !"},
-     &Prvek::trvani, nullptr},
-    {"senzor", "sensor", "senzor", 1, {1.0, 4.0, "", "Spatne nastaveny senzor !"}, nullptr, &Prvek::senzor},
-    {"rozsahOd", "range_from", "rozsah od", 5,
-     {-50.0, 100.0, "Byl zadan spatny format cisla Rozsah od !", "Byl zadan spatny rozsah cisla Rozsah od !"},
-     &Prvek::rozsahOd, nullptr},
-    {"rozsahDo", "range_to", "rozsah do", 5,
-     {-50.0, 100.0, "Byl zadan spatny format cisla Rozsah do !", "Byl zadan spatny rozsah cisla Rozsah do !"},
-     &Prvek::rozsahDo, nullptr},
+    {"zpozdeni", "delay", housetexts::kDelay, 6,
+     {0.0, 300.0, housetexts::kDelayFormat, housetexts::kDelayRange}, &Prvek::zpozdeni, nullptr},
+    {"trvani", "duration", housetexts::kDuration, 6,
+     {-1.0, 300.0, housetexts::kDurationFormat, housetexts::kDurationRange}, &Prvek::trvani, nullptr},
+    {"senzor", "sensor", housetexts::kSensor, 1, {1.0, 4.0, "", housetexts::kSensorRange}, nullptr, &Prvek::senzor},
+    {"rozsahOd", "range_from", housetexts::kRangeFrom, 5,
+     {-50.0, 100.0, housetexts::kRangeFromFormat, housetexts::kRangeFromRange}, &Prvek::rozsahOd, nullptr},
+    {"rozsahDo", "range_to", housetexts::kRangeTo, 5,
+     {-50.0, 100.0, housetexts::kRangeToFormat, housetexts::kRangeToRange}, &Prvek::rozsahDo, nullptr},
 };
 
 constexpr bool EachFieldIsOneKind()
@@ -70,5 +67,15 @@ inline constexpr const FieldRule& kSenzorRule = kRecordFields[FieldSenzor].rule;
 
 // Whether `value` lies within the rule's range; not-a-number does not.
 bool InRange(double value, const FieldRule& rule);
+
+// Whether two values of a record are the same to the last bit: a value
+// saved again unchanged is no change, 0 and -0 differ (the file and the
+// fields show them apart), and a not-a-number equals only the same bits
+// (neither the save nor the settings file lets one into a record).
+bool SameNumber(float a, float b);
+
+// Whether two records hold the same five values, each compared as
+// SameNumber compares it.
+bool SameRecord(const Prvek& a, const Prvek& b);
 
 #endif

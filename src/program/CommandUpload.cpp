@@ -2,6 +2,7 @@
 
 #include "program/CommandUpload.h"
 
+#include "program/ProgramTexts.h"
 #include "program/Session.h"
 #include "settings/SettingsPath.h"
 #include "system/DisplayPath.h"
@@ -16,11 +17,18 @@ class NoMessages : public UploadMessages
 {
 public:
     void Show(const std::string&, const std::string&) override {}
+    void Log(const std::string& text) override { line = text; }
+    std::string line;   // the failed upload's line
 };
 
 }  // namespace
 
-int UploadFromCommandLine(const CommandLine& command, const std::string& path, UploadPort& port,
+int CommandOpenWait(int commandWait, int fileWait)
+{
+    return commandWait >= 0 ? commandWait : fileWait;
+}
+
+int UploadFromCommandLine(const CommandLine& command, const std::string& path, CSerial& port,
                           std::string& report)
 {
     SettingsSession session(path);
@@ -31,12 +39,12 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
         // is mended or removed.
         if (!problems.empty())
         {
-            report += "velmo: " + problems + "\nNic nebylo odesláno.\n";
+            report += programtexts::NothingSentAfter(problems);
             return kExitBadUsage;
         }
         if (!session.Found() && !command.settingsPath.empty())
         {
-            report += "velmo: soubor nastavení " + DisplayPath(path) + " neexistuje; nic nebylo odesláno.\n";
+            report += programtexts::NoSuchSettingsFile(DisplayPath(path));
             return kExitBadUsage;
         }
     }
@@ -46,13 +54,12 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, U
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &session.Current().records[k];
     NoMessages messages;
-    // The command line's wait before the file's.
-    const int openWait = command.openWait >= 0 ? command.openWait : session.Current().openWait;
-    const UploadResult result = Upload(number, records, port, messages, openWait);
+    const UploadResult result =
+        Upload(number, records, port, messages, CommandOpenWait(command.openWait, session.Current().openWait));
     if (result.outcome != UploadOutcome::Sent)
     {
         // The upload's own line, then what the box would say to do.
-        report += "velmo: " + result.log + "\n";
+        report += "velmo: " + messages.line + "\n";
         if (result.outcome == UploadOutcome::PortFailed || result.outcome == UploadOutcome::SendFailed)
             report += "velmo: " + FailureRemedy(result.failure) + "\n";
         return kExitNotSent;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-class UploadPort;
+class CSerial;
 
 // Exit statuses of the upload.
 constexpr int kExitSent = 0;
@@ -24,7 +24,13 @@ constexpr int kExitBadUsage = 2;   // also an unreadable settings file
 // `report` (UTF-8, one line each), which the caller writes on standard
 // error.
 // Returns the exit status.
-int UploadFromCommandLine(const CommandLine& command, const std::string& path, UploadPort& port,
+int UploadFromCommandLine(const CommandLine& command, const std::string& path, CSerial& port,
                           std::string& report);
+
+// The wait after the open that an upload from the command line asks for:
+// --wait-after-open's `commandWait` when it was given (0 to kMaxOpenWaitMs,
+// 0 a wait of none), else the settings file's `fileWait` (which may leave it
+// to the device, kOpenWaitByDevice).
+int CommandOpenWait(int commandWait, int fileWait);
 
 #endif

@@ -21,9 +21,8 @@ int UploadWithoutWindow(const CommandLine& command)
 {
     const std::string path = command.settingsPath.empty() ? DefaultSettingsPath() : command.settingsPath;
     CSerial serial;
-    SerialUploadPort port(serial);
     std::string report;
-    const int status = UploadFromCommandLine(command, path, port, report);
+    const int status = UploadFromCommandLine(command, path, serial, report);
     WriteText(stderr, report);
     return status;
 }

@@ -3,10 +3,11 @@
 #include "program/Save.h"
 
 #include "house/FieldInput.h"
+#include "house/FieldRules.h"
 #include "house/Prvek.h"
 #include "house/Protocol.h"
+#include "program/ProgramTexts.h"
 
-#include <cstring>
 #include <string>
 
 namespace
@@ -15,7 +16,7 @@ namespace
 // The text typed for each number field of the table; the sensor is chosen.
 struct Typed
 {
-    const wxString* text[FieldCount] = {};
+    const std::string* text[FieldCount] = {};
     explicit Typed(const SaveTexts& texts)
     {
         text[FieldZpozdeni] = &texts.zpozdeni;
@@ -25,20 +26,15 @@ struct Typed
     }
 };
 
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // What the box says under a refusal of `refused` after the first `count`
 // number fields of the table stored their values into `record`.
-wxString RefusalDetail(int refused, const Prvek& record, int count)
+std::string RefusalDetail(int refused, const Prvek& record, int count)
 {
     const RecordField& field = kRecordFields[refused];
-    std::string detail = field.number == nullptr
-                             ? std::string("Vyberte senzor ze seznamu.")
-                             : "Povolený rozsah: " + protocol::FieldText(static_cast<float>(field.rule.lo)) + " až " +
-                                   protocol::FieldText(static_cast<float>(field.rule.hi)) + ".";
+    const std::string detail = field.number == nullptr
+                                   ? std::string(programtexts::kChooseSensor)
+                                   : programtexts::AllowedRange(protocol::FieldText(static_cast<float>(field.rule.lo)),
+                                                                protocol::FieldText(static_cast<float>(field.rule.hi)));
     std::string stored;
     for (int id = 0; id < FieldCount && count > 0; ++id)
     {
@@ -49,25 +45,24 @@ wxString RefusalDetail(int refused, const Prvek& record, int count)
                   protocol::FieldText(record.*stepped.number);
         --count;
     }
-    if (stored.empty())
-        return wxString::FromUTF8(detail + " Nic nebylo uloženo, hodnoty zůstaly beze změny.");
-    return wxString::FromUTF8(detail + " Uloženo: " + stored + ". Ostatní hodnoty zůstaly beze změny.");
+    return detail + programtexts::StoredBefore(stored);
 }
 
 }  // namespace
 
-wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored, wxString* detail)
+std::string SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored,
+                         std::string* detail)
 {
     int count = 0;
     if (stored == nullptr)
         stored = &count;
     *stored = 0;
-    wxString unused;
+    std::string unused;
     if (detail == nullptr)
         detail = &unused;
     detail->clear();
     if (selected == nullptr)
-        return wxT("Neni vybran zadny prvek !");
+        return programtexts::kNothingSelected;
 
     // The numbers in the order of the table, then the sensor.
     const Typed typed(texts);
@@ -94,7 +89,7 @@ wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelecti
     }
     selected->*sensor.digit = senzor;
     ++*stored;
-    return wxString();
+    return std::string();
 }
 
 bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelection)
@@ -107,7 +102,7 @@ bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelectio
             continue;
         float value = 0.0f;
         if (CheckField(*typed.text[id], field.rule, value) != FieldCheck::Accepted ||
-            !SameBits(value, record.*field.number))
+            !SameNumber(value, record.*field.number))
             return true;
     }
     const RecordField& sensor = kRecordFields[FieldSenzor];

@@ -3,17 +3,17 @@
 #ifndef VELMO_SAVE_H
 #define VELMO_SAVE_H
 
-#include <wx/string.h>
+#include <string>
 
 class Prvek;
 
-// The texts of the four number fields, as typed.
+// The texts of the four number fields, as typed (UTF-8).
 struct SaveTexts
 {
-    wxString zpozdeni;
-    wxString trvani;
-    wxString rozsahOd;
-    wxString rozsahDo;
+    std::string zpozdeni;
+    std::string trvani;
+    std::string rozsahOd;
+    std::string rozsahDo;
 };
 
 // Checks the texts in the order delay, duration, lower bound, upper bound,
@@ -25,8 +25,8 @@ struct SaveTexts
 // 0 to 5. When `detail` is given it is set, for a refused value, to what the
 // box says under the message (Czech): the range the value allows and which
 // values this save stored before it; otherwise to the empty text.
-wxString SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored = nullptr,
-                      wxString* detail = nullptr);
+std::string SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSelection, int* stored = nullptr,
+                         std::string* detail = nullptr);
 
 // Whether a save of `texts` and `sensorSelection` would leave `record`
 // other than it is: each text is read as the save reads it and the value it

@@ -3,24 +3,16 @@
 
 #include "program/Session.h"
 
+#include "house/FieldRules.h"
+#include "program/ProgramTexts.h"
 #include "system/DisplayPath.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
 namespace
 {
-
-// Equal to the last bit, so that a value saved again unchanged is no change.
-bool SameRecord(const Prvek& a, const Prvek& b)
-{
-    return std::memcmp(&a.zpozdeni, &b.zpozdeni, sizeof a.zpozdeni) == 0 &&
-           std::memcmp(&a.trvani, &b.trvani, sizeof a.trvani) == 0 && a.senzor == b.senzor &&
-           std::memcmp(&a.rozsahOd, &b.rozsahOd, sizeof a.rozsahOd) == 0 &&
-           std::memcmp(&a.rozsahDo, &b.rozsahDo, sizeof a.rozsahDo) == 0;
-}
 
 bool SameRecords(const Prvek a[kActuatorCount], const Prvek b[kActuatorCount])
 {
@@ -62,8 +54,7 @@ std::string SettingsSession::Load()
     if (!read.refused.empty())
     {
         m_refused = RefusedFile(m_path, read.refused);
-        m_refused.reason = "Nastavení nelze uložit do souboru " + DisplayPath(m_path) + ": " + read.refused +
-                           ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
+        m_refused.reason = programtexts::RefusedStore(DisplayPath(m_path), read.refused);
     }
     m_loaded = true;
     return read.problems;
@@ -157,15 +148,14 @@ std::string HouseTitle(const Settings& settings, const std::string& fileName)
     switch (house.kind)
     {
     case HouseState::Uploaded:
+    {
         if (!SameRecords(settings.records, house.records))
             break;
-        title += " \u2013 nahráno do domku ";
         // Dated uploads show the minute; older ones the time as they had it.
-        if (house.date.empty())
-            title += house.time;
-        else
-            title += CzechDate(house.date) + " " + house.time.substr(0, 5);
-        return title + " (COM " + std::to_string(house.port) + ")";
+        const std::string when =
+            house.date.empty() ? house.time : CzechDate(house.date) + " " + house.time.substr(0, 5);
+        return title + programtexts::UploadedTitle(when, house.port);
+    }
     case HouseState::Defaults:
         if (SameRecords(settings.records, defaults))
             return title;
@@ -173,7 +163,7 @@ std::string HouseTitle(const Settings& settings, const std::string& fileName)
     case HouseState::Changed:
         break;
     }
-    return title + " \u2013 změny nenahrány do domku";
+    return title + programtexts::kNotUploadedTitle;
 }
 
 std::string ClockTime()

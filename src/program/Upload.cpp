@@ -2,8 +2,8 @@
 
 #include "program/Upload.h"
 
-// Every fault has its reason: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
+#include "program/ProgramTexts.h"
+#include "serial/SerialTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,59 +13,20 @@
 #include <unistd.h>
 #endif
 
-const char kCommunicationError[] = "Chyba komunikace s domkem !";
-
 namespace
 {
 
-const char kMissingRecord[] = "Chyba: DataProtocol(): polozka = NULL !";
-const char kNoMessage[] = "Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !";
-const char kNoNewline[] = "Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !";
+using namespace programtexts;
 
-// What each kind of failure means for the user and what mends it, in UTF-8.
-// "%u" stands for the user's login name.
-const char* RemedyText(SerialFault fault)
+// Runs `work` on the port, the caller told that the port works meanwhile.
+template <typename Work>
+auto OnPort(UploadMessages& messages, PortWork what, Work work)
 {
-    switch (fault)
-    {
-    case SerialFault::None:
-        return "Domek nepřevzal celou zprávu.";
-    case SerialFault::NoDevice:
-#ifdef _WIN32
-        return "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
-               "zvolen správný port (Správce zařízení, Porty (COM a LPT)).";
-#else
-        return "Port nebyl nalezen: zařízení neexistuje. Zkontrolujte, že je kabel (převodník USB) připojen a že je "
-               "zvolen správný port; jiné zařízení lze portu přiřadit proměnnou prostředí VELMO_COMn.";
-#endif
-    case SerialFault::NoAccess:
-#ifdef _WIN32
-        return "Přístup k portu byl odepřen: port používá jiný program, nebo k němu nemáte oprávnění. Zavřete "
-               "ostatní programy a zkuste to znovu.";
-#else
-        return "Nemáte oprávnění používat tento port. Přidejte se do skupiny dialout příkazem "
-               "sudo usermod -aG dialout %u a pak se odhlaste a znovu přihlaste.";
-#endif
-    case SerialFault::InUse:
-        return "Port používá jiný program. Zavřete ho a zkuste to znovu.";
-    case SerialFault::NotSerial:
-        return "Zařízení není sériový port. Zvolte jiný port.";
-    case SerialFault::Unsupported:
-        return "Port nepodporuje rychlost 9600 Bd s 8 datovými bity.";
-    case SerialFault::TimedOut:
-        return "Domek nepřijímá data: linka je zastavena řízením toku (XOFF). Zkontrolujte, že je domek zapnutý a "
-               "připravený, a zkuste to znovu.";
-    case SerialFault::LineLost:
-        return "Spojení s domkem se přerušilo: kabel byl odpojen nebo zařízení přestalo pracovat. Připojte kabel a "
-               "zkuste to znovu.";
-    case SerialFault::Other:
-        return "Chyba systému při práci s portem.";
-    }
-    return "";
+    messages.Busy(what, true);
+    const auto result = work();
+    messages.Busy(what, false);
+    return result;
 }
-
-// The label of the technical line under the reason.
-const char kDetailLabel[] = "Podrobnosti: ";
 
 // The result of a failed upload, its line handed to the caller's log.
 UploadResult Failed(UploadMessages& messages, UploadOutcome outcome, const char* message, const std::string& log,
@@ -75,7 +36,6 @@ UploadResult Failed(UploadMessages& messages, UploadOutcome outcome, const char*
     UploadResult result;
     result.outcome = outcome;
     result.message = message;
-    result.log = log;
     result.failure = failure;
     return result;
 }
@@ -95,28 +55,20 @@ std::string LoginName()
     return "$USER";
 }
 
-std::string FailureReason(const SerialFailure& failure)
-{
-    return FailureReason(failure, LoginName());
-}
-
 std::string FailureReason(const SerialFailure& failure, const std::string& user)
 {
     return FailureRemedy(failure, user) + "\n\n" + kDetailLabel + DescribeFailure(failure);
 }
 
-std::string FailureRemedy(const SerialFailure& failure)
-{
-    return FailureRemedy(failure, LoginName());
-}
-
 std::string FailureRemedy(const SerialFailure& failure, const std::string& user)
 {
-    std::string text = RemedyText(failure.fault);
-    const size_t at = text.find("%u");
+    std::string remedy = Remedy(failure.fault);
+    const size_t at = remedy.find("%u");
     if (at != std::string::npos)
-        text.replace(at, 2, user);
-    return text;
+        remedy.replace(at, 2, user);
+    if (remedy.empty() || failure.reason.empty())
+        return failure.reason + remedy;
+    return failure.reason + " " + remedy;
 }
 
 std::optional<std::string> BuildMessage(const Prvek* const records[protocol::kBlocks], UploadMessages& messages)
@@ -130,7 +82,7 @@ std::optional<std::string> BuildMessage(const Prvek* const records[protocol::kBl
     return std::string(data);
 }
 
-UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
+UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], CSerial& serial,
                     UploadMessages& messages, int openWait)
 {
     return Upload(port, [records, &messages] { return BuildMessage(records, messages); }, serial, messages,
@@ -153,17 +105,20 @@ std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
         seconds += "," + digits;
     }
     if (openWait == kOpenWaitByDevice || openWait < 0 || openWait > kMaxOpenWaitMs)
-        return "Arduino: čeká " + seconds + " s na restart desky";
-    return "čeká " + seconds + " s po otevření portu (open_wait v nastavení)";
+        return BoardRestartWait(seconds);
+    return ChosenWait(seconds);
 }
 
-UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, UploadPort& serial,
+UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait)
 {
-    if (!serial.Open(port, kUploadBaud))
+    const auto close = [&serial, &messages] {
+        OnPort(messages, PortWork::Close, [&serial] { return serial.Close(); });
+    };
+    if (!OnPort(messages, PortWork::Open, [&serial, port] { return serial.Open(port, kUploadBaud); }))
     {
         const SerialFailure failure = serial.LastFailure();
-        serial.Close();
+        close();
         const UploadResult result =
             Failed(messages, UploadOutcome::PortFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
@@ -173,7 +128,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
     // A board that restarts as its port opens takes nothing until it is up
     // again.
     const int waitMs = OpenWaitMs(serial.OpenedPort(), openWait);
-    if (waitMs > 0 && !serial.WaitAfterOpen(waitMs))
+    if (waitMs > 0 && !OnPort(messages, PortWork::Wait, [&serial, waitMs] { return serial.WaitAfterOpen(waitMs); }))
     {
         SerialFailure failure = serial.LastFailure();
         if (!failure)
@@ -182,11 +137,12 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
             failure.fault = SerialFault::LineLost;
             failure.port = port;
             failure.system = "the wait after the open failed";
+            failure.reason = serialtexts::FaultReason(failure.fault);
         }
         const UploadResult result =
             Failed(messages, UploadOutcome::WaitFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
-        serial.Close();
+        close();
         return result;
     }
 
@@ -197,7 +153,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
             Failed(messages, UploadOutcome::NoMessage, kNoMessage,
                    "COM " + std::to_string(port) + ": no message: a settings record is missing");
         messages.Show(result.message, std::string());
-        serial.Close();
+        close();
         return result;
     }
 
@@ -207,11 +163,12 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
         const UploadResult result = Failed(messages, UploadOutcome::NoNewline, kNoNewline,
                                            "COM " + std::to_string(port) + ": the message has no line feed at its end");
         messages.Show(result.message, std::string());
-        serial.Close();
+        close();
         return result;
     }
 
-    const int sent = serial.SendData(data->data(), length);
+    const int sent =
+        OnPort(messages, PortWork::Send, [&serial, &data, length] { return serial.SendData(data->data(), length); });
     UploadResult result;
     if (sent != length)
     {
@@ -222,10 +179,11 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
             failure.step = SerialStep::Write;
             failure.port = port;
             failure.system = std::to_string(sent) + " of " + std::to_string(length) + " bytes sent";
+            failure.reason = kNotWhole;
         }
         result = Failed(messages, UploadOutcome::SendFailed, kCommunicationError, DescribeFailure(failure), failure);
         messages.Show(result.message, FailureReason(failure));
     }
-    serial.Close();
+    close();
     return result;
 }

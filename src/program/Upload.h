@@ -17,50 +17,38 @@
 
 class Prvek;
 
-// The serial port as the upload uses it.
-class UploadPort
+// The upload's work on the port, each of which holds its caller for as long
+// as the port and the line need.
+enum class PortWork
 {
-public:
-    virtual ~UploadPort() = default;
-    virtual bool Open(int port, int baud) = 0;
-    // The port that Open opened, as the system lists it.
-    virtual SerialPortInfo OpenedPort() const = 0;
-    // Waits `ms` on the open port, watching the line; false if it failed.
-    virtual bool WaitAfterOpen(int ms) = 0;
-    virtual int SendData(const char* data, int length) = 0;
-    virtual bool Close() = 0;
-    virtual SerialFailure LastFailure() const = 0;
+    Open,
+    Wait,    // the wait after the open for a board that restarts
+    Send,
+    Close,
 };
 
-// The real port behind an UploadPort.
-class SerialUploadPort : public UploadPort
-{
-public:
-    explicit SerialUploadPort(CSerial& serial) : m_serial(serial) {}
-    bool Open(int port, int baud) override { return m_serial.Open(port, baud); }
-    SerialPortInfo OpenedPort() const override { return m_serial.OpenedPort(); }
-    bool WaitAfterOpen(int ms) override { return m_serial.WaitAfterOpen(ms); }
-    int SendData(const char* data, int length) override { return m_serial.SendData(data, length); }
-    bool Close() override { return m_serial.Close(); }
-    SerialFailure LastFailure() const override { return m_serial.LastFailure(); }
-
-private:
-    CSerial& m_serial;
-};
-
-// Where the upload's message boxes go. Show returns once the user has
-// closed the box.
+// The caller's side of an upload: where its message boxes go, where its
+// line for the log goes, and what the caller shows while the port works.
 class UploadMessages
 {
 public:
     virtual ~UploadMessages() = default;
-    // `text` is the box's message; `reason`, when not empty, says why and
-    // what to do about it.
+    // Returns once the user has closed the box. `text` is the box's
+    // message; `reason`, when not empty, says why and what to do about it.
     virtual void Show(const std::string& text, const std::string& reason) = 0;
-    // The failure's line for the log (UploadResult::log), handed over just
-    // before its box, so that a caller that writes it on standard error has
-    // it there while the box is up. The upload itself writes nothing.
+    // A failed upload's line for the log, in English, handed over just
+    // before its box, so that a caller that writes it on standard error
+    // ("velmo: LINE") has it there while the box is up. The upload itself
+    // writes nothing.
     virtual void Log(const std::string& line) { (void)line; }
+    // Called as each work on the port starts (`busy` true) and again as it
+    // ends (false); no box shows in between. A window shows that it is busy
+    // meanwhile.
+    virtual void Busy(PortWork work, bool busy)
+    {
+        (void)work;
+        (void)busy;
+    }
 };
 
 enum class UploadOutcome
@@ -77,14 +65,10 @@ struct UploadResult
 {
     UploadOutcome outcome = UploadOutcome::Sent;
     std::string message;      // the box's text; empty on success
-    std::string log;          // the line for the log, in English: the caller writes "velmo: LOG" on standard
-                              // error; empty on success
     SerialFailure failure;    // why the port failed (PortFailed, WaitFailed, SendFailed)
 };
 
 constexpr int kUploadBaud = 9600;
-
-extern const char kCommunicationError[];   // "Chyba komunikace s domkem !"
 
 // The upload message of the seven records; none after the box of a missing
 // record.
@@ -97,12 +81,12 @@ constexpr int kOpenWaitByDevice = -1;
 // waits OpenWaitMs(the opened port, `openWait`) ms: `openWait` is what the
 // settings file or the command line asked for, 0 to kMaxOpenWaitMs, or
 // kOpenWaitByDevice.
-UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], UploadPort& serial,
+UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], CSerial& serial,
                     UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
 // The same with the message from `build`, which returns it (or none after
 // its own box) as BuildMessage does.
-UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, UploadPort& serial,
+UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
 // What the COM list's tooltip adds about the wait after opening `port`
@@ -110,20 +94,18 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
 // why, as "Arduino: čeká 2 s na restart desky". `openWait` as for Upload.
 std::string OpenWaitNote(const SerialPortInfo& port, int openWait);
 
-// What a serial failure means and how to mend it, in Czech (UTF-8), for the
-// box: the reason, a blank line, then "Podrobnosti: " and the failure's
-// English line. A remedy that needs the user's login name names `user`; the
-// first form names the user this process runs as.
-std::string FailureReason(const SerialFailure& failure);
-std::string FailureReason(const SerialFailure& failure, const std::string& user);
-
-// The reason alone, without the details: what the command line writes
-// after the failure's line.
-std::string FailureRemedy(const SerialFailure& failure);
-std::string FailureRemedy(const SerialFailure& failure, const std::string& user);
-
 // The login name of the user this process runs as ("$USER" where it cannot
 // be told).
 std::string LoginName();
+
+// What the box says under its message about a failure of the port (Czech,
+// UTF-8): the port's reason and what to do about it (FailureRemedy), a
+// blank line, then "Podrobnosti: " and the failure's English line.
+std::string FailureReason(const SerialFailure& failure, const std::string& user = LoginName());
+
+// The port's reason with what to do about it, without the details: what the
+// command line writes after the failure's line. A remedy that needs the
+// user's login name names `user`.
+std::string FailureRemedy(const SerialFailure& failure, const std::string& user = LoginName());
 
 #endif

@@ -2,9 +2,7 @@
 
 #include "serial/Serial.h"
 #include "serial/SerialPlatform.h"
-
-// Every step and transport has its case: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
+#include "serial/SerialTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,6 +135,8 @@ void CSerial::Record(const SerialError& error)
 {
     m_failure = SerialFailure();
     static_cast<SerialError&>(m_failure) = error;
+    if (m_failure.reason.empty())
+        m_failure.reason = serialtexts::FaultReason(error.fault);
     m_failure.port = m_nPort;
     m_failure.device = m_device;
 }
@@ -201,8 +201,7 @@ SerialPortInfo PortFor(int nPort)
     {
         // No device, and the reason for the window's tooltip.
         SerialPortInfo none;
-        none.description = "Proměnná prostředí " + variable +
-                           " je nastavená, ale prázdná: nastavte v ní zařízení portu, nebo ji zrušte";
+        none.description = serialtexts::EmptyVariable(variable);
         return none;
     }
     if (path == nullptr)
@@ -231,9 +230,4 @@ SerialPortInfo PortFor(int nPort)
 SerialPortInfo CSerial::PortInfo(int nPort)
 {
     return PortFor(nPort);
-}
-
-std::string CSerial::DevicePath(int nPort)
-{
-    return serialplatform::kPortsByPosition ? PortFor(nPort).device : serialplatform::PortName(nPort);
 }

@@ -50,7 +50,8 @@ using SerialError = Failure<SerialStep, SerialFault>;
 
 // Why the last Open, WaitAfterOpen or SendData failed, and on which port:
 // the number asked for and the device it stood for (empty if there was
-// none).
+// none). Its reason is the port's Czech sentence for the fault
+// (serialtexts::FaultReason); what to do about it is the caller's.
 struct SerialFailure : SerialError
 {
     int port = 0;
@@ -158,12 +159,10 @@ public:
     // of them starts.
     const SerialFailure& LastFailure() const { return m_failure; }
 
-    // The device that Open opens for port `nPort`. On POSIX that is
-    // PortInfo(nPort).device, empty if there is none; on Windows it is
-    // "COMn" whether the port is present or not, so that the system says why
-    // it cannot be opened.
-    static std::string DevicePath(int nPort);
-    // That device with what the system calls it, for the window: PortFor(nPort).
+    // The port that stands for number `nPort`, with what the system calls
+    // it, for the window: PortFor(nPort). Open opens its device; on Windows
+    // it opens "COMn" even where the device map does not hold it, so that
+    // the system says why it cannot be opened.
     static SerialPortInfo PortInfo(int nPort);
 
     static constexpr int kByteTimeoutMs = 1000;

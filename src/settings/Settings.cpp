@@ -2,12 +2,10 @@
 
 #include "settings/Settings.h"
 
-// Every fault has its reason: the compiler checks the switches.
-#pragma GCC diagnostic error "-Wswitch"
-
 #include "house/FieldRules.h"
 #include "house/NumberText.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsTexts.h"
 #include "system/DisplayPath.h"
 
 #include <algorithm>
@@ -99,7 +97,7 @@ std::string HouseGroup(int n)
 
 std::string Range(const FieldRule& rule)
 {
-    return Number(rule.lo) + " až " + Number(rule.hi);
+    return settingstexts::Range(Number(rule.lo), Number(rule.hi));
 }
 
 // One key of the file with its value as written.
@@ -189,17 +187,11 @@ bool HouseGroupName(const std::string& group)
 std::string RenderSettings(const Settings& settings)
 {
     std::string text;
-    text += "; Nastavení ovládacího panelu Velmo (UTF-8). Čísla se píší s desetinnou tečkou.\n";
-    text += "; Každý prvek: delay (zpoždění) " + Range(kZpozdeniRule) + ", duration (trvání) " +
-            Range(kTrvaniRule) + ",\n";
-    text += "; sensor " + Range(kSenzorRule) + " (";
+    std::string sensors;
     for (int s = 1; s <= kSensorCount; ++s)
-        text += std::to_string(s) + " " + kSensorNames[s - 1] + (s < kSensorCount ? ", " : ")");
-    text += ",\n; range_from a range_to (rozsah od, do) " + Range(kRozsahOdRule) + ".\n";
-    text += "; [general]: port je COM 1 až " + std::to_string(kComPortCount) +
-            "; house je defaults (nic nenahráno), changed (stav domku\n"
-            "; neznámý) nebo uploaded: pak house_date, house_time a house_port říkají, kdy a kam se\n"
-            "; nahrávalo naposledy, a skupiny [house1] až [house7] drží hodnoty, které domek dostal.\n";
+        sensors += std::to_string(s) + " " + kSensorNames[s - 1] + (s < kSensorCount ? ", " : "");
+    text += settingstexts::FileHeader(Range(kZpozdeniRule), Range(kTrvaniRule), Range(kSenzorRule), sensors,
+                                      Range(kRozsahOdRule), kComPortCount);
 
     std::string group;
     for (const KeyText& key : Keys(settings))
@@ -305,25 +297,25 @@ private:
 
 std::string Lines(int first, int second)
 {
-    return "řádky " + std::to_string(first) + " a " + std::to_string(second);
+    return settingstexts::Lines(first, second);
 }
 
 std::string Where(const std::string& group, const char* key, const Entry& entry)
 {
-    return "[" + group + "] " + key + " (řádek " + std::to_string(entry.line) + ")";
+    return settingstexts::Where(group, key, entry.line);
 }
 
 // The value as the report quotes it: short printable ASCII only.
 std::string Quoted(const std::string& value)
 {
     if (value.empty())
-        return "prázdná hodnota";
+        return settingstexts::kEmptyValue;
     if (value.size() > 24)
-        return "hodnota";
+        return settingstexts::kValue;
     for (char c : value)
         if (c < 0x20 || c > 0x7e)
-            return "hodnota";
-    return "hodnota „" + value + "“";
+            return settingstexts::kValue;
+    return settingstexts::QuotedValue(value);
 }
 
 Parsed Reader::Parse(const std::string& data, bool cut)
@@ -353,8 +345,7 @@ Parsed Reader::Parse(const std::string& data, bool cut)
         }
         if (length > kMaxLineBytes)
         {
-            Fault("řádek " + std::to_string(number) + " je delší než " + std::to_string(kMaxLineBytes) +
-                  " bajtů");
+            Fault(settingstexts::LineTooLong(number, kMaxLineBytes));
             // It may have named a group: its keys belong to none.
             if (Trim(data.substr(at, 16)).compare(0, 1, "[") == 0)
                 group = nullptr;
@@ -371,7 +362,7 @@ Parsed Reader::Parse(const std::string& data, bool cut)
             const std::string rest = close == std::string::npos ? std::string() : Trim(line.substr(close + 1));
             if (close == std::string::npos || !(rest.empty() || rest[0] == ';' || rest[0] == '#'))
             {
-                Fault("řádek " + std::to_string(number) + " není ani skupina, ani klíč = hodnota");
+                Fault(settingstexts::NeitherGroupNorKey(number));
                 group = nullptr;
                 continue;
             }
@@ -390,7 +381,7 @@ Parsed Reader::Parse(const std::string& data, bool cut)
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
         {
-            Fault("řádek " + std::to_string(number) + " není ani skupina, ani klíč = hodnota");
+            Fault(settingstexts::NeitherGroupNorKey(number));
             continue;
         }
         if (group == nullptr)
@@ -417,14 +408,13 @@ const Group* Reader::Find(const Parsed& parsed, const std::string& name)
     const auto found = parsed.groups.find(name);
     if (found == parsed.groups.end())
     {
-        Fault("[" + name + "]: skupina chybí");
+        Fault(settingstexts::GroupMissing(name));
         return nullptr;
     }
     const Group& group = found->second;
     if (group.count > 1)
     {
-        Fault("[" + name + "]: skupina je tam vícekrát (" + Lines(group.line, group.secondLine) +
-              "); platí výchozí hodnoty");
+        Fault(settingstexts::GroupTwice(name, Lines(group.line, group.secondLine)));
         return nullptr;
     }
     return &group;
@@ -435,13 +425,13 @@ const Entry* Reader::Value(const Group& group, const std::string& name, const ch
     const auto found = group.entries.find(key);
     if (found == group.entries.end())
     {
-        Fault("[" + name + "] " + key + ": klíč chybí");
+        Fault(settingstexts::KeyMissing(name, key));
         return nullptr;
     }
     const Entry& entry = found->second;
     if (entry.count > 1)
     {
-        Fault("[" + name + "] " + key + ": klíč je tam vícekrát (" + Lines(entry.line, entry.secondLine) + ")");
+        Fault(settingstexts::KeyTwice(name, key, Lines(entry.line, entry.secondLine)));
         return nullptr;
     }
     return &entry;
@@ -476,10 +466,9 @@ void Reader::Record(const Group& group, const std::string& name, Prvek& record)
         double wide = 0.0;
         float narrow = 0.0f;
         if (!ReadNumber(entry->value, wide, narrow))
-            Fault(Where(name, key.name, *entry) + ": " + Quoted(entry->value) + " není číslo");
+            Fault(settingstexts::NotNumber(Where(name, key.name, *entry), Quoted(entry->value)));
         else if (!InRange(wide, *key.rule))
-            Fault(Where(name, key.name, *entry) + ": " + Quoted(entry->value) + " je mimo rozsah " +
-                  Range(*key.rule));
+            Fault(settingstexts::OutOfRange(Where(name, key.name, *entry), Quoted(entry->value), Range(*key.rule)));
         else
             record.*key.field = narrow;
     }
@@ -487,8 +476,7 @@ void Reader::Record(const Group& group, const std::string& name, Prvek& record)
     {
         int sensor = 0;
         if (!ReadInteger(entry->value, sensor) || !InRange(sensor, kSenzorRule))
-            Fault(Where(name, kSensorKey, *entry) + ": " + Quoted(entry->value) + " není senzor " +
-                  Range(kSenzorRule));
+            Fault(settingstexts::NotSensor(Where(name, kSensorKey, *entry), Quoted(entry->value), Range(kSenzorRule)));
         else
             record.senzor = sensor;
     }
@@ -539,14 +527,14 @@ void Reader::General(const Parsed& parsed, Settings& settings)
     if (const Group* found = Find(parsed, name))
     {
         const Group& group = *found;
-        const std::string ports = "COM 1 až COM " + std::to_string(kComPortCount);
+        const std::string ports = settingstexts::ComPorts(kComPortCount);
         if (const Entry* entry = Value(group, name, "port"))
         {
             int port = 0;
             if (ReadPort(entry->value, port))
                 settings.port = port;
             else
-                Fault(Where(name, "port", *entry) + ": " + Quoted(entry->value) + " není port " + ports);
+                Fault(settingstexts::NotPort(Where(name, "port", *entry), Quoted(entry->value), ports));
         }
         // Optional: without it the device decides.
         if (group.entries.count("open_wait") != 0)
@@ -556,8 +544,8 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 if (ReadInteger(entry->value, wait) && wait >= 0 && wait <= kMaxOpenWaitMs)
                     settings.openWait = wait;
                 else
-                    Fault(Where(name, "open_wait", *entry) + ": " + Quoted(entry->value) + " není čekání 0 až " +
-                          std::to_string(kMaxOpenWaitMs) + " ms");
+                    Fault(settingstexts::NotWait(Where(name, "open_wait", *entry), Quoted(entry->value),
+                                                 kMaxOpenWaitMs));
             }
         if (const Entry* entry = Value(group, name, "house"))
         {
@@ -566,8 +554,7 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 if (Lower(entry->value) == kHouseKinds[k])
                     kind = k;
             if (kind < 0)
-                Fault(Where(name, "house", *entry) + ": " + Quoted(entry->value) +
-                      " není defaults, changed ani uploaded");
+                Fault(settingstexts::NotHouseKind(Where(name, "house", *entry), Quoted(entry->value)));
             else if (kind != HouseState::Uploaded)
             {
                 settings.house.kind = static_cast<HouseState::Kind>(kind);
@@ -582,11 +569,11 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 const Entry* date = hasDate ? Value(group, name, "house_date") : nullptr;
                 int number = 0;
                 if (time != nullptr && !ValidTime(time->value))
-                    Fault(Where(name, "house_time", *time) + ": " + Quoted(time->value) + " není čas HH:MM:SS");
+                    Fault(settingstexts::NotTime(Where(name, "house_time", *time), Quoted(time->value)));
                 else if (port != nullptr && !ReadPort(port->value, number))
-                    Fault(Where(name, "house_port", *port) + ": " + Quoted(port->value) + " není port " + ports);
+                    Fault(settingstexts::NotPort(Where(name, "house_port", *port), Quoted(port->value), ports));
                 else if (date != nullptr && !ValidDate(date->value))
-                    Fault(Where(name, "house_date", *date) + ": " + Quoted(date->value) + " není datum RRRR-MM-DD");
+                    Fault(settingstexts::NotDate(Where(name, "house_date", *date), Quoted(date->value)));
                 else if (time != nullptr && port != nullptr && (date != nullptr || !hasDate))
                 {
                     settings.house.kind = HouseState::Uploaded;
@@ -603,14 +590,6 @@ void Reader::General(const Parsed& parsed, Settings& settings)
         settings.house.kind = HouseState::Changed;
 }
 
-bool Same(const Prvek& a, const Prvek& b)
-{
-    return a.zpozdeni == b.zpozdeni && a.trvani == b.trvani && a.senzor == b.senzor && a.rozsahOd == b.rozsahOd &&
-           a.rozsahDo == b.rozsahDo && std::signbit(a.zpozdeni) == std::signbit(b.zpozdeni) &&
-           std::signbit(a.trvani) == std::signbit(b.trvani) && std::signbit(a.rozsahOd) == std::signbit(b.rozsahOd) &&
-           std::signbit(a.rozsahDo) == std::signbit(b.rozsahDo);
-}
-
 void Reader::Evaluate(const Parsed& parsed, Settings& settings)
 {
     // The keys before the first group.
@@ -618,12 +597,11 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     const auto version = top.entries.find("version");
     int number = 0;
     if (version == top.entries.end())
-        Fault("klíč version chybí");
+        Fault(settingstexts::kVersionMissing);
     else if (version->second.count > 1)
-        Fault("klíč version je tam vícekrát (" + Lines(version->second.line, version->second.secondLine) + ")");
+        Fault(settingstexts::VersionTwice(Lines(version->second.line, version->second.secondLine)));
     else if (!ReadInteger(version->second.value, number) || number != kVersion)
-        Fault("version (řádek " + std::to_string(version->second.line) + "): " + Quoted(version->second.value) +
-              " není známá verze " + std::to_string(kVersion));
+        Fault(settingstexts::UnknownVersion(version->second.line, Quoted(version->second.value), kVersion));
 
     General(parsed, settings);
 
@@ -655,7 +633,7 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     // "Defaults" stands for the records as they start.
     if (settings.house.kind == HouseState::Defaults)
         for (const Prvek& record : settings.records)
-            if (!Same(record, Prvek()))
+            if (!SameRecord(record, Prvek()))
                 settings.house.kind = HouseState::Changed;
 }
 
@@ -665,7 +643,7 @@ std::string Reader::Faults() const
     for (std::size_t k = 0; k < m_faults.size() && k < kMaxListed; ++k)
         text += "- " + m_faults[k] + "\n";
     if (m_faults.size() > kMaxListed)
-        text += "- a další (celkem " + std::to_string(m_faults.size()) + ")\n";
+        text += "- " + settingstexts::AndMore(m_faults.size()) + "\n";
     return text;
 }
 
@@ -718,9 +696,6 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
     return false;
 }
 
-// What a box adds when the file is refused.
-const char* const kLeftAlone =
-    "Soubor zůstává, jak je, a nic se do něj neuloží, dokud ho neopravíte nebo neodstraníte.";
 
 
 // The text of a file that was read whole, and its lines as groups and keys.
@@ -757,16 +732,15 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
                               failure.fault != settingsfile::Fault::Device &&
                               failure.fault != settingsfile::Fault::Pipe &&
                               failure.fault != settingsfile::Fault::Socket;
-            read.refused = file ? "soubor nelze přečíst: " + Reason(failure) : Reason(failure);
-            read.problems = "Soubor nastavení " + DisplayPath(path) + " nelze přečíst: " + Reason(failure) + ".\n";
+            read.refused = file ? settingstexts::RefusedUnreadable(Reason(failure)) : Reason(failure);
+            read.problems = settingstexts::Unreadable(DisplayPath(path), Reason(failure));
         }
         else
         {
-            read.refused = "soubor je větší než " + std::to_string(kMaxFileBytes >> 20) + " MiB";
-            read.problems = "Soubor nastavení " + DisplayPath(path) + " je větší než " + std::to_string(kMaxFileBytes >> 20) +
-                            " MiB, takže se nečte ani neuschovává.\n";
+            read.refused = settingstexts::RefusedTooLarge(kMaxFileBytes >> 20);
+            read.problems = settingstexts::TooLarge(DisplayPath(path), kMaxFileBytes >> 20);
         }
-        read.problems += std::string("Platí výchozí nastavení. ") + kLeftAlone;
+        read.problems += std::string(settingstexts::kDefaultsApply) + settingstexts::kLeftAlone;
         return read;
     }
 
@@ -783,16 +757,14 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
         }
         return read;
     }
-    const std::string head = "V souboru nastavení " + DisplayPath(path) +
-                             " je chyba. Chybné hodnoty mají výchozí nastavení, ostatní platí:\n" + reader.Faults();
+    const std::string head = settingstexts::Damaged(DisplayPath(path)) + reader.Faults();
     bool already = false;
     if (Keep(path, data, read.keptAs, already, failure))
-        read.problems = head + (already ? "Původní soubor už je uschován jako " : "Původní soubor je uschován jako ") +
-                        DisplayPath(read.keptAs) + ".";
+        read.problems = head + settingstexts::KeptAs(DisplayPath(read.keptAs), already);
     else
     {
-        read.refused = "soubor je poškozený a nešlo ho uschovat: " + Reason(failure);
-        read.problems = head + "Původní soubor nešlo uschovat: " + Reason(failure) + ". " + kLeftAlone;
+        read.refused = settingstexts::RefusedDamaged(Reason(failure));
+        read.problems = head + settingstexts::NotKept(Reason(failure));
     }
     return read;
 }
@@ -908,7 +880,7 @@ std::string Merged(const std::string& data, const Parsed& parsed, const Settings
 
 std::string WriteError(const std::string& path, const settingsfile::Failure& failure)
 {
-    return "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + Reason(failure) + ".";
+    return settingstexts::WriteFailed(DisplayPath(path), Reason(failure));
 }
 
 }  // namespace
@@ -959,37 +931,10 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     return failure;
 }
 
-settingsfile::Failure WriteSettings(const std::string& path, const Settings& settings)
-{
-    Settings written;
-    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
-}
-
 settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused)
 {
     settingsfile::Failure failure;
     failure.Set(settingsfile::Step::Read, settingsfile::Fault::Refused, refused);
-    failure.reason = "Nastavení nelze uložit do souboru " + DisplayPath(path) + ": " + refused + ".";
+    failure.reason = settingstexts::WriteFailed(DisplayPath(path), refused);
     return failure;
-}
-
-const char* settingsfile::FaultText(Fault fault)
-{
-    switch (fault)
-    {
-    case Fault::None: return "";
-    case Fault::Denied: return "přístup odepřen";
-    case Fault::ReadOnly: return "jen pro čtení";
-    case Fault::Full: return "na disku není místo";
-    case Fault::Folder: return "na místě souboru je složka";
-    case Fault::NoFolder: return "složka neexistuje";
-    case Fault::NotFolder: return "část cesty není složka";
-    case Fault::Device: return "na místě souboru je zařízení";
-    case Fault::Pipe: return "na místě souboru je roura";
-    case Fault::Socket: return "na místě souboru je socket";
-    case Fault::Busy: return "soubor právě zapisuje jiný program";
-    case Fault::Refused: return "soubor zůstává, jak je";
-    case Fault::Other: return "chyba systému";
-    }
-    return "";
 }

@@ -85,10 +85,6 @@ constexpr int kSettingsLockWaitMs = 5000;
 settingsfile::Failure UpdateSettings(const std::string& path,
                                      const std::function<void(Settings& read, bool whole)>& change, Settings& result);
 
-// Writes all of `settings` into the file at `path`: UpdateSettings with
-// every value replaced. Returns its failure, if any.
-settingsfile::Failure WriteSettings(const std::string& path, const Settings& settings);
-
 // The failure of a write to the file at `path` that the settings refuse
 // (`refused`, as SettingsRead says it): its reason names the file.
 settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused);

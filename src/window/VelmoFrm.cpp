@@ -5,6 +5,7 @@
 #include "house/Actuators.h"
 #include "window/Layout.h"
 #include "window/NativeLook.h"
+#include "window/WindowTexts.h"
 #include "house/Protocol.h"
 #include "program/Save.h"
 #include "serial/Serial.h"
@@ -69,6 +70,12 @@ wxPoint At(layout::Control control, double scale)
 wxSize SizeOf(layout::Control control, double scale)
 {
     return wxSize(Scaled(layout::kPlaces[control].width, scale), Scaled(layout::kPlaces[control].height, scale));
+}
+
+// A text of the window (WindowTexts.h) for the toolkit.
+wxString T(const char* utf8)
+{
+    return wxString::FromUTF8(utf8);
 }
 
 // Text on the green buttons: black reads on that green in every theme
@@ -178,7 +185,7 @@ void VelmoFrm::CreateGUIControls()
                                 At(layout::WxButton7, scale), SizeOf(layout::WxButton7, scale), 0, wxDefaultValidator,
                                 _(wxT("WxButton7")));
 
-    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(wxT("Akční prvky")),
+    WxStaticText1 = new wxStaticText(WxPanel2, ID_WXSTATICTEXT1, _(T(windowtexts::kActuators)),
                                      At(layout::WxStaticText1, scale), SizeOf(layout::WxStaticText1, scale), 0,
                                      _(wxT("WxStaticText1")));
     WxStaticText1->SetForegroundColour(look::HeadingRed(WxPanel2->GetBackgroundColour()));
@@ -186,7 +193,7 @@ void VelmoFrm::CreateGUIControls()
                                   wxFONTWEIGHT_BOLD, false, _(wxT("Tahoma")), wxFONTENCODING_DEFAULT));
     FitHeading(WxStaticText1);
 
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(wxT("Nastavení akčního prvku:")),
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _(T(windowtexts::kSettings)),
                                      At(layout::WxStaticText2, scale), SizeOf(layout::WxStaticText2, scale), 0,
                                      _(wxT("WxStaticText2")));
     WxStaticText2->SetFont(wxFont(wxRound(12 * textScale.font), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
@@ -206,15 +213,19 @@ void VelmoFrm::CreateGUIControls()
     WxEdit2 = new wxTextCtrl(WxPanel1, ID_WXEDIT2, wxT(""), At(layout::WxEdit2, scale),
                              SizeOf(layout::WxEdit2, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
                              _(wxT("WxEdit2")));
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(wxT("< T <")), At(layout::WxStaticText3, scale),
-                                     SizeOf(layout::WxStaticText3, scale), 0, _(wxT("WxStaticText3")));
-    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(wxT("Rozsah:")), At(layout::WxStaticText4, scale),
-                                     SizeOf(layout::WxStaticText4, scale), 0, _(wxT("WxStaticText4")));
-    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(wxT("Senzor:")), At(layout::WxStaticText5, scale),
-                                     SizeOf(layout::WxStaticText5, scale), 0, _(wxT("WxStaticText5")));
-    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(wxT("Trvání:")), At(layout::WxStaticText6, scale),
-                                     SizeOf(layout::WxStaticText6, scale), 0, _(wxT("WxStaticText6")));
-    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(wxT("Zpoždění:")),
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _(T(windowtexts::kBetween)),
+                                     At(layout::WxStaticText3, scale), SizeOf(layout::WxStaticText3, scale), 0,
+                                     _(wxT("WxStaticText3")));
+    WxStaticText4 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT4, _(T(windowtexts::kRange)),
+                                     At(layout::WxStaticText4, scale), SizeOf(layout::WxStaticText4, scale), 0,
+                                     _(wxT("WxStaticText4")));
+    WxStaticText5 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT5, _(T(windowtexts::kSensor)),
+                                     At(layout::WxStaticText5, scale), SizeOf(layout::WxStaticText5, scale), 0,
+                                     _(wxT("WxStaticText5")));
+    WxStaticText6 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT6, _(T(windowtexts::kDuration)),
+                                     At(layout::WxStaticText6, scale), SizeOf(layout::WxStaticText6, scale), 0,
+                                     _(wxT("WxStaticText6")));
+    WxStaticText7 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT7, _(T(windowtexts::kDelay)),
                                      At(layout::WxStaticText7, scale), SizeOf(layout::WxStaticText7, scale), 0,
                                      _(wxT("WxStaticText7")));
     WxEdit3 = new wxTextCtrl(WxPanel1, ID_WXEDIT3, wxT(""), At(layout::WxEdit3, scale),
@@ -224,21 +235,21 @@ void VelmoFrm::CreateGUIControls()
                              SizeOf(layout::WxEdit4, scale), wxTE_PROCESS_ENTER, wxDefaultValidator,
                              _(wxT("WxEdit4")));
 
-    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(wxT("Nahrát vše do domku")), At(layout::WxButton8, scale),
+    WxButton8 = new VelmoButton(WxPanel1, ID_WXBUTTON8, _(T(windowtexts::kUpload)), At(layout::WxButton8, scale),
                                 SizeOf(layout::WxButton8, scale), 0, wxDefaultValidator, _(wxT("WxButton8")));
     WxButton8->SetBackgroundColour(wxColour(0, 170, 0));
     WxButton8->SetForegroundColour(TextOnGreen());
-    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(wxT("Uložit")), At(layout::WxButton9, scale),
+    WxButton9 = new VelmoButton(WxPanel1, ID_WXBUTTON9, _(T(windowtexts::kSave)), At(layout::WxButton9, scale),
                                 SizeOf(layout::WxButton9, scale), 0, wxDefaultValidator, _(wxT("WxButton9")));
 
     wxArrayString porty;
     for (int n = 1; n <= kComPortCount; ++n)
-        porty.Add(wxString::Format(_(wxT("COM %d")), n));
+        porty.Add(wxString::Format(_(T(windowtexts::kPortEntry)), n));
     WxChoice2 = new wxChoice(WxPanel1, ID_WXCHOICE2, At(layout::WxChoice2, scale), SizeOf(layout::WxChoice2, scale),
                              porty, 0, wxDefaultValidator, _(wxT("WxChoice2")));
     WxChoice2->SetSelection(-1);
 
-    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(wxT("COM port s domkem:")),
+    WxStaticText8 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT8, _(T(windowtexts::kPort)),
                                      At(layout::WxStaticText8, scale), SizeOf(layout::WxStaticText8, scale), 0,
                                      _(wxT("WxStaticText8")));
     WxStaticLine1 = new wxStaticLine(WxPanel1, ID_WXSTATICLINE1, At(layout::WxStaticLine1, scale),
@@ -246,20 +257,20 @@ void VelmoFrm::CreateGUIControls()
 
     // Access keys, and the names and labels a screen reader reads; linked
     // now that every control exists, so that the creation order stays.
-    look::LinkLabel(WxStaticText7, _(wxT("&Zpoždění:")), WxEdit4, _(wxT("Zpoždění")));
-    look::LinkLabel(WxStaticText6, _(wxT("&Trvání:")), WxEdit3, _(wxT("Trvání")));
-    look::LinkLabel(WxStaticText5, _(wxT("&Senzor:")), WxChoice1, _(wxT("Senzor")));
-    look::LinkLabel(WxStaticText4, _(wxT("&Rozsah:")), WxEdit1, _(wxT("Rozsah od")));
-    look::SetAccessibleName(WxEdit2, _(wxT("Rozsah do")), WxStaticText4);
-    look::LinkLabel(WxStaticText8, _(wxT("&COM port s domkem:")), WxChoice2, _(wxT("COM port s domkem")));
+    look::LinkLabel(WxStaticText7, _(T(windowtexts::kDelayKeyed)), WxEdit4, _(T(windowtexts::kDelayName)));
+    look::LinkLabel(WxStaticText6, _(T(windowtexts::kDurationKeyed)), WxEdit3, _(T(windowtexts::kDurationName)));
+    look::LinkLabel(WxStaticText5, _(T(windowtexts::kSensorKeyed)), WxChoice1, _(T(windowtexts::kSensorName)));
+    look::LinkLabel(WxStaticText4, _(T(windowtexts::kRangeKeyed)), WxEdit1, _(T(windowtexts::kRangeFrom)));
+    look::SetAccessibleName(WxEdit2, _(T(windowtexts::kRangeTo)), WxStaticText4);
+    look::LinkLabel(WxStaticText8, _(T(windowtexts::kPortKeyed)), WxChoice2, _(T(windowtexts::kPortName)));
     for (wxStaticText* text : {WxStaticText1, WxStaticText2, WxStaticText3})
         look::UnlinkLabel(text);
-    look::SetAccessKey(WxButton9, _(wxT("&Uložit")));
-    look::SetAccessKey(WxButton8, _(wxT("&Nahrát vše do domku")));
+    look::SetAccessKey(WxButton9, _(T(windowtexts::kSaveKeyed)));
+    look::SetAccessKey(WxButton8, _(T(windowtexts::kUploadKeyed)));
     for (wxButton* button : {WxButton1, WxButton2, WxButton3, WxButton4, WxButton5, WxButton6, WxButton7})
         look::SetSelected(button, false);
 
-    SetTitle(_(wxT("Velmo")));
+    SetTitle(_(T(windowtexts::kTitle)));
     SetIcon(wxNullIcon);
     m_outerSize = wxSize(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
     SetSize(layout::kFrameX, layout::kFrameY, m_outerSize.x, m_outerSize.y, wxSIZE_AUTO);
@@ -320,7 +331,7 @@ void VelmoFrm::ShowStartProblemsOncePlaced(bool anyway)
 
 void VelmoFrm::ShowMessage(const wxString& text, const wxString& reason)
 {
-    wxMessageDialog dialog(this, text, wxT("Message"), wxOK | wxCENTRE);
+    wxMessageDialog dialog(this, text, T(windowtexts::kCaption), wxOK | wxCENTRE);
     if (!reason.empty())
         dialog.SetExtendedMessage(reason);
     dialog.ShowModal();
@@ -329,7 +340,11 @@ void VelmoFrm::ShowMessage(const wxString& text, const wxString& reason)
 namespace
 {
 
-// The upload's boxes are the window's message boxes.
+// The upload's boxes are the window's message boxes, its line for the log
+// goes on standard error while its box is up, and the open, the wait for a
+// board that restarts, the write and the close, which hold the window for as
+// long as the port and the line need, show the busy cursor, which is gone
+// again before any box shows.
 class FrameMessages : public UploadMessages
 {
 public:
@@ -340,39 +355,16 @@ public:
         m_show(wxString::FromUTF8(text), wxString::FromUTF8(reason));
     }
     void Log(const std::string& line) override { std::fprintf(stderr, "velmo: %s\n", line.c_str()); }
+    void Busy(PortWork, bool busy) override
+    {
+        if (busy)
+            wxBeginBusyCursor();
+        else
+            wxEndBusyCursor();
+    }
 
 private:
     ShowFunction m_show;
-};
-
-// The window's port: the open, the wait for a board that restarts, the
-// write and the close hold the window for
-// as long as the port and the line need; the busy cursor says so, and is
-// gone again before any box shows.
-class FramePort : public SerialUploadPort
-{
-public:
-    using SerialUploadPort::SerialUploadPort;
-    bool Open(int port, int baud) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::Open(port, baud);
-    }
-    bool WaitAfterOpen(int ms) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::WaitAfterOpen(ms);
-    }
-    int SendData(const char* data, int length) override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::SendData(data, length);
-    }
-    bool Close() override
-    {
-        wxBusyCursor busy;
-        return SerialUploadPort::Close();
-    }
 };
 
 }  // namespace
@@ -457,10 +449,10 @@ void VelmoFrm::WxButton9Click(wxCommandEvent& WXUNUSED(event))
 SaveTexts VelmoFrm::FieldTexts() const
 {
     SaveTexts texts;
-    texts.zpozdeni = WxEdit4->GetValue();
-    texts.trvani = WxEdit3->GetValue();
-    texts.rozsahOd = WxEdit1->GetValue();
-    texts.rozsahDo = WxEdit2->GetValue();
+    texts.zpozdeni = WxEdit4->GetValue().utf8_string();
+    texts.trvani = WxEdit3->GetValue().utf8_string();
+    texts.rozsahOd = WxEdit1->GetValue().utf8_string();
+    texts.rozsahDo = WxEdit2->GetValue().utf8_string();
     return texts;
 }
 
@@ -472,8 +464,9 @@ bool VelmoFrm::FieldsChanged() const
 bool VelmoFrm::StoreFields()
 {
     int stored = 0;
-    wxString detail;
-    const wxString message = SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
+    std::string detail;
+    const std::string message =
+        SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
     settingsfile::Failure failure;
     if (stored > 0)
@@ -482,7 +475,7 @@ bool VelmoFrm::StoreFields()
         failure = m_session->StoreRecords(records);
     }
     if (!message.empty())
-        ShowMessage(message, detail);
+        ShowMessage(wxString::FromUTF8(message), wxString::FromUTF8(detail));
     SettingsStored(!failure, failure.reason);
     return message.empty() && !failure;
 }
@@ -496,11 +489,11 @@ bool VelmoFrm::MayLeaveFields()
     for (int k = 0; k < kActuatorCount; ++k)
         if (records[k] == vybranyPrvek)
             name = wxString::FromUTF8(kActuatorNames[k]);
-    wxMessageDialog question(this, wxString::Format(wxT("Uložit změny prvku „%s“?"), name), wxT("Message"),
+    wxMessageDialog question(this, wxString::Format(T(windowtexts::kSaveChanges), name), T(windowtexts::kCaption),
                              wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
-    question.SetExtendedMessage(wxT("Pole ukazují jiné hodnoty, než má prvek uložené. Uložit je, zahodit je, "
-                                    "nebo zůstat u nich?"));
-    question.SetYesNoCancelLabels(wxT("Uložit"), wxT("Zahodit"), wxT("Zůstat"));
+    question.SetExtendedMessage(T(windowtexts::kSaveChangesDetail));
+    question.SetYesNoCancelLabels(T(windowtexts::kSaveAnswer), T(windowtexts::kDiscardAnswer),
+                                  T(windowtexts::kStayAnswer));
     switch (question.ShowModal())
     {
     case wxID_YES:
@@ -549,7 +542,7 @@ void VelmoFrm::ShowPortTip()
     if (port.device.empty() && !port.description.empty())
         WxChoice2->SetToolTip(wxString::FromUTF8(port.description.c_str()));   // why there is none
     else if (port.device.empty())
-        WxChoice2->SetToolTip(wxT("Žádný sériový port"));
+        WxChoice2->SetToolTip(T(windowtexts::kNoPort));
     else
     {
         std::string tip = port.device + " (" + port.description + ")";
@@ -567,9 +560,8 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     if (FieldsChanged() && !StoreFields())
         return;
     const int port = WxChoice2->GetSelection() + 1;
-    FramePort serialPort(*m_serial);
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    if (Upload(port, [this] { return DataProtocol(); }, serialPort, messages, m_session->Current().openWait)
+    if (Upload(port, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
         return;
     const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());

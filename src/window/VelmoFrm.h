@@ -58,8 +58,8 @@ public:
     void VyberPrvku(int n);
     // Returns the seven actuator buttons to the default colour.
     void DefaultButtonColour();
-    // The upload message of the seven records, in a new[] array of 200
-    // characters that the caller deletes; null after a message box.
+    // The upload message of the seven records; none after the message box
+    // of a missing record.
     std::optional<std::string> DataProtocol();
     // The frame's outer size: the layout's, grown with a larger text.
     wxSize OuterSize() const { return m_outerSize; }
