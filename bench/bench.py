@@ -62,11 +62,26 @@ def client_origin(wid):
 
 
 def close_window(pid, wid):
+    """Asks the window manager to close the window; returns the time from
+    the window leaving the screen (unmapped or gone) to the process's end."""
     subprocess.run(["wmctrl", "-i", "-c", hex(wid)])
+    while True:
+        try:
+            ended, _ = os.waitpid(pid, os.WNOHANG)
+        except ChildProcessError:
+            ended = pid
+        if ended == pid:
+            return 0.0   # ended before the window was seen leaving
+        info = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True)
+        if info.returncode != 0 or "IsViewable" not in info.stdout:
+            break
+        time.sleep(0.001)
+    gone = now_ms()
     try:
         os.waitpid(pid, 0)
     except ChildProcessError:
         pass
+    return now_ms() - gone
 
 
 def peak_rss_kib(pid):
@@ -194,8 +209,9 @@ def bench_stopped(velmo, runs):
 
 
 def bench_startup(programs, runs):
-    """Alternating runs of each program: time to a visible window, peak RSS."""
-    results = {name: ([], []) for name, _, _ in programs}
+    """Alternating runs of each program: time to a visible window, peak RSS,
+    time from the window leaving the screen to the process's end."""
+    results = {name: ([], [], []) for name, _, _ in programs}
     for _ in range(runs):
         for name, path, title in programs:
             t0 = now_ms()
@@ -204,10 +220,42 @@ def bench_startup(programs, runs):
             t1 = now_ms()
             time.sleep(0.5)
             results[name][0].append(t1 - t0)
+            # The process that has the window (velmo on Linux runs the
+            # window's program in its own place: the same process).
             results[name][1].append(peak_rss_kib(proc.pid) / 1024)
-            close_window(proc.pid, wid)
+            results[name][2].append(close_window(proc.pid, wid))
             time.sleep(0.2)
     return results
+
+
+def bench_command_upload(programs, runs):
+    """velmo --upload to a pseudo-terminal, start to end of the process,
+    interleaved with the shell's reference: stty and cat of the same bytes
+    to the same device. Returns each program's times and the reference's."""
+    house = House()
+    env = dict(os.environ, VELMO_COM1=house.path, LC_ALL="C")
+    # The bytes the reference sends: what the first upload delivered.
+    subprocess.run([programs[0][1], "--upload"], env=env, check=True, stderr=subprocess.DEVNULL)
+    _, message = house.read_until(FACTS.message_length)
+    with tempfile.NamedTemporaryFile(prefix="velmo-bench-message-", delete=False) as file:
+        file.write(message)
+    reference = ["sh", "-c", 'stty -F "$1" 9600 cs8 -parenb -cstopb raw && cat "$2" > "$1"', "sh", house.path,
+                 file.name]
+    times = {name: [] for name, _ in programs}
+    times["reference"] = []
+    runs_of = [(name, [path, "--upload"]) for name, path in programs] + [("reference", reference)]
+    for _ in range(runs):
+        for name, command in runs_of:
+            house.drain()
+            t0 = now_ms()
+            status = subprocess.run(command, env=env, stderr=subprocess.DEVNULL).returncode
+            t1 = now_ms()
+            if status != 0:
+                raise SystemExit("bench: %s ended with status %d" % (command[0], status))
+            house.read_until(FACTS.message_length)
+            times[name].append(t1 - t0)
+    os.unlink(file.name)
+    return times
 
 
 def bench_save(build, runs):
@@ -246,6 +294,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--compare", metavar="VELMO",
+                        help="another velmo (an older build) to measure beside this one's command line and start-up")
     args = parser.parse_args()
     global FACTS
     FACTS = Facts(args.build)
@@ -253,9 +303,12 @@ def main():
     minimal = os.path.join(args.build, "bench", "minimal_frame")
 
     settings_folder, settings_file = remembered_settings(velmo)
+    commands = [("velmo", velmo)] + ([("compared", args.compare)] if args.compare else [])
+    command_uploads = bench_command_upload(commands, args.runs)
     uploads, printfs = bench_upload(velmo, args.runs)
     stopped = bench_stopped(velmo, max(3, args.runs // 3))
-    startup = bench_startup([("velmo", velmo, "^Velmo"), ("minimal", minimal, "^Minimal$")], args.runs)
+    startup = bench_startup([("velmo", velmo, "^Velmo"), ("minimal", minimal, "^Minimal$")] +
+                            ([("compared", args.compare, "^Velmo")] if args.compare else []), args.runs)
     saves, plains, save_fs = bench_save(args.build, args.runs)
     settings_bytes = os.path.getsize(settings_file)
     shutil.rmtree(settings_folder)
@@ -274,7 +327,26 @@ def main():
                                                    time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
     print("runs: %d each (stopped line: %d); median (min to max)" % (args.runs, len(stopped)))
     print()
-    rows = [
+    def overhead(name):
+        """The program's time over the reference run beside it, each pair."""
+        return [a - b for a, b in zip(command_uploads[name], command_uploads["reference"])]
+
+    overhead_goal = FACTS.wire_ms() * 0.10
+    rows = []
+    for name, path in commands:
+        extra = overhead(name)
+        extra_share = statistics.median(extra) / FACTS.wire_ms() * 100
+        label = "" if name == "velmo" else " (%s)" % path
+        rows += [
+            ("velmo --upload%s to a pty, start to end" % label, summary(command_uploads[name], "ms"),
+             "stty + cat of the same %d bytes: " % FACTS.message_length + summary(command_uploads["reference"], "ms"),
+             ""),
+            ("--upload's overhead over the reference%s, share of the %.0f ms wire time" % (label, FACTS.wire_ms()),
+             summary(extra, "ms") + ", %.1f %%" % extra_share, "",
+             "at most 10 %% (%.1f ms): %s" % (overhead_goal, "met" if statistics.median(extra) <= overhead_goal
+                                               else "NOT met")),
+        ]
+    rows += [
         ("click to last byte at the house (pty)", summary(uploads, "ms"),
          "printf of the same %d bytes from sh: " % FACTS.message_length + summary(printfs, "ms"), ""),
         ("software overhead, share of the %.0f ms wire time" % FACTS.wire_ms(), "%.2f %%" % share, "", "under 2 %: " +
@@ -289,9 +361,17 @@ def main():
         ("peak resident memory", summary(startup["velmo"][1], "MiB"),
          "minimal frame: " + summary(startup["minimal"][1], "MiB"),
          "ratio %.2f, within 1.25x: %s" % (rss_ratio, "met" if rss_ratio <= 1.25 else "NOT met")),
+        ("window off the screen to the process's end", summary(startup["velmo"][2], "ms"),
+         "minimal frame: " + summary(startup["minimal"][2], "ms"), ""),
         ("one save of the settings file (%d saves, %s)" % (len(saves), save_fs), summary(saves, "ms"),
          "the same text written without a sync: " + summary(plains, "ms"), ""),
     ]
+    if args.compare:
+        rows += [
+            ("start-up to visible window (%s)" % args.compare, summary(startup["compared"][0], "ms"), "", ""),
+            ("window off the screen to the process's end (%s)" % args.compare, summary(startup["compared"][2], "ms"),
+             "", ""),
+        ]
     print("| measure | velmo | reference | goal |")
     print("|---|---|---|---|")
     for row in rows:

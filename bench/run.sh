@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the panel and runs the benchmarks under an X server and window
-# manager of their own; prints the table. Options go to bench.py (--runs N).
+# manager of their own; prints the table. Options go to bench.py (--runs N,
+# --compare VELMO: an older velmo measured beside this one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test

@@ -3,7 +3,7 @@
 // temporary renamed over the file, the folder synced), then "plain MS" for
 // the same text written straight over a file of its own without a sync.
 
-#include "Settings.h"
+#include "settings/Settings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +36,9 @@ int main(int argc, char** argv)
     {
         settings.records[run % kActuatorCount].zpozdeni = static_cast<float>(run % 300) + 0.5f;
         const auto begin = std::chrono::steady_clock::now();
-        const settingsfile::Failure failure = WriteSettings(path, settings);
+        Settings written;
+        const settingsfile::Failure failure =
+            UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
         if (failure)
         {
             std::fprintf(stderr, "settings_save: %s\n", failure.reason.c_str());

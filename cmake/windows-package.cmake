@@ -4,7 +4,8 @@
 # the system's language (cmake/NSIS.template.in), and can start Velmo on its
 # last page. Over an installed Velmo of the same or an older version it
 # installs in place (nothing is removed first, so a cancelled run leaves the
-# installed one as it was); over a newer one it asks first. The uninstaller
+# installed one as it was), and a reinstall in the other language leaves only
+# that language's Start-menu entries; over a newer one it asks first. The uninstaller
 # removes the program, its entries and its registry keys; the user's settings
 # in %APPDATA%\Velmo are not the installer's and stay.
 install(TARGETS velmo velmo_console RUNTIME DESTINATION .)
@@ -33,5 +34,17 @@ set(CPACK_NSIS_PACKAGE_NAME Velmo)
 set(CPACK_NSIS_INSTALLED_ICON_NAME velmo.exe)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/velmo.ico)
+# Velmo's own pictures on the pages (the header of the inner pages, the side
+# of the welcome and finish pages), made from the icon's drawing at build time.
+set(VELMO_INSTALLER_IMAGES ${PROJECT_BINARY_DIR}/installer-images)
+add_custom_command(OUTPUT ${VELMO_INSTALLER_IMAGES}/header.bmp ${VELMO_INSTALLER_IMAGES}/side.bmp
+                   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-installer-images.sh ${VELMO_INSTALLER_IMAGES}
+                           ${PROJECT_SOURCE_DIR}/data/icons/velmo.svg
+                   DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-installer-images.sh ${PROJECT_SOURCE_DIR}/data/icons/velmo.svg
+                   COMMENT "Making the installer's pictures from the icon")
+add_custom_target(installer_images ALL DEPENDS ${VELMO_INSTALLER_IMAGES}/header.bmp ${VELMO_INSTALLER_IMAGES}/side.bmp)
+set(CPACK_NSIS_MUI_HEADERIMAGE ${VELMO_INSTALLER_IMAGES}/header.bmp)
+set(CPACK_NSIS_MUI_WELCOMEFINISHPAGE_BITMAP ${VELMO_INSTALLER_IMAGES}/side.bmp)
+set(CPACK_NSIS_MUI_UNWELCOMEFINISHPAGE_BITMAP ${VELMO_INSTALLER_IMAGES}/side.bmp)
 set(CPACK_NSIS_EXECUTABLE makensis)
 include(CPack)

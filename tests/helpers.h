@@ -3,8 +3,8 @@
 #ifndef VELMO_TESTS_HELPERS_H
 #define VELMO_TESTS_HELPERS_H
 
-#include "Protocol.h"
-#include "Prvek.h"
+#include "house/Protocol.h"
+#include "house/Prvek.h"
 
 #include <clocale>
 #include <cstdlib>

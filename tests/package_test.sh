@@ -28,7 +28,7 @@ check "nor a note on hardening, the icon or spelling" \
 
 contents=$(dpkg-deb -c "$deb")
 man=./usr/share/man/man1
-for f in ./usr/bin/velmo ./usr/bin/velmo-house ./usr/share/applications/velmo.desktop \
+for f in ./usr/bin/velmo ./usr/bin/velmo-house ./usr/libexec/velmo/velmo-window ./usr/share/applications/velmo.desktop \
          $man/velmo.1.gz $man/velmo-house.1.gz ./usr/share/doc/velmo/copyright ./usr/share/doc/velmo/changelog.gz \
          ./usr/share/icons/hicolor/scalable/apps/velmo.svg; do
     check "it holds $f" grep -q " $f\$" <<<"$contents"
@@ -73,6 +73,10 @@ for page in velmo velmo-house; do
     check "the packaged $page is stripped" bash -c "file '$root/usr/bin/$page' | grep -q ', stripped'"
 done
 check "velmo is a position-independent executable" bash -c "file '$root/usr/bin/velmo' | grep -q 'pie executable'"
+check "the packaged velmo-window is stripped" bash -c "file '$root/usr/libexec/velmo/velmo-window' | grep -q ', stripped'"
+check "velmo-window is a position-independent executable" \
+    bash -c "file '$root/usr/libexec/velmo/velmo-window' | grep -q 'pie executable'"
+check "the packaged velmo links no toolkit" bash -c "! readelf -d '$root/usr/bin/velmo' | grep -E 'NEEDED.*(libwx|libgtk|libgdk)'"
 check "the packaged velmo-house runs" "$root/usr/bin/velmo-house" --help
 
 checks_done

@@ -12,7 +12,18 @@ read -r frame_width frame_height <<<"$("$facts" layout | awk '$1 == "frame" { pr
 settings=$(mktemp -d)
 XDG_CONFIG_HOME=$settings "$velmo" &
 pid=$!
-trap 'kill $pid 2>/dev/null; rm -rf "$settings"' EXIT
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+# On every way out, a panel still running is stopped (TERM, then KILL) and
+# waited for, so a failed check fails at once and leaves nothing behind.
+finish() {
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait_until 5 ended || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
+    rm -rf "$settings"
+}
+trap finish EXIT
 
 wid=$(panel_window "$pid") || { echo "FAIL: no visible window \"Velmo\""; exit 1; }
 
@@ -57,11 +68,8 @@ wait_until 3 restored
 check "and restored" restored
 
 wmctrl -i -c "$(printf 0x%x "$wid")"
-ended() { ! kill -0 "$pid" 2>/dev/null; }
 status=timeout
-if wait_until 5 ended; then wait "$pid"; status=$?; fi
+if wait_until 5 ended; then wait "$pid"; status=$?; pid=; fi
 check "a close request ends it with status 0 (got $status)" test "$status" = 0
-trap - EXIT
-rm -rf "$settings"
 
 checks_done

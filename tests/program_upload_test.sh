@@ -5,8 +5,7 @@
 set -u
 velmo=$1
 house=$2
-facts=$3   # velmo-facts: the default message, from the panel's tables
-shim=$4    # preloaded, it records the syncs and renames in $VELMO_SYNC_LOG
+shim=$3    # preloaded, it records the syncs and renames in $VELMO_SYNC_LOG
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$0")/checks.sh"
@@ -36,7 +35,7 @@ start_house sent || exit 1
 run sent env VELMO_COM1="$work/sent" "$velmo" --upload
 check "sent: status 0 (got $status: $(cat "$work/sent.stderr"))" test "$status" = 0
 check "the house decoded a valid upload message" decoded sent
-check "byte for byte the default message" cmp -s "$work/sent.raw" <("$facts" message C)
+check "byte for byte the default message" cmp -s "$work/sent.raw" <(expected_message)
 stop_house
 check "nothing on standard output" test ! -s "$work/sent.stdout"
 check "the user's file remembers the upload" grep -qx 'house = uploaded' "$settings"
@@ -61,7 +60,7 @@ start_house profile || exit 1
 run profile env VELMO_COM2="$work/profile" "$velmo" --upload --settings "$profile"
 check "a profile goes to its remembered COM 2 (status $status: $(cat "$work/profile.stderr"))" test "$status" = 0
 check "and the house decoded it" decoded profile
-block_length=$(( ($("$facts" message C | wc -c) - 1) / 7 ))
+block_length=${#default_block}
 fifth=$(cut -c $((4 * block_length + 1))-$((5 * block_length)) "$work/profile.raw")
 check "the fan's block carries the profile's delay (\"$fifth\")" test "$fifth" = "42.500 -1.000 4 20.00 25.00 "
 check "the profile remembers the upload and its port" grep -qx 'house_port = 2' "$profile"
@@ -79,7 +78,7 @@ defaults_leave() {   # defaults_leave NAME FILE [ARGS...]: velmo --upload --defa
     run "$name" env VELMO_COM1="$work/$name" VELMO_COM2="$work/no-such-device" "$velmo" --upload --defaults "$@"
     check "--defaults ($name): status 0 (got $status: $(cat "$work/$name.stderr"))" test "$status" = 0
     check "the house decoded it" decoded "$name"
-    check "byte for byte the default message" cmp -s "$work/$name.raw" <("$facts" message C)
+    check "byte for byte the default message" cmp -s "$work/$name.raw" <(expected_message)
     stop_house
     check "$file is left byte for byte as it was" cmp -s "$file" "$work/$name.before"
     check "the very same file, untouched (inode and time: $was)" test "$(stat -c '%i %.9Y' "$file")" = "$was"

@@ -3,8 +3,9 @@
 #ifndef VELMO_TESTS_SETTINGSFILE_HELPERS_H
 #define VELMO_TESTS_SETTINGSFILE_HELPERS_H
 
-#include "Session.h"
-#include "Settings.h"
+#include "house/FieldRules.h"
+#include "program/Session.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,14 @@ inline void PrintTo(Fault fault, std::ostream* out)
 }
 
 }  // namespace settingsfile
+
+// Writes all of `settings` into the file at `path` as the panel writes it
+// (UpdateSettings), every value replaced; returns its failure, if any.
+inline settingsfile::Failure WriteWhole(const std::string& path, const Settings& settings)
+{
+    Settings written;
+    return UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
+}
 
 // A folder of its own under the system's temporary folder, removed at the
 // end with everything in it.
@@ -101,18 +110,6 @@ inline std::vector<std::string> Names(const fs::path& folder)
         names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-inline bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Whether two records hold the same bits.
-inline bool SameRecord(const Prvek& a, const Prvek& b)
-{
-    return SameBits(a.zpozdeni, b.zpozdeni) && SameBits(a.trvani, b.trvani) && a.senzor == b.senzor &&
-           SameBits(a.rozsahOd, b.rozsahOd) && SameBits(a.rozsahDo, b.rozsahDo);
 }
 
 // Settings unlike the defaults in every value: version `v` of a series.

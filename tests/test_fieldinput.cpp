@@ -1,6 +1,6 @@
 // Reading and checking a typed number.
 
-#include "FieldInput.h"
+#include "house/FieldInput.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ void RunTable()
     {
         SCOPED_TRACE(std::string(Name(c.rule)) + " \"" + c.text + "\"");
         float value = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(c.text), *c.rule, value);
+        const FieldCheck check = CheckField(c.text, *c.rule, value);
         EXPECT_EQ(static_cast<int>(check), static_cast<int>(c.check));
         if (c.check == OK)
         {
@@ -130,6 +130,55 @@ TEST(FieldInput, Messages)
     }
 }
 
+// Two records are the same when each value has the same bits: a value one
+// step away, or of the other sign of zero, differs in every field, and a
+// not-a-number equals only itself, bit for bit.
+TEST(FieldRules, SameRecordComparesEveryValueBitForBit)
+{
+    const float nan = std::nanf("");
+    const float otherNan = std::nanf("7");
+    ASSERT_NE(std::memcmp(&nan, &otherNan, sizeof nan), 0) << "two NaNs of other bits";
+    EXPECT_TRUE(SameRecord(Prvek(), Prvek()));
+    for (const RecordField& field : kRecordFields)
+    {
+        SCOPED_TRACE(field.name);
+        if (field.digit != nullptr)
+        {
+            Prvek other;
+            other.*field.digit += 1;
+            EXPECT_FALSE(SameRecord(Prvek(), other));
+            EXPECT_FALSE(SameRecord(other, Prvek()));
+            continue;
+        }
+        const struct
+        {
+            float a;
+            float b;
+            bool same;
+        } cases[] = {
+            {20.0f, 20.0f, true},
+            {20.0f, std::nextafter(20.0f, 100.0f), false},
+            {0.0f, -0.0f, false},
+            {-0.0f, -0.0f, true},
+            {nan, nan, true},
+            {nan, otherNan, false},
+            {nan, 0.0f, false},
+            {-nan, nan, false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b));
+            Prvek a;
+            Prvek b;
+            a.*field.number = c.a;
+            b.*field.number = c.b;
+            EXPECT_EQ(SameNumber(c.a, c.b), c.same);
+            EXPECT_EQ(SameRecord(a, b), c.same);
+            EXPECT_EQ(SameRecord(b, a), c.same);
+        }
+    }
+}
+
 // Any text either is refused or stores a finite value within the bounds.
 TEST(FieldInput, AnyTextIsRefusedOrStoredInRange)
 {
@@ -146,7 +195,7 @@ TEST(FieldInput, AnyTextIsRefusedOrStoredInRange)
             text.push_back(alphabet[random() % (sizeof alphabet - 1)]);
         const FieldRule& rule = *rules[run % 4];
         float value = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(text), rule, value);
+        const FieldCheck check = CheckField(text, rule, value);
         if (check == FieldCheck::Accepted)
         {
             ++accepted;
@@ -234,14 +283,14 @@ void RunJourneys(char separator)
         const RecordField& field = kRecordFields[j.field];
         SCOPED_TRACE(std::string(field.name) + " typed \"" + j.typed + "\"");
         Prvek record;
-        ASSERT_EQ(CheckField(wxString::FromUTF8(j.typed), field.rule, record.*field.number), FieldCheck::Accepted);
+        ASSERT_EQ(CheckField(j.typed, field.rule, record.*field.number), FieldCheck::Accepted);
         const std::string shown = protocol::FieldText(record.*field.number);
         EXPECT_EQ(shown, InLocale(j.shown, separator));
         EXPECT_EQ(Sent(record, j.field), InLocale(j.sent, separator));
 
         // What the field shows stores the very same value again.
         Prvek again;
-        ASSERT_EQ(CheckField(wxString::FromUTF8(shown), field.rule, again.*field.number), FieldCheck::Accepted);
+        ASSERT_EQ(CheckField(shown, field.rule, again.*field.number), FieldCheck::Accepted);
         EXPECT_EQ(std::memcmp(&(again.*field.number), &(record.*field.number), sizeof(float)), 0) << shown;
     }
 

@@ -1,6 +1,6 @@
 // The timer that bounds Close's wait in the kernel, on a real blocking call.
 
-#include "InterruptTimer.h"
+#include "serial/InterruptTimer.h"
 
 #include <gtest/gtest.h>
 

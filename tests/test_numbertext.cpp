@@ -2,8 +2,8 @@
 // the delay field (the save's check) and written as a delay in the settings
 // file (its reading), with where and why the two differ.
 
-#include "FieldInput.h"
-#include "NumberText.h"
+#include "house/FieldInput.h"
+#include "house/NumberText.h"
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 
@@ -100,13 +100,13 @@ void RunTable()
 
         // Typed into the delay field.
         float typed = 1234.5f;
-        const FieldCheck check = CheckField(wxString::FromUTF8(c.text), kZpozdeniRule, typed);
+        const FieldCheck check = CheckField(c.text, kZpozdeniRule, typed);
         const Outcome typedOutcome = check == FieldCheck::Accepted  ? Stored
                                    : check == FieldCheck::FormatError ? NoNumber
                                                                       : OutOfRange;
         EXPECT_STREQ(Name(typedOutcome), Name(c.typed)) << "typed";
         if (c.typed == Stored)
-            EXPECT_TRUE(SameBits(typed, c.value)) << "typed: " << typed << " instead of " << c.value;
+            EXPECT_TRUE(SameNumber(typed, c.value)) << "typed: " << typed << " instead of " << c.value;
         else
             EXPECT_EQ(typed, 1234.5f) << "a refused text stores nothing";
 
@@ -121,13 +121,13 @@ void RunTable()
         if (c.stored == Stored)
         {
             EXPECT_EQ("", read.problems) << "stored";
-            EXPECT_TRUE(SameBits(stored, c.value)) << "stored: " << stored << " instead of " << c.value;
+            EXPECT_TRUE(SameNumber(stored, c.value)) << "stored: " << stored << " instead of " << c.value;
         }
         else
         {
             const char* says = c.stored == NoNumber ? "není číslo" : "je mimo rozsah";
             EXPECT_NE(std::string::npos, read.problems.find(says)) << "stored: " << read.problems;
-            EXPECT_TRUE(SameBits(stored, Prvek().zpozdeni)) << "a refused value leaves the default";
+            EXPECT_TRUE(SameNumber(stored, Prvek().zpozdeni)) << "a refused value leaves the default";
         }
     }
 }
@@ -148,6 +148,24 @@ TEST(NumberText, TypedAndStoredTableUnderCzechLocale)
     RunTable();
 }
 
+// A stored number never begins with a blank (the file's line reader trims
+// the value, so one that still does is not the panel's): each blank the
+// C library would skip makes it no number there, while a typed one is read.
+TEST(NumberText, StoredNumberWithLeadingBlanksIsNoNumber)
+{
+    for (const char* text : {" 12", "\t12", "\n12", "\v12", "\f12", "\r12", "  12", " +12", "\t-0,5"})
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        double wide = 7.0;
+        float narrow = 7.0f;
+        EXPECT_FALSE(ReadNumberText(text, NumberSource::Stored, wide, narrow));
+        EXPECT_EQ(wide, 7.0);
+        EXPECT_EQ(narrow, 7.0f);
+        EXPECT_TRUE(ReadNumberText(text, NumberSource::Typed, wide, narrow));
+        EXPECT_EQ(narrow, text[std::string(text).size() - 1] == '5' ? -0.5f : 12.0f);
+    }
+}
+
 // A text the reader refuses leaves both values as they were; one it takes
 // sets both, the single-precision one rounded once from the text.
 TEST(NumberText, RefusedLeavesValuesAlone)
@@ -162,6 +180,6 @@ TEST(NumberText, RefusedLeavesValuesAlone)
         EXPECT_EQ(narrow, 7.0f);
         ASSERT_TRUE(ReadNumberText("-1,0000000596046448", source, wide, narrow));
         EXPECT_EQ(wide, -1.0000000596046448);
-        EXPECT_TRUE(SameBits(narrow, -kAboveOne));
+        EXPECT_TRUE(SameNumber(narrow, -kAboveOne));
     }
 }

@@ -1,7 +1,7 @@
 // The upload message: columns, rounding, locales and values that are not finite.
 
-#include "Protocol.h"
-#include "Prvek.h"
+#include "house/Protocol.h"
+#include "house/Prvek.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Saving edited settings without a window: the order of the checks, what
 // each refusal says, and what stays stored.
 
-#include "Prvek.h"
-#include "Save.h"
+#include "house/Prvek.h"
+#include "program/Save.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ namespace
 SaveTexts Texts(const char* delay, const char* duration, const char* from, const char* to)
 {
     SaveTexts texts;
-    texts.zpozdeni = wxString::FromUTF8(delay);
-    texts.trvani = wxString::FromUTF8(duration);
-    texts.rozsahOd = wxString::FromUTF8(from);
-    texts.rozsahDo = wxString::FromUTF8(to);
+    texts.zpozdeni = delay;
+    texts.trvani = duration;
+    texts.rozsahOd = from;
+    texts.rozsahDo = to;
     return texts;
 }
 
@@ -153,11 +153,11 @@ TEST(Save, RefusalSaysTheRangeAndWhatWasStored)
         ASSERT_TRUE(numeric.ok()) << c.locale;
         SCOPED_TRACE(std::string(c.locale) + ": " + c.typed.Shown());
         Prvek record;
-        wxString detail = wxT("left over");
+        std::string detail = "left over";
         SaveSettings(&record, c.typed.Texts(), c.typed.sensorSelection, nullptr, &detail);
-        EXPECT_EQ(detail.utf8_string(), c.detail);
+        EXPECT_EQ(detail, c.detail);
     }
-    wxString detail = wxT("left over");
+    std::string detail = "left over";
     EXPECT_EQ(SaveSettings(nullptr, Texts("1", "2", "3", "4"), 0, nullptr, &detail), "Neni vybran zadny prvek !");
     EXPECT_EQ(detail, "") << "nothing selected: the message says it all";
 }

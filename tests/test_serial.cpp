@@ -1,9 +1,9 @@
 // The serial link on real pseudo-terminals.
 
-#include "Delivery.h"
-#include "InterruptTimer.h"
-#include "Serial.h"
-#include "UniqueFd.h"
+#include "serial/Delivery.h"
+#include "serial/InterruptTimer.h"
+#include "serial/Serial.h"
+#include "system/UniqueFd.h"
 #include "helpers.h"
 #include "pty.h"
 
@@ -82,17 +82,27 @@ TEST(SerialPath, PortNumbersMapToDevices)
     {
         SCOPED_TRACE(n);
         const std::string expected = static_cast<size_t>(n) <= ports.size() ? ports[n - 1].device : "";
-        EXPECT_EQ(CSerial::DevicePath(n), expected);
         EXPECT_EQ(CSerial::PortInfo(n).device, expected);
     }
-    EXPECT_EQ(CSerial::DevicePath(0), "");
-    EXPECT_EQ(CSerial::DevicePath(-1), "");
+    EXPECT_EQ(CSerial::PortInfo(0).device, "");
+    EXPECT_EQ(CSerial::PortInfo(-1).device, "");
 
     PortMapping mapping(3, "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(CSerial::DevicePath(4), ports.size() >= 4 ? ports[3].device : "");
+    EXPECT_EQ(CSerial::PortInfo(3).device, "/dev/ttyUSB0");
+    EXPECT_EQ(CSerial::PortInfo(4).device, ports.size() >= 4 ? ports[3].device : "");
     PortMapping empty(2, "");
-    EXPECT_EQ(CSerial::DevicePath(2), "") << "an empty setting names no device, never the machine's own port";
+    EXPECT_EQ(CSerial::PortInfo(2).device, "") << "an empty setting names no device, never the machine's own port";
+
+    // Open opens that device, and a failure names it.
+    Pty pty;
+    PortMapping named(5, pty.path());
+    CSerial serial;
+    ASSERT_TRUE(serial.Open(5, 9600));
+    EXPECT_EQ(serial.OpenedPort().device, pty.path());
+    CSerial none;
+    EXPECT_FALSE(none.Open(2, 9600));
+    EXPECT_EQ(none.LastFailure().device, "");
+    EXPECT_EQ(none.LastFailure().fault, SerialFault::NoDevice);
 }
 
 TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
@@ -111,7 +121,8 @@ TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
 }
 
 // The machine's own list, as libserialport gives it: real devices with a
-// name, in order, and no pseudo-terminal among them.
+// name, in order, and no pseudo-terminal among them. A listing in the
+// order sysfs gives its entries comes out in the panel's order.
 TEST(SerialPath, ListsTheMachinesPortsInOrder)
 {
     Pty pty;
@@ -125,10 +136,23 @@ TEST(SerialPath, ListsTheMachinesPortsInOrder)
         EXPECT_EQ(::access(port.device.c_str(), F_OK), 0) << "the device exists";
         std::printf("serial port: %s (%s)\n", port.device.c_str(), port.description.c_str());
     }
-    const std::vector<SerialPortInfo> ordered = OrderSerialPorts(ports);
+    // The machine's ports listed the other way round come back in its order.
+    const std::vector<SerialPortInfo> ordered = OrderSerialPorts({ports.rbegin(), ports.rend()});
     ASSERT_EQ(ordered.size(), ports.size());
     for (size_t i = 0; i < ports.size(); ++i)
         EXPECT_EQ(ordered[i].device, ports[i].device);
+    using T = SerialTransport;
+    const std::vector<SerialPortInfo> listed = {
+        {"/dev/ttyACM0", "Arduino Uno", T::Usb}, {"/dev/ttyS10", "ttyS10", T::OnBoard},
+        {"/dev/ttyS1", "ttyS1", T::OnBoard},     {"/dev/ttyUSB1", "CP2102", T::Usb},
+        {"/dev/rfcomm0", "rfcomm0", T::Bluetooth}, {"/dev/ttyS2", "ttyS2", T::OnBoard},
+        {"/dev/ttyUSB0", "FT232R USB UART", T::Usb}, {"/dev/ttyS0", "ttyS0", T::OnBoard},
+    };
+    std::vector<std::string> order;
+    for (const SerialPortInfo& port : OrderSerialPorts(listed))
+        order.push_back(port.device);
+    EXPECT_EQ(order, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0",
+                                               "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/rfcomm0"}));
     for (const SerialPortInfo& port : ports)
         if (port.device.rfind("/dev/ttyS", 0) == 0)
         {
@@ -210,9 +234,9 @@ TEST(Delivery, SettleTimeByBusAndDriver)
     } cases[] = {
         {"usb-serial", "ftdi_sio", 0},   // asks the adapter itself
         {"usb-serial", "cp210x", 0},
-        {"usb-serial", "ch341", delivery::kUsbSettleMs},
-        {"usb-serial", "pl2303", delivery::kUsbSettleMs},
-        {"usb", "cdc_acm", delivery::kUsbSettleMs},
+        {"usb-serial", "ch341", 700},
+        {"usb-serial", "pl2303", 700},
+        {"usb", "cdc_acm", 700},
         {"usb", "ftdi_sio", 0},
         {"platform", "serial8250", 0},   // an on-board UART
         {"pnp", "serial", 0},
@@ -239,9 +263,15 @@ TEST(Delivery, SentFromTheFacts)
         bool needsAnswer;
     } cases[] = {
         {"drained", 197, 150, true, false, false, 197, false},
+        {"drained, more out of the queue than written", 197, 198, true, false, false, 197, false},
         {"drained, nothing out of the queue at the looks", 197, 0, true, false, false, 197, false},
         {"short: what left the queue", 197, 150, false, false, false, 150, true},
         {"short: nothing left the queue", 197, 0, false, false, false, 0, false},
+        {"short: one byte left the queue", 197, 1, false, false, false, 1, true},
+        {"short: all of it out of the queue", 197, 197, false, false, false, 197, true},
+        {"short: one more out of the queue than written", 197, 198, false, false, false, 197, true},
+        {"short: less than none out of the queue", 197, -1, false, false, false, 0, false},
+        {"one byte written, one out of the queue", 1, 1, false, false, false, 1, true},
         {"short while the transmitter holds bytes", 197, 150, false, true, false, 0, false},
         {"the line lost", 197, 150, false, false, true, 0, false},
         {"the line lost after the drain", 197, 197, true, false, true, 0, false},
@@ -264,10 +294,10 @@ TEST(Delivery, SentFromTheFacts)
 // The drain may take the wire time of what is queued, plus one byte's wait.
 TEST(Delivery, DrainBudgetIsTheWireTimeAndOneByteWait)
 {
-    EXPECT_EQ(delivery::DrainBudgetMs(197, 10, 9600, 1000), 197 * 10 * 1000 / 9600 + 1000);
-    EXPECT_EQ(delivery::DrainBudgetMs(96, 11, 9600, 1000), 110 + 1000);
+    EXPECT_EQ(delivery::DrainBudgetMs(197, 10, 9600, 1000), 1205) << "205.2 ms on the wire, whole ms";
+    EXPECT_EQ(delivery::DrainBudgetMs(96, 11, 9600, 1000), 1110);
     EXPECT_EQ(delivery::DrainBudgetMs(0, 10, 9600, 1000), 1000);
-    EXPECT_EQ(delivery::DrainBudgetMs(1, 10, 0, 1000), 10 * 1000 + 1000) << "no speed counts as 1 Bd";
+    EXPECT_EQ(delivery::DrainBudgetMs(1, 10, 0, 1000), 11000) << "no speed counts as 1 Bd";
 }
 
 // Every way of not getting a port leaves the object closed, nothing open and
@@ -292,14 +322,19 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         int baud;
         SerialStep step;
         SerialFault fault;
+        const char* reason;   // the port's own, for the user
     } cases[] = {
-        {"port 0", 0, "", 9600, SerialStep::Open, SerialFault::NoDevice},
-        {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice},
-        {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"pseudo-terminal master", 5, "/dev/ptmx", 9600, SerialStep::Open, SerialFault::NotSerial},
-        {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse},
-        {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported},
+        {"port 0", 0, "", 9600, SerialStep::Open, SerialFault::NoDevice, "Port nebyl nalezen: zařízení neexistuje."},
+        {"missing path", 5, "/dev/velmo-no-such-device", 9600, SerialStep::Open, SerialFault::NoDevice,
+         "Port nebyl nalezen: zařízení neexistuje."},
+        {"regular file", 5, file, 9600, SerialStep::Open, SerialFault::NotSerial, "Zařízení není sériový port."},
+        {"/dev/null", 5, "/dev/null", 9600, SerialStep::Open, SerialFault::NotSerial, "Zařízení není sériový port."},
+        {"pseudo-terminal master", 5, "/dev/ptmx", 9600, SerialStep::Open, SerialFault::NotSerial,
+         "Zařízení není sériový port."},
+        {"held by another program", 5, held.path(), 9600, SerialStep::Lock, SerialFault::InUse,
+         "Port používá jiný program."},
+        {"unsupported speed", 5, free.path(), 12345, SerialStep::Configure, SerialFault::Unsupported,
+         "Port nepodporuje rychlost 9600 Bd s 8 datovými bity."},
     };
     for (const auto& c : cases)
     {
@@ -313,6 +348,7 @@ TEST(SerialOpen, FailuresLeaveNothingOpen)
         EXPECT_EQ(port.LastFailure().fault, c.fault);
         EXPECT_EQ(port.LastFailure().port, c.port);
         EXPECT_EQ(port.LastFailure().device, c.path);
+        EXPECT_EQ(port.LastFailure().reason, c.reason);
         EXPECT_EQ(OpenDescriptorCount(), before);
         EXPECT_TRUE(port.Close());
         EXPECT_EQ(port.SendData("x\n", 2), 0);
@@ -359,10 +395,13 @@ TEST(SerialWait, DefaultByTheDevicesVendor)
         int vendor;
         int chosen;
         int wait;
+        bool restarts;
     } cases[] = {
-        {0x2341, -1, 2000}, {0x2A03, -1, 2000}, {0x2341, 0, 0},    {0x2A03, 4000, 4000},
-        {0x1a86, -1, 0},    {0x0403, -1, 0},    {0, -1, 0},        {0x1a86, 2000, 2000},
-        {0, 5000, 5000},    {0, 5001, 0},       {0x2341, 5001, 2000},
+        {0x2341, -1, 2000, true},  {0x2A03, -1, 2000, true}, {0x2341, 0, 0, true},
+        {0x2A03, 4000, 4000, true}, {0x1a86, -1, 0, false},  {0x0403, -1, 0, false},
+        {0, -1, 0, false},          {0x1a86, 2000, 2000, false}, {0, 5000, 5000, false},
+        {0, 5001, 0, false},        {0x2341, 5001, 2000, true},  {0x2342, -1, 0, false},
+        {0x2A02, -1, 0, false},
     };
     for (const auto& c : cases)
     {
@@ -370,7 +409,7 @@ TEST(SerialWait, DefaultByTheDevicesVendor)
         SerialPortInfo port;
         port.usbVendor = c.vendor;
         EXPECT_EQ(OpenWaitMs(port, c.chosen), c.wait);
-        EXPECT_EQ(RestartsOnOpen(port), c.vendor == 0x2341 || c.vendor == 0x2A03);
+        EXPECT_EQ(RestartsOnOpen(port), c.restarts);
     }
 }
 

@@ -1,17 +1,18 @@
 // The session of one run without a window: what marks the house's state,
-// the title for each state, and the command line.
+// and the title for each state.
 
-#include "CommandLine.h"
 #include "helpers.h"
-#include "Session.h"
+#include "program/Session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -110,10 +111,10 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The title of a new session on the file.
-std::string TitleAfterRestart(const std::string& path)
+// The title of a new session on the file; `named`: the command line named it.
+std::string TitleAfterRestart(const std::string& path, bool named = false)
 {
-    SettingsSession session(path);
+    SettingsSession session(path, named);
     EXPECT_EQ(session.Load(), "");
     return session.Title();
 }
@@ -135,13 +136,6 @@ void ExpectAwayAndBack(SettingsSession& session, const std::string& path, Record
     EXPECT_EQ(session.Title(), uploaded) << "saved back to what the house has";
     EXPECT_EQ(TitleAfterRestart(path), uploaded);
 }
-
-// The window's start options back as they were at the end.
-struct ProfileNamed
-{
-    explicit ProfileNamed(const std::string& path) { WindowStart().path = path; }
-    ~ProfileNamed() { WindowStart() = SessionStart(); }
-};
 
 }  // namespace
 
@@ -189,14 +183,15 @@ TEST(Session, TitleComparesWithWhatTheHouseWasGiven)
     }
 
     // A profile named on the command line is named in the title.
-    ProfileNamed named(file.path());
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
+    SettingsSession named(file.path(), true);
+    EXPECT_EQ(named.Load(), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 nahráno do domku 09:05:07 (COM 9)");
     records.values[0].senzor = 1;
-    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
-    EXPECT_EQ(session.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    ASSERT_EQ(Failed(named.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(named.Title(), "Velmo \u2013 settings.ini \u2013 změny nenahrány do domku");
+    EXPECT_EQ(TitleAfterRestart(file.path()), kChanged) << "the user's own file is not named";
     TempFile fresh;
-    ProfileNamed other(fresh.path());
-    EXPECT_EQ(TitleAfterRestart(fresh.path()), "Velmo \u2013 settings.ini") << "untouched defaults";
+    EXPECT_EQ(TitleAfterRestart(fresh.path(), true), "Velmo \u2013 settings.ini") << "untouched defaults";
 }
 
 // The title is UTF-8: a profile whose name is not is named escaped, so the
@@ -205,8 +200,7 @@ TEST(Session, ProfileNameThatIsNotUtf8IsShownEscaped)
 {
     TempFile folder;
     const std::string path = folder.path().substr(0, folder.path().rfind('/')) + "/chata-\xe8.ini";
-    ProfileNamed named(path);
-    SettingsSession session(path);
+    SettingsSession session(path, true);
     EXPECT_EQ(session.Load(), "");
     EXPECT_EQ(session.Title(), "Velmo \u2013 chata-\\xE8.ini");
     std::remove(path.c_str());
@@ -382,6 +376,105 @@ TEST(Session, ALineOfAPersonStaysWhereItIs)
     }
 }
 
+// What the house has is what the file says after each write, whoever wrote
+// it there: a save or a COM choice of this panel after another panel's
+// upload shows that upload in the title, and after another panel's save on
+// a changed house, that change.
+TEST(Session, EachWriteTakesWhatTheHouseHasFromTheFile)
+{
+    TempFile file;
+    SettingsSession panel(file.path());
+    ASSERT_EQ(panel.Load(), "");
+    Records records;
+    ASSERT_EQ(Failed(panel.StorePort(2)), "");
+    EXPECT_EQ(panel.Title(), "Velmo");
+
+    SettingsSession other(file.path());
+    ASSERT_EQ(other.Load(), "");
+    ASSERT_EQ(Failed(other.StoreUpload(3, "2026-12-21 10:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(5)), "");
+    EXPECT_EQ(panel.Current().house.kind, HouseState::Uploaded);
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 21. 12. 2026 10:00 (COM 3)");
+    ASSERT_EQ(Failed(other.StoreUpload(4, "2026-12-22 11:30:00")), "");
+    ASSERT_EQ(Failed(panel.StoreRecords(records.pointers)), "");
+    EXPECT_EQ(panel.Title(), "Velmo \u2013 nahráno do domku 22. 12. 2026 11:30 (COM 4)") << "a save that changes nothing";
+
+    // The house given other records than this panel's.
+    Records others;
+    others.values[0].zpozdeni = 9.5f;
+    ASSERT_EQ(Failed(other.StoreRecords(others.pointers)), "");
+    ASSERT_EQ(Failed(other.StoreUpload(6, "2026-12-23 12:00:00")), "");
+    ASSERT_EQ(Failed(panel.StorePort(7)), "");
+    EXPECT_EQ(panel.Current().house.records[0].zpozdeni, 9.5f);
+    EXPECT_EQ(panel.Title(), kChanged) << "the panel's records are not what the house got";
+}
+
+// The file itself as a store finds it: its inode (a replace makes a new
+// one) and its time of change to the nanosecond.
+struct FileStamp
+{
+    ino_t inode = 0;
+    long long seconds = 0;
+    long nanoseconds = 0;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat status;
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    stamp.inode = status.st_ino;
+    stamp.seconds = status.st_mtim.tv_sec;
+    stamp.nanoseconds = status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// A save, a COM choice or an upload that changes no byte of the file
+// leaves the file itself alone: the same inode and time of change, no
+// replace. A store that changes a byte shows that the stamp sees one.
+TEST(Session, AStoreThatChangesNoByteLeavesTheFileAlone)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    ASSERT_EQ(session.Load(), "");
+    Records records;
+    records.values[2].zpozdeni = 7.25f;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    ASSERT_EQ(Failed(session.StorePort(4)), "");
+    ASSERT_EQ(Failed(session.StoreUpload(4, "2026-12-21 14:30:00")), "");
+
+    Records changed;
+    changed.values[2].zpozdeni = 7.25f;
+    changed.values[6].trvani = 12.5f;
+    const struct
+    {
+        const char* name;
+        std::function<settingsfile::Failure()> store;
+        bool rewrites;
+    } cases[] = {
+        {"the same records", [&] { return session.StoreRecords(records.pointers); }, false},
+        {"the same COM", [&] { return session.StorePort(4); }, false},
+        {"the same upload", [&] { return session.StoreUpload(4, "2026-12-21 14:30:00"); }, false},
+        {"a changed record", [&] { return session.StoreRecords(changed.pointers); }, true},
+        {"the same records again", [&] { return session.StoreRecords(changed.pointers); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = ReadText(file.path());
+        const FileStamp stamp = StampOf(file.path());
+        ASSERT_EQ(Failed(c.store()), "");
+        const FileStamp now = StampOf(file.path());
+        EXPECT_EQ(ReadText(file.path()) != before, c.rewrites);
+        EXPECT_EQ(now.inode != stamp.inode, c.rewrites) << "a replace makes a new inode";
+        if (!c.rewrites)
+        {
+            EXPECT_EQ(now.seconds, stamp.seconds);
+            EXPECT_EQ(now.nanoseconds, stamp.nanoseconds);
+        }
+    }
+}
+
 // A file that was fine at the start and is no settings file any more at a
 // later write (grown beyond the limit by hand, or damaged so that it cannot
 // be kept) is left as it is: the write is refused with the reason.
@@ -423,56 +516,4 @@ TEST(Session, ClockTimeIsDateAndTime)
         else
             EXPECT_EQ(time[k], form[k]) << time;
     EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
-}
-
-TEST(CommandLine, OptionsAndBadUsage)
-{
-    const struct
-    {
-        std::vector<const char*> arguments;
-        CommandLine::Action action;
-        const char* settings;
-        bool defaults;
-        int port;
-    } cases[] = {
-        {{}, CommandLine::Window, "", false, 0},
-        {{"--settings", "dům/profil.ini"}, CommandLine::Window, "dům/profil.ini", false, 0},
-        {{"--settings=a b.ini", "--defaults"}, CommandLine::Window, "a b.ini", true, 0},
-        {{"--upload"}, CommandLine::Upload, "", false, 0},
-        {{"--upload", "--port", "9"}, CommandLine::Upload, "", false, 9},
-        {{"--port=1", "--upload", "--settings", "x.ini"}, CommandLine::Upload, "x.ini", false, 1},
-        {{"--help"}, CommandLine::Help, "", false, 0},
-        {{"-h"}, CommandLine::Help, "", false, 0},
-        {{"--version"}, CommandLine::Version, "", false, 0},
-        {{"--bogus"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "0"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "10"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "--port", "two"}, CommandLine::BadUsage, "", false, 0},
-        {{"--port", "2"}, CommandLine::BadUsage, "", false, 0},
-        {{"--upload", "file.ini"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings"}, CommandLine::BadUsage, "", false, 0},
-        {{"--settings="}, CommandLine::BadUsage, "", false, 0},
-    };
-    for (const auto& c : cases)
-    {
-        wxArrayString arguments;
-        arguments.Add("velmo");
-        std::string shown;
-        for (const char* argument : c.arguments)
-        {
-            arguments.Add(wxString::FromUTF8(argument));
-            shown += std::string(" ") + argument;
-        }
-        SCOPED_TRACE("velmo" + shown);
-        const CommandLine command = ParseCommandLine(arguments);
-        EXPECT_EQ(command.action, c.action) << command.message;
-        if (c.action == CommandLine::BadUsage || c.action == CommandLine::Help)
-        {
-            EXPECT_FALSE(command.message.empty()) << "it says why, or what the options are";
-            continue;
-        }
-        EXPECT_EQ(command.settingsPath, c.settings);
-        EXPECT_EQ(command.defaults, c.defaults);
-        EXPECT_EQ(command.port, c.port);
-    }
 }

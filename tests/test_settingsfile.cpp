@@ -4,10 +4,10 @@
 #include "helpers.h"
 #include "settingsfile_helpers.h"
 
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
-#include "FieldRules.h"
-#include "Settings.h"
+#include "house/FieldRules.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +163,7 @@ TEST(SettingsFile, RoundTripAcrossLocales)
             {
                 ScopedLocale locale(LC_ALL, pair[0]);
                 ASSERT_TRUE(locale.ok()) << "the " << pair[0] << " locale must be installed";
-                ASSERT_EQ("", Failed(WriteSettings(path, settings)));
+                ASSERT_EQ("", Failed(WriteWhole(path, settings)));
                 written = RenderSettings(settings);
             }
             ScopedLocale locale(LC_ALL, pair[1]);
@@ -194,7 +194,7 @@ TEST(SettingsFile, RoundTripCoversTheTable)
             {
                 const Settings settings = RoundTripCase(n);
                 for (const Prvek& record : settings.records)
-                    seen = seen || SameBits(record.*field.member, value);
+                    seen = seen || SameNumber(record.*field.member, value);
             }
             EXPECT_TRUE(seen) << field.name << " " << value;
         }
@@ -255,18 +255,35 @@ TEST(SettingsFile, HandEditedFileIsRead)
     EXPECT_EQ(1, Names(folder.path()).size());
 }
 
-// A file that says "defaults" with records that are not says what it is.
+// A file that says "defaults" with records that are not says what it is,
+// whichever value of whichever actuator differs, and by however little.
 TEST(SettingsFile, DefaultsStateWithChangedRecordsIsChanged)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    Settings settings;
-    settings.records[4].zpozdeni = 5.0f;
-    ASSERT_EQ("", Failed(WriteSettings(path, settings)));
-    const SettingsRead read = ReadSettings(path);
-    EXPECT_EQ("", read.problems);
-    EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
-    EXPECT_EQ(5.0f, read.settings.records[4].zpozdeni);
+    for (const RecordField& field : kRecordFields)
+        for (const bool negativeZero : {false, true})
+        {
+            if (negativeZero && field.number == nullptr)
+                continue;
+            const int actuator = static_cast<int>(&field - kRecordFields) % kActuatorCount;
+            SCOPED_TRACE(std::string(field.name) + (negativeZero ? " -0" : "") + " of actuator " +
+                         std::to_string(actuator + 1));
+            Settings settings;
+            Prvek& record = settings.records[actuator];
+            if (field.digit != nullptr)
+                record.*field.digit = 1;
+            else if (negativeZero)
+                record.*field.number = -0.0f;
+            else
+                record.*field.number = std::nextafter(record.*field.number, 100.0f);
+            ASSERT_EQ(HouseState::Defaults, settings.house.kind);
+            ASSERT_EQ("", Failed(WriteWhole(path, settings)));
+            const SettingsRead read = ReadSettings(path);
+            EXPECT_EQ("", read.problems);
+            EXPECT_EQ(HouseState::Changed, read.settings.house.kind);
+            EXPECT_TRUE(SameRecord(read.settings.records[actuator], record));
+        }
 }
 
 namespace
@@ -287,6 +304,7 @@ struct BadFile
     std::vector<Lost> lost;  // the values that take their defaults
     bool allLost;            // every value does
     std::vector<const char*> told;  // texts the report holds
+    bool houseLost = false;  // what the house has is not known any more
 };
 
 const std::vector<Lost> Actuators(std::initializer_list<int> numbers)
@@ -437,6 +455,18 @@ TEST(SettingsFile, DamagedFiles)
         {"wait after the open not a number",
          [](const std::string& good) { return Replaced(good, "\nhouse = ", "\nopen_wait = 2 s\nhouse = "); }, {},
          false, {"[general] open_wait (řádek 12): hodnota „2 s“ není čekání 0 až 5000 ms"}},
+        {"hour 24",
+         [](const std::string& good) { return Replaced(good, "house_time = 12:34:56", "house_time = 24:00:00"); },
+         {}, false, {"[general] house_time (řádek 13): hodnota „24:00:00“ není čas HH:MM:SS"}, true},
+        {"minute 60",
+         [](const std::string& good) { return Replaced(good, "house_time = 12:34:56", "house_time = 23:60:00"); },
+         {}, false, {"[general] house_time (řádek 13): hodnota „23:60:00“ není čas HH:MM:SS"}, true},
+        {"30 February",
+         [](const std::string& good) { return Replaced(good, "\nhouse_time = ", "\nhouse_date = 2027-02-30\nhouse_time = "); },
+         {}, false, {"[general] house_date (řádek 13): hodnota „2027-02-30“ není datum RRRR-MM-DD"}, true},
+        {"month 13",
+         [](const std::string& good) { return Replaced(good, "\nhouse_time = ", "\nhouse_date = 2027-13-01\nhouse_time = "); },
+         {}, false, {"[general] house_date (řádek 13): hodnota „2027-13-01“ není datum RRRR-MM-DD"}, true},
         {"another version",
          [](const std::string& good) { return Replaced(good, "version = 1", "version = 2"); }, {}, false,
          {"version (řádek 8): hodnota „2“ není známá verze 1"}},
@@ -463,7 +493,7 @@ TEST(SettingsFile, DamagedFiles)
             for (const Field& field : kFields)
             {
                 const float expected = IsLost(bad, n, field.name) ? defaults.*field.member : written.*field.member;
-                EXPECT_TRUE(SameBits(expected, record.*field.member))
+                EXPECT_TRUE(SameNumber(expected, record.*field.member))
                     << "actuator " << n << " " << field.name << ": " << record.*field.member;
             }
             EXPECT_EQ(IsLost(bad, n, "sensor") ? defaults.senzor : written.senzor, record.senzor) << "actuator " << n;
@@ -471,7 +501,7 @@ TEST(SettingsFile, DamagedFiles)
         EXPECT_EQ(IsLost(bad, 0, "port") ? 1 : good.port, got.port);
         EXPECT_EQ(-1, got.openWait) << "a refused wait is not set: the device decides";
         // Unless only the version was wrong, what the house has is not known.
-        EXPECT_EQ(bad.lost.empty() && !bad.allLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
+        EXPECT_EQ(bad.lost.empty() && !bad.allLost && !bad.houseLost ? HouseState::Uploaded : HouseState::Changed, got.house.kind);
 
         // One text: the file, each fault, the copy.
         EXPECT_EQ(0u, read.problems.find("V souboru nastavení " + path + " je chyba.")) << read.problems;
@@ -497,11 +527,46 @@ TEST(SettingsFile, DamagedFiles)
         }
 
         // The next save replaces the original; the copy stays.
-        ASSERT_EQ("", Failed(WriteSettings(path, got)));
+        ASSERT_EQ("", Failed(WriteWhole(path, got)));
         EXPECT_EQ(bytes, ReadBytes(read.keptAs));
         const SettingsRead again = ReadSettings(path);
         EXPECT_EQ("", again.problems);
         EXPECT_EQ(got.port, again.settings.port);
+    }
+}
+
+// What the house was given is read back at the edges of a real date and
+// time, and refused a day or a second past them.
+TEST(SettingsFile, HouseDateAndTimeAtTheirEdges)
+{
+    const struct
+    {
+        const char* date;
+        const char* time;
+        bool read;
+    } cases[] = {
+        {"2027-01-31", "00:00:00", true},  {"2027-12-31", "23:59:59", true},  {"2028-02-29", "12:00:00", true},
+        {"2000-02-29", "12:00:00", true},  {"2027-04-30", "12:00:00", true},  {"2027-02-29", "12:00:00", false},
+        {"1900-02-29", "12:00:00", false}, {"2027-04-31", "12:00:00", false}, {"2027-00-10", "12:00:00", false},
+        {"2027-01-00", "12:00:00", false}, {"2027-01-32", "12:00:00", false}, {"2027-01-01", "12:00:60", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        Settings written = Version(3);
+        written.house.date = c.date;
+        written.house.time = c.time;
+        WriteBytes(path, RenderSettings(written));
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ(c.read ? HouseState::Uploaded : HouseState::Changed, read.settings.house.kind);
+        EXPECT_EQ(c.read, read.problems.empty()) << read.problems;
+        if (c.read)
+        {
+            EXPECT_EQ(c.date, read.settings.house.date);
+            EXPECT_EQ(c.time, read.settings.house.time);
+        }
     }
 }
 
@@ -700,7 +765,7 @@ TEST(SettingsFile, FolderInTheFilesPlace)
               read.problems);
     EXPECT_EQ("", StoresRefused(path, read.problems, read.refused));
 
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
     EXPECT_EQ(settingsfile::Fault::Refused, failure.fault);
     EXPECT_EQ(settingsfile::Step::Read, failure.step);
     EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": na místě souboru je složka ("))
@@ -720,7 +785,7 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     const SettingsRead read = ReadSettings(path);
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
-    const settingsfile::Failure failure = WriteSettings(path, Version(1));
+    const settingsfile::Failure failure = WriteWhole(path, Version(1));
 #ifdef _WIN32
     // Windows finds no folder there for the lock file.
     EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
@@ -739,7 +804,7 @@ TEST(SettingsFile, SaveMakesTheFolders)
 {
     TempFolder folder;
     const std::string path = folder.Inside("Profily domků/čtvrtek/velmo/settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(5))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(5))));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);
     ExpectSame(Version(5), read.settings, "made");
@@ -756,15 +821,17 @@ TEST(SettingsFile, LastSaveWins)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     Settings shorter;
-    ASSERT_EQ("", Failed(WriteSettings(path, shorter)));
+    ASSERT_EQ("", Failed(WriteWhole(path, shorter)));
     EXPECT_EQ(RenderSettings(shorter), ReadBytes(path));
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
 
+#ifdef _WIN32
+// (On POSIX systems: test_settingsfile_posix.cpp, waiting on the lock itself.)
 // A writer that holds the lock keeps the next one out for a few seconds,
 // which then fails naming the file and leaves it as it was; once the lock is
 // free, the next writer removes what killed writers left beside the file
@@ -773,12 +840,8 @@ TEST(SettingsFile, OneWriterAtATime)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
-#ifdef _WIN32
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
-#else
-    const char* const stale[] = {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"};
-#endif
     for (const char* name : stale)
         WriteBytes(folder.Inside(name), "half a file");
     WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
@@ -787,7 +850,7 @@ TEST(SettingsFile, OneWriterAtATime)
         settingsfile::Failure failure;
         ASSERT_TRUE(other.Take(path, 0, failure)) << failure.system;
         const auto start = std::chrono::steady_clock::now();
-        const settingsfile::Failure busy = WriteSettings(path, Version(2));
+        const settingsfile::Failure busy = WriteWhole(path, Version(2));
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited, std::chrono::milliseconds(kSettingsLockWaitMs)) << "it waits for the other writer";
         EXPECT_EQ(settingsfile::Fault::Busy, busy.fault);
@@ -797,12 +860,11 @@ TEST(SettingsFile, OneWriterAtATime)
             << busy.reason;
         EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
     }
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
 }
 
-#ifdef _WIN32
 // A device's name is no settings file: NUL is refused with what it is, and
 // the stores of a session on it write nothing.
 TEST(SettingsFile, DeviceAtThePathIsRefused)
@@ -822,12 +884,12 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const std::string old = ReadBytes(path);
     const HANDLE held = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    const settingsfile::Failure failure = WriteSettings(path, Version(2));
+    const settingsfile::Failure failure = WriteWhole(path, Version(2));
     CloseHandle(held);
     EXPECT_EQ(settingsfile::Fault::Denied, failure.fault);
     EXPECT_EQ(settingsfile::Step::Replace, failure.step);
@@ -835,7 +897,7 @@ TEST(SettingsFile, FileHeldByAnotherProgram)
         << failure.reason;
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
-    EXPECT_EQ("", Failed(WriteSettings(path, Version(2))));
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
 }
 #endif

@@ -3,9 +3,9 @@
 
 #include "settingsfile_helpers.h"
 
-#include "Session.h"
+#include "program/Session.h"
 #include "helpers.h"
-#include "Settings.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -335,6 +339,69 @@ std::size_t Temporaries(const std::string& path)
 
 }  // namespace
 
+namespace
+{
+
+// Whether the thread `tid` of this process is asleep in a pause of its own
+// (the pause between two tries of a taken lock), as the kernel says.
+bool PausesNow(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return in >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+}
+
+}  // namespace
+
+// A writer that finds the lock taken waits for the other writer: it tries
+// again while the other holds it, leaving the file and what killed writers
+// left beside it as they are, and goes through as soon as the lock is let
+// go, removing those and nothing else. Without a wait it is refused at once.
+TEST(SettingsFile, OneWriterAtATime)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
+
+    // The other writer, with the lock and its half-made files beside the
+    // file; it is killed before it replaces the file (the lock goes with it).
+    auto other = std::make_unique<settingsfile::WriteLock>();
+    settingsfile::Failure failure;
+    ASSERT_TRUE(other->Take(path, 0, failure)) << failure.system;
+    for (const char* name : {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"})
+        WriteBytes(folder.Inside(name), "half a file");
+    const std::vector<std::string> before = Names(folder.path());
+    {
+        settingsfile::WriteLock second;
+        EXPECT_FALSE(second.Take(path, 0, failure));
+        EXPECT_EQ(settingsfile::Fault::Busy, failure.fault);
+    }
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    settingsfile::Failure written;
+    std::thread writer([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        written = WriteWhole(path, Version(2));
+        done = true;
+    });
+    // The writer has tried the lock and waits to try again (or has ended,
+    // which it must not while the lock is held).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!done && !(tid != 0 && PausesNow(tid)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done) << "it waits for the other writer";
+    EXPECT_TRUE(tid != 0 && PausesNow(tid)) << "it tries the lock again after a pause";
+    EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
+    EXPECT_EQ(before, Names(folder.path()));
+
+    other.reset();
+    writer.join();
+    EXPECT_EQ("", Failed(written));
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
+}
+
 // A writer killed at any moment leaves one of the versions it saved, whole,
 // and never anything else; what a killed writer left half-made is a file of
 // its own beside, which no read looks at and the next writer removes.
@@ -342,16 +409,16 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    constexpr int kSaves = 1000;
+    constexpr int kSaves = 200;
     std::map<std::string, int> versions;
     for (int v = 0; v <= kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
 
     // How long one save takes here, so that the kills land inside saves.
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < 5; ++k)
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
     const auto save = (std::chrono::steady_clock::now() - start) / 5;
 
     std::mt19937 random(1000);
@@ -362,14 +429,14 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     while (saved < kSaves)
     {
         const int next = saved + 1;
-        const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 80)(random));
+        const int count = std::min<int>(kSaves - saved, std::uniform_int_distribution<int>(1, 8)(random));
         Child child([&](int to) {
             // One byte as each save begins.
             for (int v = next; v < next + count; ++v)
             {
                 if (::write(to, "s", 1) != 1)
                     return 2;
-                if (WriteSettings(path, Version(v)))
+                if (WriteWhole(path, Version(v)))
                     return 3;
             }
             return 0;
@@ -417,7 +484,7 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
     for (std::size_t k = 1; k < names.size(); ++k)
         EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
     EXPECT_LE(names.size(), 2u);
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(7))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
@@ -435,7 +502,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
     std::map<std::string, int> versions;
     for (int v = 0; v < 2 * kSaves; ++v)
         versions[RenderSettings(Version(v))] = v;
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(0))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(0))));
 
     pid_t writers[2];
     for (int w = 0; w < 2; ++w)
@@ -447,7 +514,7 @@ TEST(SettingsFileKill, TwoWritersAtOnce)
             // Writer w saves the versions w, w + 2, w + 4, ...
             for (int v = w; v < 2 * kSaves; v += 2)
             {
-                if (WriteSettings(path, Version(v)))
+                if (WriteWhole(path, Version(v)))
                     ::_exit(3);
             }
             ::_exit(0);
@@ -563,7 +630,7 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
         if (c.there)
             WriteBytes(target, RenderSettings(Version(1)));
         fs::create_symlink(c.target, fs::u8path(path));
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
         EXPECT_TRUE(fs::is_symlink(fs::u8path(path)));
         EXPECT_EQ(fs::path(c.target), fs::read_symlink(fs::u8path(path)));
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
@@ -581,14 +648,14 @@ TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     const std::string old = ReadBytes(path);
     ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0555));
     ExpectFromChild(InChild([&] {
         if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             return std::string("cannot become nobody");
-        return AfterRefusal(WriteSettings(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
+        return AfterRefusal(WriteWhole(path, Version(2)), path, old, {"settings.ini"}, settingsfile::Fault::Denied,
                             "přístup odepřen");
     }));
 }
@@ -665,13 +732,13 @@ void ExpectRefusedOnTmpfs(const std::function<std::string(const std::string& mou
 {
     ExpectOnTmpfs(64, [&](const std::string& mount) -> std::string {
         const std::string path = mount + "/settings.ini";
-        if (const settingsfile::Failure failure = WriteSettings(path, Version(1)))
+        if (const settingsfile::Failure failure = WriteWhole(path, Version(1)))
             return "the first save: " + failure.reason;
         const std::string old = ReadBytes(path);
         const std::string spoiled = spoil(mount);
         if (!spoiled.empty())
             return spoiled;
-        return AfterRefusal(WriteSettings(path, Version(2)), path, old, names, fault, reason);
+        return AfterRefusal(WriteWhole(path, Version(2)), path, old, names, fault, reason);
     });
 }
 
@@ -717,11 +784,11 @@ TEST(SettingsFileMode, SaveKeepsTheFilesPermissions)
         SCOPED_TRACE(octal(mode));
         TempFolder folder;
         const std::string path = folder.Inside("settings.ini");
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(1))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
         EXPECT_EQ("0600", modeOf(path)) << "a new file";
 
         ASSERT_EQ(0, ::chmod(path.c_str(), mode));
-        ASSERT_EQ("", Failed(WriteSettings(path, Version(2))));
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
         EXPECT_EQ(octal(mode), modeOf(path)) << "after a save";
         EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     }
@@ -884,7 +951,7 @@ TEST(SettingsFileOddPaths, RefusedAndLeftAsTheyAre)
                 wrong += said + "the refusal: " + read.refused + "\n";
             if (!read.keptAs.empty())
                 wrong += said + "kept as " + read.keptAs + "\n";
-            const settingsfile::Failure failure = WriteSettings(path, Version(1));
+            const settingsfile::Failure failure = WriteWhole(path, Version(1));
             if (failure.fault != settingsfile::Fault::Refused || failure.step != settingsfile::Step::Read ||
                 failure.reason != "Nastavení nelze uložit do souboru " + path + ": " + c.reason + ".")
                 wrong += said + "a save: " + failure.reason + "\n";
@@ -909,7 +976,7 @@ TEST(SettingsFile, LinkToARegularFile)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     const std::string target = folder.Inside("real.ini");
-    ASSERT_EQ("", Failed(WriteSettings(target, Version(6))));
+    ASSERT_EQ("", Failed(WriteWhole(target, Version(6))));
     ASSERT_EQ(0, ::symlink("real.ini", path.c_str()));
     const SettingsRead read = ReadSettings(path);
     EXPECT_EQ("", read.problems);

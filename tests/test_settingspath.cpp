@@ -1,8 +1,7 @@
-// Where the settings file of the user lives, how a file's name is shown, and
-// the file's name on the command line.
+// Where the settings file of the user lives, and how a file's name is shown.
 
-#include "CommandLine.h"
-#include "SettingsPath.h"
+#include "settings/SettingsPath.h"
+#include "system/DisplayPath.h"
 
 #include "helpers.h"
 
@@ -49,135 +48,6 @@ TEST(DisplayPath, ShowsUtf8AndEscapesTheRest)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DisplayPath(c.path), c.shown);
     }
-}
-
-namespace
-{
-
-CommandLine Parse(const std::vector<std::string>& options)
-{
-    std::vector<std::string> arguments = {"velmo"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return ParseCommandLine(arguments);
-}
-
-// The command line as typed, for a case's trace.
-std::string Shown(const std::vector<std::string>& options)
-{
-    std::string shown = "velmo";
-    for (const std::string& option : options)
-        shown += " " + option;
-    return shown;
-}
-
-}  // namespace
-
-// A file's name is bytes: --settings hands them on as they are, under the
-// C locale too, whether they are UTF-8 or not.
-TEST(CommandLineBytes, SettingsNamePassesThroughUnchanged)
-{
-    ScopedLocale plain(LC_ALL, "C");
-    ASSERT_TRUE(plain.ok());
-    const std::string names[] = {
-        "/home/jana/domky/chata-\xC5\x99.ini",   // "ř" in UTF-8
-        "/home/jana/domky/chata-\xE8.ini",        // "č" in Latin-2: not UTF-8
-        "\xFF\xFE",
-        "-",
-    };
-    for (const std::string& name : names)
-    {
-        SCOPED_TRACE(DisplayPath(name));
-        for (const auto& options : {std::vector<std::string>{"--settings", name},
-                                    std::vector<std::string>{"--settings=" + name, "--upload"}})
-        {
-            const CommandLine command = Parse(options);
-            ASSERT_NE(command.action, CommandLine::BadUsage) << command.message;
-            EXPECT_EQ(command.settingsPath, name);
-        }
-    }
-}
-
-// The parser would keep the last of an option given twice; which one was
-// meant is not known, so it is bad usage, naming the option.
-TEST(CommandLineBytes, OptionGivenTwiceIsBadUsage)
-{
-    const struct
-    {
-        std::vector<std::string> options;
-        const char* named;
-    } cases[] = {
-        {{"--upload", "--port", "1", "--port", "2"}, "--port"},
-        {{"--upload", "--port=2", "--port=2"}, "--port"},
-        {{"--upload", "--upload"}, "--upload"},
-        {{"--settings", "a.ini", "--settings", "b.ini"}, "--settings"},
-        {{"--settings=a.ini", "--upload", "--settings=a.ini"}, "--settings"},
-        {{"--defaults", "--defaults"}, "--defaults"},
-        {{"--version", "--version"}, "--version"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(Shown(c.options));
-        const CommandLine command = Parse(c.options);
-        EXPECT_EQ(command.action, CommandLine::BadUsage);
-        EXPECT_EQ(command.message, std::string(c.named) + " is given more than once");
-    }
-    // Each once is fine.
-    const CommandLine once = Parse({"--upload", "--port", "2", "--settings", "a.ini", "--defaults"});
-    EXPECT_EQ(once.action, CommandLine::Upload) << once.message;
-    EXPECT_EQ(once.port, 2);
-}
-
-// --wait-after-open MS goes with --upload, 0 to 5000; without it the
-// settings file's wait applies (-1). Given twice it is bad usage, as every
-// option is.
-TEST(CommandLineBytes, WaitAfterOpen)
-{
-    const struct
-    {
-        std::vector<std::string> options;
-        int wait;              // -1: none asked for
-        const char* refused;   // the start of the message of bad usage; null when taken
-    } cases[] = {
-        {{"--upload"}, -1, nullptr},
-        {{"--upload", "--wait-after-open", "0"}, 0, nullptr},
-        {{"--upload", "--wait-after-open", "2000"}, 2000, nullptr},
-        {{"--wait-after-open=5000", "--upload", "--port", "3"}, 5000, nullptr},
-        {{"--upload", "--wait-after-open", "5001"}, -1,
-         "--wait-after-open takes milliseconds from 0 to 5000, not 5001"},
-        {{"--upload", "--wait-after-open", "-1"}, -1, "--wait-after-open takes milliseconds from 0 to 5000, not -1"},
-        {{"--upload", "--wait-after-open", "1.5"}, -1, ""},
-        {{"--upload", "--wait-after-open"}, -1, ""},
-        {{"--wait-after-open", "100"}, -1, "--wait-after-open is an option of --upload"},
-        {{"--upload", "--wait-after-open", "100", "--wait-after-open", "100"}, -1,
-         "--wait-after-open is given more than once"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(Shown(c.options));
-        const CommandLine command = Parse(c.options);
-        if (c.refused != nullptr)
-        {
-            EXPECT_EQ(command.action, CommandLine::BadUsage);
-            EXPECT_EQ(command.message.find(c.refused), 0u) << command.message;
-            EXPECT_FALSE(command.message.empty());
-            continue;
-        }
-        EXPECT_EQ(command.action, CommandLine::Upload) << command.message;
-        EXPECT_EQ(command.openWait, c.wait);
-    }
-}
-
-// What the parser quotes of a bad argument is shown as a name is.
-TEST(CommandLineBytes, BadArgumentIsShownAsText)
-{
-    ScopedLocale plain(LC_ALL, "C");
-    ASSERT_TRUE(plain.ok());
-    const CommandLine utf8 = Parse({"--upload", "--port", "\xC5\x99"});
-    EXPECT_EQ(utf8.action, CommandLine::BadUsage);
-    EXPECT_NE(utf8.message.find("'\xC5\x99'"), std::string::npos) << utf8.message;
-    const CommandLine latin2 = Parse({"--upload", "--port", "\xE8"});
-    EXPECT_EQ(latin2.action, CommandLine::BadUsage);
-    EXPECT_NE(latin2.message.find("'\\xE8'"), std::string::npos) << latin2.message;
 }
 
 #ifdef _WIN32

@@ -1,17 +1,19 @@
 // The upload without a window: the real serial port on pseudo-terminals,
 // the boxes recorded in the order they come.
 
-#include "Prvek.h"
-#include "Upload.h"
+#include "house/Prvek.h"
+#include "program/Upload.h"
+#include "serial/SerialTexts.h"
 #include "helpers.h"
 #include "pty.h"
 
 #include <gtest/gtest.h>
-#include <wx/string.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,48 +27,16 @@
 namespace
 {
 
-// The real port, with each call written into the log it shares with the boxes.
-class RecordingPort : public SerialUploadPort
-{
-public:
-    RecordingPort(CSerial& serial, std::vector<std::string>& log) : SerialUploadPort(serial), m_log(log) {}
-    bool Open(int port, int baud) override
-    {
-        m_log.push_back("open " + std::to_string(port) + " " + std::to_string(baud));
-        const bool opened = SerialUploadPort::Open(port, baud);
-        openedAt = std::chrono::steady_clock::now();
-        return opened;
-    }
-    bool WaitAfterOpen(int ms) override
-    {
-        m_log.push_back("wait " + std::to_string(ms));
-        return SerialUploadPort::WaitAfterOpen(ms);
-    }
-    int SendData(const char* data, int length) override
-    {
-        m_log.push_back("send " + std::to_string(length));
-        return SerialUploadPort::SendData(data, length);
-    }
-    bool Close() override
-    {
-        m_log.push_back("close");
-        return SerialUploadPort::Close();
-    }
-
-    // When the last Open returned.
-    std::chrono::steady_clock::time_point openedAt;
-
-private:
-    std::vector<std::string>& m_log;
-};
-
 struct Box
 {
     std::string text;
     std::string reason;
     bool portOpen;   // whether the port was open while the box was up
+    bool busy;       // whether the port's work was under way then
 };
 
+// The boxes, the line for the log and the port's work, written into the
+// log they share in the order they come.
 class RecordingMessages : public UploadMessages
 {
 public:
@@ -74,27 +44,48 @@ public:
     void Show(const std::string& text, const std::string& reason) override
     {
         m_log.push_back("box " + text);
-        boxes.push_back({text, reason, m_serial.IsOpened()});
+        boxes.push_back({text, reason, m_serial.IsOpened(), !m_working.empty()});
     }
     void Log(const std::string& text) override
     {
         m_log.push_back("log");
         line = text;
     }
+    void Busy(PortWork work, bool busy) override
+    {
+        static const char* const kNames[] = {"open", "wait", "send", "close"};
+        const std::string name = kNames[static_cast<int>(work)];
+        if (busy)
+        {
+            EXPECT_EQ(m_working, "") << name << " starts while " << m_working << " is under way";
+            m_working = name;
+            m_log.push_back(name);
+        }
+        else
+        {
+            EXPECT_EQ(m_working, name) << "the end of work that did not start";
+            m_working.clear();
+            if (work == PortWork::Open)
+                openedAt = std::chrono::steady_clock::now();
+        }
+        if (onBusy)
+            onBusy(work, busy);
+    }
+    // The work under way, "" when none.
+    const std::string& Working() const { return m_working; }
+
     std::vector<Box> boxes;
     std::string line;   // the line handed to the log
+    // When the last open returned.
+    std::chrono::steady_clock::time_point openedAt;
+    // What the test does as the port's work starts or ends.
+    std::function<void(PortWork, bool)> onBusy;
 
 private:
     const CSerial& m_serial;
     std::vector<std::string>& m_log;
+    std::string m_working;
 };
-
-// What the window and the command line write on standard error after the
-// upload: its line, if it has one.
-std::string Logged(const UploadResult& result)
-{
-    return result.log.empty() ? std::string() : "velmo: " + result.log + "\n";
-}
 
 class UploadSequence : public ::testing::Test
 {
@@ -110,10 +101,15 @@ protected:
         log.clear();
         messages.boxes.clear();
         messages.line.clear();
-        const UploadResult result = Upload(port, build, recordingPort, messages, openWait);
-        logged = Logged(result);
-        EXPECT_EQ(messages.line, result.log) << "the line handed to the log before the box is the one returned";
+        const UploadResult result = Upload(port, build, serial, messages, openWait);
+        // What the window and the command line write on standard error: the
+        // line, if there is one.
+        logged = messages.line.empty() ? std::string() : "velmo: " + messages.line + "\n";
+        EXPECT_EQ(result.outcome == UploadOutcome::Sent, messages.line.empty()) << "a line for each failure only";
         EXPECT_FALSE(serial.IsOpened()) << "the port is closed after every upload";
+        EXPECT_EQ(messages.Working(), "") << "the port's work has ended";
+        for (const Box& box : messages.boxes)
+            EXPECT_FALSE(box.busy) << "a box shows while the port works: " << box.text;
         return result;
     }
     std::vector<std::string> Texts() const
@@ -129,7 +125,6 @@ protected:
     const Prvek* const (&records)[protocol::kBlocks] = defaults.pointers;
     CSerial serial;
     std::vector<std::string> log;
-    RecordingPort recordingPort{serial, log};
     RecordingMessages messages{serial, log};
     std::string logged;
 };
@@ -145,10 +140,15 @@ TEST_F(UploadSequence, DefaultsArriveWholeAndNothingShows)
     const UploadResult result = Run(1, records);
     EXPECT_EQ(result.outcome, UploadOutcome::Sent);
     EXPECT_EQ(result.message, "");
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "send", "close"}));
     EXPECT_EQ(house.Read(197), DefaultMessage());
     EXPECT_EQ(house.Drain(50), "") << "exactly 197 bytes, no NUL after them";
     EXPECT_EQ(logged, "") << "a good upload logs nothing";
+    // The line as the upload set it: 9600 Bd, 8 data bits.
+    termios line = {};
+    ASSERT_EQ(::tcgetattr(house.device(), &line), 0);
+    EXPECT_EQ(::cfgetospeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
 }
 
 TEST_F(UploadSequence, PortNumberChoosesTheDevice)
@@ -158,7 +158,7 @@ TEST_F(UploadSequence, PortNumberChoosesTheDevice)
     PortMapping com1(1, first.path());
     PortMapping com9(9, ninth.path());
     EXPECT_EQ(Run(9, records).outcome, UploadOutcome::Sent);
-    EXPECT_EQ(log.front(), "open 9 9600");
+    EXPECT_EQ(log.front(), "open");
     EXPECT_EQ(ninth.Read(197), DefaultMessage());
     EXPECT_EQ(first.Drain(50), "");
 }
@@ -212,7 +212,7 @@ TEST_F(UploadSequence, TwoUploadsInARow)
     fan.rozsahOd = -50.0f;
     fan.rozsahDo = 100.0f;
     EXPECT_EQ(Run(1, edited.pointers).outcome, UploadOutcome::Sent);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "send", "close"}));
     const std::string message = house.Read(197);
     ASSERT_EQ(message.size(), 197u);
     EXPECT_EQ(message.substr(4 * 28, 28), "12.500 300.00 1 -50.0 100.0 ");
@@ -247,7 +247,7 @@ TEST_F(UploadSequence, PortThatCannotBeOpened)
         const UploadResult result = Run(1, records);
         EXPECT_EQ(result.outcome, UploadOutcome::PortFailed);
         EXPECT_EQ(result.failure.fault, c.fault);
-        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "close", "log", "box " + kCommunication}));
+        EXPECT_EQ(log, (std::vector<std::string>{"open", "close", "log", "box " + kCommunication}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_FALSE(messages.boxes[0].portOpen);
         EXPECT_NE(messages.boxes[0].reason.find(c.reason), std::string::npos) << messages.boxes[0].reason;
@@ -300,7 +300,7 @@ TEST_F(UploadSequence, StoppedLineIsReportedWhileThePortIsOpen)
     EXPECT_LT(seconds, 2.0) << "one byte's wait of 1 s, not one for each byte";
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::TimedOut);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "log", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "send", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("XOFF"), std::string::npos) << messages.boxes[0].reason;
@@ -351,9 +351,9 @@ TEST_F(UploadSequence, WaitAfterTheOpenComesBeforeTheFirstByte)
     const UploadResult result = Run(1, [this] { return BuildMessage(records, messages); }, kWaitMs);
     watcher.join();
     EXPECT_EQ(result.outcome, UploadOutcome::Sent) << result.message;
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 300", "send 197", "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "wait", "send", "close"}));
     ASSERT_TRUE(arrived);
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(firstByte - recordingPort.openedAt).count(),
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(firstByte - messages.openedAt).count(),
               kWaitMs)
         << "a byte arrived before the wait had run out";
     EXPECT_EQ(house.Read(197), DefaultMessage());
@@ -362,7 +362,7 @@ TEST_F(UploadSequence, WaitAfterTheOpenComesBeforeTheFirstByte)
     {
         SCOPED_TRACE(none);
         EXPECT_EQ(Run(1, [this] { return BuildMessage(records, messages); }, none).outcome, UploadOutcome::Sent);
-        EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "send 197", "close"}));
+        EXPECT_EQ(log, (std::vector<std::string>{"open", "send", "close"}));
         EXPECT_EQ(house.Read(197), DefaultMessage());
     }
 }
@@ -385,7 +385,7 @@ TEST_F(UploadSequence, HangUpDuringTheWaitEndsTheUpload)
     EXPECT_EQ(result.outcome, UploadOutcome::WaitFailed);
     EXPECT_EQ(result.failure.fault, SerialFault::LineLost);
     EXPECT_EQ(result.failure.step, SerialStep::Wait);
-    EXPECT_EQ(log, (std::vector<std::string>{"open 1 9600", "wait 5000", "log", "box " + kCommunication, "close"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "wait", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].portOpen);
     EXPECT_NE(messages.boxes[0].reason.find("kabel byl odpojen"), std::string::npos) << messages.boxes[0].reason;
@@ -437,7 +437,7 @@ TEST_F(UploadSequence, MissingRecordIsReported)
         const UploadResult result = Run(1, [&pointers, this] { return BuildMessage(pointers, messages); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoMessage);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "box Chyba: DataProtocol(): polozka = NULL !", "log",
+                           "open", "box Chyba: DataProtocol(): polozka = NULL !", "log",
                            "box Chyba generovani datoveho ptotokolu: DataProtocol() vraci NULL !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 2u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
@@ -459,7 +459,7 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
         const UploadResult result = Run(1, [text] { return std::optional<std::string>(text); });
         EXPECT_EQ(result.outcome, UploadOutcome::NoNewline);
         EXPECT_EQ(log, (std::vector<std::string>{
-                           "open 1 9600", "log",
+                           "open", "log",
                            "box Chyba generovani datoveho ptotokolu: Chybi NEWLINE na konci !", "close"}));
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_TRUE(messages.boxes[0].portOpen);
@@ -468,49 +468,27 @@ TEST_F(UploadSequence, MessageWithoutLineFeedIsNotSent)
     EXPECT_EQ(house.Drain(50), "");
 }
 
-// A port that takes part of the message without saying why: no real device
-// does that on demand, so a port of the test does.
-TEST(UploadShortWrite, IsReportedWithWhatWasSent)
+// A port that takes less than the message without saying why: no real
+// device does that on demand, but a port closed under the upload just
+// before its write does (it takes nothing and records no failure).
+TEST_F(UploadSequence, ShortWriteIsReportedWithWhatWasSent)
 {
-    class ShortPort : public UploadPort
-    {
-    public:
-        bool Open(int, int) override { return open = true; }
-        SerialPortInfo OpenedPort() const override { return SerialPortInfo(); }
-        bool WaitAfterOpen(int) override { return true; }
-        int SendData(const char*, int length) override { return length - 1; }
-        bool Close() override
-        {
-            open = false;
-            return true;
-        }
-        SerialFailure LastFailure() const override { return SerialFailure(); }
-        bool open = false;
-    } port;
-    class Messages : public UploadMessages
-    {
-    public:
-        explicit Messages(const ShortPort& port) : m_port(port) {}
-        void Show(const std::string& text, const std::string& reason) override
-        {
-            boxes.push_back({text, reason, m_port.open});
-        }
-        std::vector<Box> boxes;
-
-    private:
-        const ShortPort& m_port;
-    } messages(port);
-
-    const DefaultRecords defaults;
-    const UploadResult result = Upload(3, defaults.pointers, port, messages);
-    const std::string logged = Logged(result);
+    Pty house;
+    PortMapping com3(3, house.path());
+    messages.onBusy = [this](PortWork work, bool busy) {
+        if (work == PortWork::Send && busy)
+            serial.Close();
+    };
+    const UploadResult result = Run(3, records);
+    messages.onBusy = nullptr;
     EXPECT_EQ(result.outcome, UploadOutcome::SendFailed);
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "send", "log", "box " + kCommunication, "close"}));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, kCommunication);
-    EXPECT_TRUE(messages.boxes[0].portOpen);
-    EXPECT_FALSE(port.open);
-    EXPECT_EQ(messages.boxes[0].reason.find("Domek nepřevzal celou zprávu."), 0u) << messages.boxes[0].reason;
-    EXPECT_EQ(logged, "velmo: COM 3 (no device): write: 196 of 197 bytes sent\n");
+    EXPECT_EQ(messages.boxes[0].reason.find("Domek nepřevzal celou zprávu.\n\nPodrobnosti: "), 0u)
+        << messages.boxes[0].reason;
+    EXPECT_EQ(logged, "velmo: COM 3 (" + house.path() + "): write: 0 of 197 bytes sent\n");
+    EXPECT_EQ(house.Drain(50), "");
 }
 
 // Every kind of failure has its own Czech text, with its diacritics, and the
@@ -540,15 +518,18 @@ TEST(UploadReason, EveryFaultHasItsText)
         failure.device = "/dev/ttyUSB0";
         failure.step = SerialStep::Open;
         failure.system = "Permission denied";
+        failure.reason = serialtexts::FaultReason(c.fault);
         const std::string reason = FailureReason(failure, "jana");
         EXPECT_NE(reason.find(c.piece), std::string::npos) << reason;
         const std::string last = reason.substr(reason.rfind('\n') + 1);
         EXPECT_EQ(last, "Podrobnosti: COM 2 (/dev/ttyUSB0): open: Permission denied") << reason;
         EXPECT_EQ(reason.find("$USER"), std::string::npos) << reason;
-        // Valid UTF-8, which reaches the toolkit whole.
-        const wxString text = wxString::FromUTF8(reason);
-        EXPECT_FALSE(text.empty()) << reason;
-        EXPECT_EQ(text.utf8_string(), reason);
+        // Valid UTF-8, which reaches the toolkit and a terminal whole.
+        {
+            ScopedLocale utf8(LC_CTYPE, kCzechLocale);
+            ASSERT_TRUE(utf8.ok()) << "the " << kCzechLocale << " locale must be installed";
+            EXPECT_NE(std::mbstowcs(nullptr, reason.c_str(), 0), static_cast<size_t>(-1)) << reason;
+        }
         const std::string first = reason.substr(0, reason.find('\n'));
         for (const std::string& other : seen)
             EXPECT_NE(first, other);
@@ -564,6 +545,7 @@ TEST(UploadReason, NamesTheUserWhoRunsIt)
     EXPECT_EQ(LoginName(), user->pw_name);
     SerialFailure failure;
     failure.fault = SerialFault::NoAccess;
+    failure.reason = serialtexts::FaultReason(failure.fault);
     EXPECT_NE(FailureReason(failure).find(std::string("dialout ") + user->pw_name + " "), std::string::npos)
         << FailureReason(failure);
 }

@@ -1,12 +1,12 @@
 // The main window: start-up, every control in its place, nothing clipped,
 // keyboard order.
 
-#include "Actuators.h"
-#include "Layout.h"
-#include "Protocol.h"
-#include "Save.h"
-#include "Serial.h"
-#include "VelmoApp.h"
+#include "house/Actuators.h"
+#include "window/Layout.h"
+#include "house/Protocol.h"
+#include "program/Save.h"
+#include "serial/Serial.h"
+#include "window/VelmoApp.h"
 #include "helpers.h"
 #include "pty.h"
 #include "window_fixture.h"

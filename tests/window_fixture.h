@@ -12,7 +12,7 @@
 #ifndef VELMO_TESTS_WINDOW_FIXTURE_H
 #define VELMO_TESTS_WINDOW_FIXTURE_H
 
-#include "VelmoFrm.h"
+#include "window/VelmoFrm.h"
 
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
@@ -155,6 +155,8 @@ protected:
     }
 
     VelmoFrm* frame = nullptr;
+    // How the command line starts the window (OpenWindow, Restart).
+    SessionStart start;
     // Every window of a test starts with the settings folder of the test.
     SettingsFolder settingsFolder;
 };

@@ -2,7 +2,7 @@
 
 #include "window_fixture.h"
 
-#include "Layout.h"
+#include "window/Layout.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -258,7 +258,7 @@ void WindowTest::Restart()
 
 void WindowTest::OpenWindow()
 {
-    frame = new VelmoFrm(NULL);
+    frame = new VelmoFrm(NULL, start);
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen() && frame->IsActive(); }, 5000))
         << "the window must be mapped and active (is a window manager running?)";

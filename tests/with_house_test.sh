@@ -43,10 +43,24 @@ check "no bare device line is shown" bash -c "! grep -qx '/dev/pts/[0-9]*' '$wor
 house_pid=$(holder_of "$com1")
 check "the house runs while the command does: velmo-house (pid ${house_pid:-none}) holds COM 1's device" \
     test -n "$house_pid"
+# started_at PID: when the process PID started (clock ticks after boot), so
+# that a later process under the same number is told apart; fails if PID has
+# ended (a zombie has too).
+started_at() {
+    local fields
+    fields=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    fields=${fields##*) }
+    set -- $fields
+    [ "$1" != Z ] && echo "${20}"
+}
+house_start=$(started_at "${house_pid:-0}")
 check "it is with-house.sh's own child" test "$(awk '$1 == "PPid:" { print $2 }' "/proc/${house_pid:-0}/status" 2>/dev/null)" = "$runner"
 kill -TERM "$runner"
 wait "$runner"
-house_gone() { [ "$(readlink "/proc/${house_pid:-0}/exe" 2>/dev/null)" != "$house_exe" ] && ! holder_of "$com1"; }
-check "after a TERM signal the house is gone too" house_gone
+# The house that was recorded, not whichever velmo-house holds that device
+# now (another test's house may have been given the same pseudo-terminal).
+house_gone() { [ -n "$house_start" ] && [ "$(started_at "$house_pid")" != "$house_start" ]; }
+wait_until 10 house_gone
+check "after a TERM signal the house (pid ${house_pid:-none}) is gone too" house_gone
 
 checks_done

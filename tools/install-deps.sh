@@ -17,7 +17,9 @@ test_packages+=(qemu-system-x86 busybox-static cpio xz-utils zstd kmod libusbred
 # The accessibility bus and its reader, for the screen readers' view.
 test_packages+=(at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0)
 windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                  binutils-mingw-w64-x86-64)
+                  binutils-mingw-w64-x86-64
+                  # the installer's pictures, from the icon's drawing: SVG to PNG, PNG to BMP
+                  librsvg2-bin netpbm)
 windows_test_packages=(wine wine64 googletest "${display_packages[@]}")
 
 case "${1:-run}" in

@@ -1,9 +1,10 @@
 #!/bin/bash
-# Installs what the tests need, builds everything twice (plain, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and cross-builds the
-# Windows one, and runs every test of the three builds (the Windows one under
-# Wine) under an X server and a window manager of its own. The last line it
-# prints is the verdict of the whole run.
+# Installs what the tests need, builds everything twice (plain, the tests
+# on kernel drivers in a QEMU guest included, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and cross-builds the Windows one, and runs
+# every test of the three builds (the Windows one under Wine) under an X
+# server and a window manager of its own. The last line it prints is the
+# verdict of the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,7 +59,7 @@ run() {   # run COMMAND...: runs a step, its input kept
 
 run tools/install-deps.sh test
 step="building the plain build"
-run tools/build.sh
+run tools/build.sh --guest
 step="building the sanitizer build"
 run tools/build.sh --sanitize
 step="building the Windows build"

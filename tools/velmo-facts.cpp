@@ -7,10 +7,10 @@
 //                                  the client area, then "frame WIDTH HEIGHT"
 //   velmo-facts actuators|sensors  the names, one a line
 
-#include "Actuators.h"
-#include "Layout.h"
-#include "Protocol.h"
-#include "Prvek.h"
+#include "house/Actuators.h"
+#include "window/Layout.h"
+#include "house/Protocol.h"
+#include "house/Prvek.h"
 
 #include <clocale>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // every line it receives the seven actuators decoded, or what is wrong with
 // the line. Faults on demand let the panel's error handling be tried.
 
-#include "Actuators.h"
-#include "Protocol.h"
+#include "house/Actuators.h"
+#include "house/Protocol.h"
 
 #include <cerrno>
 #include <chrono>

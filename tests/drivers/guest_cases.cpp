@@ -29,7 +29,7 @@
 // The program also plays udev's part: it gives each port it is asked for to
 // group dialout, mode 0660.
 
-#include "Serial.h"
+#include "serial/Serial.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -368,7 +368,7 @@ void Command(const std::string& line)
             list += (list.empty() ? "" : ";") + port.device + "=" + port.description;
         Say("@@ ports %s", list.c_str());
         for (int n = 1; n <= 9; ++n)
-            Say("@@ com %d %s", n, CSerial::DevicePath(n).c_str());
+            Say("@@ com %d %s", n, CSerial::PortInfo(n).device.c_str());
     }
     else
         Say("@@ error unknown command %s", words[0].c_str());

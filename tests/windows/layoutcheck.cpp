@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Layout.h"
+#include "window/Layout.h"
 #include "utf8.h"
 
 namespace

@@ -6,7 +6,9 @@
 # into Program Files, the Apps entry, the Start-menu entries (named in the
 # installer's language) opened as a user opens them, the upgrades (an older
 # version replaced, the same one again, a cancelled one, and an older one
-# over a newer one, which asks first), the finish page starting Velmo, and
+# over a newer one, which asks first, a reinstall in the other language,
+# which leaves only its own Start-menu entries), the pictures on the pages,
+# made from the icon, the finish page starting Velmo, and
 # the uninstaller, which removes the program, its entries and its registry
 # keys and leaves the user's settings.
 #
@@ -20,6 +22,7 @@ rm -f "$build"/velmo-*-win64.exe
 (cd "$build" && cpack -G NSIS >cpack.log 2>&1) || { echo "FAIL: cpack -G NSIS"; tail -n 20 "$build/cpack.log"; exit 1; }
 installer=$(ls "$build"/velmo-*-win64.exe 2>/dev/null | head -n 1)
 [ -n "$installer" ] || { echo "FAIL: no installer in $build"; exit 1; }
+nsis_project=$build/_CPack_Packages/win64/NSIS/project.nsi
 work=$(mktemp -d)
 pids=()
 end_test() {
@@ -129,6 +132,34 @@ $console|Velmo pro příkazový řádek
 $installer|Instalace programu Velmo
 END
 
+# --- Velmo's own pictures on the pages --------------------------------------
+
+# picture NAME: the file the installer's project names as its picture NAME
+picture() { sed -n "s/^ *!define $1 \"\(.*\)\"\$/\1/p" "$nsis_project" | head -n 1; }
+# bitmap_is FILE WIDTH HEIGHT COLOUR: a 24-bit BMP of that size, which NSIS
+# shows as it is, whose bottom-left pixel (its background) is COLOUR (rrggbb)
+bitmap_is() {
+    python3 - "$@" <<'END'
+import struct, sys
+name, width, height, colour = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+data = open(name, "rb").read()
+offset, = struct.unpack_from("<I", data, 10)
+w, h, planes, bits = struct.unpack_from("<iiHH", data, 18)
+first = data[offset:offset + 3][::-1].hex()
+print(f"   {name}: {data[:2]!r} {w} x {h}, {bits} bits, background {first}")
+sys.exit(0 if data[:2] == b"BM" and (w, h, bits) == (width, height, 24) and first == colour else 1)
+END
+}
+header=$(picture MUI_HEADERIMAGE_BITMAP)
+side=$(picture MUI_WELCOMEFINISHPAGE_BITMAP)
+check "the pages' header is a picture of Velmo's ($header)" test -f "$build/installer-images/header.bmp" -a \
+    "$header" = "$build/installer-images/header.bmp"
+check "made from the icon: 150 x 57, the icon on white" bitmap_is "$header" 150 57 ffffff
+check "the welcome and finish pages' side too ($side)" test "$side" = "$build/installer-images/side.bmp"
+check "made from the icon: 164 x 314, on the colour of its door" bitmap_is "$side" 164 314 fff3bf
+check "and the uninstaller's" test -n "$side" -a "$(picture MUI_UNWELCOMEFINISHPAGE_BITMAP)" = "$side"
+check "the header stands at the right, beside the pages' titles" grep -q '^ *!define MUI_HEADERIMAGE_RIGHT' "$nsis_project"
+
 # --- the pages in English on an English system ------------------------------
 
 LC_ALL=C wine "$installer" &
@@ -235,6 +266,17 @@ xdotool key --clearmodifiers Return
 check "No (the default) ends the installer" installer_ends "$pid"
 check "and leaves $version as it was" installed_runs
 check "and its Apps entry" test "$(reg_value DisplayVersion)" = "REG_SZ $version"
+
+# --- a reinstall in the other language --------------------------------------
+
+# Each language names the uninstaller's entry in its own words; the other
+# language's entry goes, as the uninstaller would remove it.
+check "a Czech install over the English one runs silently" env LC_ALL=cs_CZ.UTF-8 timeout 60 wine "$installer" /S
+check "and leaves only the Czech Start-menu entries ($(entry_names))" \
+    test "$(entry_names)" = "Odinstalovat Velmo.lnk|Velmo.lnk"
+check "an English install over the Czech one runs silently" env LC_ALL=C timeout 60 wine "$installer" /S
+check "and leaves only the English ones ($(entry_names))" test "$(entry_names)" = "Uninstall Velmo.lnk|Velmo.lnk"
+check "both programs are there, and velmo.com runs" installed_runs
 
 # --- the uninstaller --------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // XOFF, COM 8 to a path that is not there and COM 9 and COM 12 to a plain
 // file, and names the log of the first house in VELMO_HOUSE_LOG.
 
-#include "Serial.h"
+#include "serial/Serial.h"
+#include "serial/SerialTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,17 @@ const int kStalled = 6;
 
 }  // namespace
 
+// Port n is the system's "COMn" whether the device map holds it or not:
+// Open opens that device, and what it records names it.
 TEST(SerialWin32, PortNumbersNameComDevices)
 {
-    EXPECT_EQ(CSerial::DevicePath(1), "COM1");
-    EXPECT_EQ(CSerial::DevicePath(9), "COM9");
-    EXPECT_EQ(CSerial::DevicePath(0), "COM0");
-    EXPECT_EQ(CSerial::DevicePath(12), "COM12");
+    for (const int n : {1, 9, 0, 12})
+    {
+        SCOPED_TRACE(n);
+        CSerial port;
+        port.Open(n, 9600);
+        EXPECT_EQ(port.LastFailure().device, "COM" + std::to_string(n));
+    }
 }
 
 // The device map's ports, by number (COM 9 before COM 12), each as PortFor
@@ -122,7 +128,8 @@ TEST(SerialWin32, FailuresLeaveNothingOpen)
         EXPECT_EQ(port.LastFailure().step, c.step);
         EXPECT_EQ(port.LastFailure().fault, c.fault) << DescribeFailure(port.LastFailure());
         EXPECT_EQ(port.LastFailure().port, c.port);
-        EXPECT_EQ(port.LastFailure().device, CSerial::DevicePath(c.port));
+        EXPECT_EQ(port.LastFailure().device, "COM" + std::to_string(c.port));
+        EXPECT_EQ(port.LastFailure().reason, serialtexts::FaultReason(c.fault));
         EXPECT_NE(port.LastFailure().code, 0);
         ExpectClosedDoesNothing(port);
     }

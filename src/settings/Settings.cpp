@@ -1,0 +1,940 @@
+// Settings.cpp: the settings file, its text and its checks.
+
+#include "settings/Settings.h"
+
+#include "house/FieldRules.h"
+#include "house/NumberText.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsTexts.h"
+#include "system/DisplayPath.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+
+constexpr int kVersion = 1;
+// A larger file is no settings file: it is refused, and not read further.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+// A longer line is damaged and is not looked at.
+constexpr std::size_t kMaxLineBytes = 4096;
+// The report lists this many faults and counts the rest.
+constexpr std::size_t kMaxListed = 12;
+
+const char* const kGeneral = "general";
+const char* const kActuatorGroup = "actuator";
+// The copy of what the house was given, a group per actuator.
+const char* const kHouseGroup = "house";
+
+// The four numbers of an actuator's group, in the order of the save, and
+// the sensor, from the table of the fields.
+struct NumberKey
+{
+    const char* name;
+    const FieldRule* rule;
+    float Prvek::*field;
+};
+constexpr NumberKey Key(FieldId id)
+{
+    return {kRecordFields[id].settingsKey, &kRecordFields[id].rule, kRecordFields[id].number};
+}
+const NumberKey kNumberKeys[] = {Key(FieldZpozdeni), Key(FieldTrvani), Key(FieldRozsahOd), Key(FieldRozsahDo)};
+const char* const kSensorKey = kRecordFields[FieldSenzor].settingsKey;
+
+const char* const kHouseKinds[] = {"defaults", "changed", "uploaded"};
+
+std::string Number(double value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string Number(float value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const char* space = " \t\r\f\v";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string ActuatorGroup(int n)
+{
+    return kActuatorGroup + std::to_string(n);
+}
+
+std::string HouseGroup(int n)
+{
+    return kHouseGroup + std::to_string(n);
+}
+
+// ---- the text ----------------------------------------------------------
+
+std::string Range(const FieldRule& rule)
+{
+    return settingstexts::Range(Number(rule.lo), Number(rule.hi));
+}
+
+// One key of the file with its value as written.
+struct KeyText
+{
+    std::string group;  // "" for the keys before the first group
+    std::string key;
+    std::string text;
+};
+
+void RecordKeys(std::vector<KeyText>& keys, const std::string& group, const Prvek& record)
+{
+    for (const NumberKey& key : kNumberKeys)
+    {
+        if (key.field == &Prvek::rozsahOd)
+            keys.push_back({group, kSensorKey, std::to_string(record.senzor)});
+        keys.push_back({group, key.name, Number(record.*key.field)});
+    }
+}
+
+// Every key the settings are written as, in the order of a new file.
+std::vector<KeyText> Keys(const Settings& settings)
+{
+    std::vector<KeyText> keys;
+    keys.push_back({"", "version", std::to_string(kVersion)});
+    keys.push_back({kGeneral, "port", std::to_string(settings.port)});
+    if (settings.openWait >= 0)
+        keys.push_back({kGeneral, "open_wait", std::to_string(settings.openWait)});
+    keys.push_back({kGeneral, "house", kHouseKinds[settings.house.kind]});
+    const bool uploaded = settings.house.kind == HouseState::Uploaded;
+    if (uploaded)
+    {
+        if (!settings.house.date.empty())
+            keys.push_back({kGeneral, "house_date", settings.house.date});
+        keys.push_back({kGeneral, "house_time", settings.house.time});
+        keys.push_back({kGeneral, "house_port", std::to_string(settings.house.port)});
+    }
+    for (int n = 1; n <= kActuatorCount; ++n)
+        RecordKeys(keys, ActuatorGroup(n), settings.records[n - 1]);
+    if (uploaded)
+        for (int n = 1; n <= kActuatorCount; ++n)
+            RecordKeys(keys, HouseGroup(n), settings.house.records[n - 1]);
+    return keys;
+}
+
+// The keys of the panel's own, which a write may add, rewrite or remove;
+// any other key is left as it stands.
+bool OwnKey(const std::string& group, const std::string& key)
+{
+    if (group.empty())
+        return key == "version";
+    if (group == kGeneral)
+        return key == "port" || key == "open_wait" || key == "house" || key == "house_date" ||
+               key == "house_time" || key == "house_port";
+    return false;  // the keys of the records are in the new text whenever their group is
+}
+
+// The group's line: its name, and the actuator's name as a comment.
+std::string GroupLine(const std::string& group)
+{
+    std::string line = "[" + group + "]";
+    for (const char* prefix : {kActuatorGroup, kHouseGroup})
+    {
+        const std::string start = prefix;
+        if (group.compare(0, start.size(), start) == 0 && group.size() == start.size() + 1)
+        {
+            const int n = group.back() - '0';
+            if (n >= 1 && n <= kActuatorCount)
+                line += std::string("  ; ") + kActuatorNames[n - 1];
+        }
+    }
+    return line;
+}
+
+// The groups of the house's records, which a write removes when the house
+// has no copy.
+bool HouseGroupName(const std::string& group)
+{
+    for (int n = 1; n <= kActuatorCount; ++n)
+        if (group == HouseGroup(n))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string RenderSettings(const Settings& settings)
+{
+    std::string text;
+    std::string sensors;
+    for (int s = 1; s <= kSensorCount; ++s)
+        sensors += std::to_string(s) + " " + kSensorNames[s - 1] + (s < kSensorCount ? ", " : "");
+    text += settingstexts::FileHeader(Range(kZpozdeniRule), Range(kTrvaniRule), Range(kSenzorRule), sensors,
+                                      Range(kRozsahOdRule), kComPortCount);
+
+    std::string group;
+    for (const KeyText& key : Keys(settings))
+    {
+        if (key.group != group)
+        {
+            group = key.group;
+            text += "\n" + GroupLine(group) + "\n";
+        }
+        text += key.key + " = " + key.text + "\n";
+    }
+    return text;
+}
+
+namespace
+{
+
+// ---- reading ------------------------------------------------------------
+
+// Where a name stands in the file: its first line, how often it is there,
+// and its second line.
+struct Seen
+{
+    int line = 0;
+    int count = 0;
+    int secondLine = 0;
+
+    void At(int number)
+    {
+        if (count++ == 0)
+            line = number;
+        else if (count == 2)
+            secondLine = number;
+    }
+};
+
+struct Entry : Seen
+{
+    std::string value;  // the first one's
+    // Where the first one stands in the text: its line, from its start to
+    // the start of the next one, and its value.
+    std::size_t lineBegin = 0, lineEnd = 0, valueBegin = 0, valueEnd = 0;
+};
+
+struct Group : Seen
+{
+    std::map<std::string, Entry> entries;
+    // Where the first one stands in the text: its line's start (0 for the
+    // group ""), the end of its last key's line (or of its own line), and
+    // the start of the next group's line.
+    std::size_t begin = 0, last = 0, end = 0;
+};
+
+// The file as groups of keys; the keys before the first group are in the
+// group "", which is always there.
+struct Parsed
+{
+    std::map<std::string, Group> groups;
+};
+
+// Where the value of the key line from `begin` to `end` stands: after the
+// "=" and its spaces, up to a comment or the end, without trailing spaces.
+void ValueSpan(const std::string& data, std::size_t begin, std::size_t end, Entry& entry)
+{
+    const char* space = " \t\r\f\v";
+    std::size_t stop = end;
+    while (stop > begin && std::strchr(space, data[stop - 1]) != nullptr)
+        --stop;
+    std::size_t from = data.find('=', begin) + 1;
+    std::size_t to = from;
+    while (to < stop && data[to] != ';' && data[to] != '#')
+        ++to;
+    while (from < to && (data[from] == ' ' || data[from] == '\t'))
+        ++from;
+    while (to > from && (data[to - 1] == ' ' || data[to - 1] == '\t'))
+        --to;
+    entry.valueBegin = from;
+    entry.valueEnd = to;
+}
+
+class Reader
+{
+public:
+    void Fault(const std::string& text) { m_faults.push_back(text); }
+    bool Faulty() const { return !m_faults.empty(); }
+    std::string Faults() const;
+
+    Parsed Parse(const std::string& data, bool cut);
+    void Evaluate(const Parsed& parsed, Settings& settings);
+
+private:
+    void Record(const Group& group, const std::string& name, Prvek& record);
+    void General(const Parsed& parsed, Settings& settings);
+    // The group `name`, or null when it is missing or doubled (which is
+    // told).
+    const Group* Find(const Parsed& parsed, const std::string& name);
+    // The value of `key` in `group`, or null when it is missing or doubled
+    // (which is told).
+    const Entry* Value(const Group& group, const std::string& name, const char* key);
+
+    std::vector<std::string> m_faults;
+};
+
+std::string Lines(int first, int second)
+{
+    return settingstexts::Lines(first, second);
+}
+
+std::string Where(const std::string& group, const char* key, const Entry& entry)
+{
+    return settingstexts::Where(group, key, entry.line);
+}
+
+// The value as the report quotes it: short printable ASCII only.
+std::string Quoted(const std::string& value)
+{
+    if (value.empty())
+        return settingstexts::kEmptyValue;
+    if (value.size() > 24)
+        return settingstexts::kValue;
+    for (char c : value)
+        if (c < 0x20 || c > 0x7e)
+            return settingstexts::kValue;
+    return settingstexts::QuotedValue(value);
+}
+
+Parsed Reader::Parse(const std::string& data, bool cut)
+{
+    Parsed parsed;
+    std::size_t at = 0;
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        at = 3;
+    Group* group = &parsed.groups[""];
+    Group* open = group;  // the group whose lines these are, for their places
+    open->last = at;
+    open->end = data.size();
+    int number = 0;
+    while (at < data.size())
+    {
+        const std::size_t begin = at;
+        std::size_t end = data.find('\n', at);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = data.size();
+        ++number;
+        const std::size_t length = end - at;
+        if (last && cut)
+        {
+            // Cut off at the size limit: the line is not whole.
+            break;
+        }
+        if (length > kMaxLineBytes)
+        {
+            Fault(settingstexts::LineTooLong(number, kMaxLineBytes));
+            // It may have named a group: its keys belong to none.
+            if (Trim(data.substr(at, 16)).compare(0, 1, "[") == 0)
+                group = nullptr;
+            at = end + 1;
+            continue;
+        }
+        const std::string line = Trim(data.substr(at, length));
+        at = end + 1;
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line[0] == '[')
+        {
+            const std::size_t close = line.find(']');
+            const std::string rest = close == std::string::npos ? std::string() : Trim(line.substr(close + 1));
+            if (close == std::string::npos || !(rest.empty() || rest[0] == ';' || rest[0] == '#'))
+            {
+                Fault(settingstexts::NeitherGroupNorKey(number));
+                group = nullptr;
+                continue;
+            }
+            group = &parsed.groups[Lower(Trim(line.substr(1, close - 1)))];
+            group->At(number);
+            if (group->count == 1)
+            {
+                open->end = begin;
+                open = group;
+                group->begin = begin;
+                group->last = std::min(at, data.size());
+                group->end = data.size();
+            }
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+        {
+            Fault(settingstexts::NeitherGroupNorKey(number));
+            continue;
+        }
+        if (group == nullptr)
+            continue;  // under a damaged group line, already told
+        std::string value = line.substr(equals + 1);
+        value = Trim(value.substr(0, value.find_first_of(";#")));
+        Entry& entry = group->entries[Lower(Trim(line.substr(0, equals)))];
+        if (entry.count == 0)
+        {
+            entry.value = value;
+            entry.lineBegin = begin;
+            entry.lineEnd = std::min(at, data.size());
+            ValueSpan(data, begin, end, entry);
+        }
+        entry.At(number);
+        if (group == open)
+            open->last = std::min(at, data.size());
+    }
+    return parsed;
+}
+
+const Group* Reader::Find(const Parsed& parsed, const std::string& name)
+{
+    const auto found = parsed.groups.find(name);
+    if (found == parsed.groups.end())
+    {
+        Fault(settingstexts::GroupMissing(name));
+        return nullptr;
+    }
+    const Group& group = found->second;
+    if (group.count > 1)
+    {
+        Fault(settingstexts::GroupTwice(name, Lines(group.line, group.secondLine)));
+        return nullptr;
+    }
+    return &group;
+}
+
+const Entry* Reader::Value(const Group& group, const std::string& name, const char* key)
+{
+    const auto found = group.entries.find(key);
+    if (found == group.entries.end())
+    {
+        Fault(settingstexts::KeyMissing(name, key));
+        return nullptr;
+    }
+    const Entry& entry = found->second;
+    if (entry.count > 1)
+    {
+        Fault(settingstexts::KeyTwice(name, key, Lines(entry.line, entry.secondLine)));
+        return nullptr;
+    }
+    return &entry;
+}
+
+// Reads an integer written in full, as "4" or "+4".
+bool ReadInteger(const std::string& text, int& value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end && begin != end;
+}
+
+// Reads a stored number (ReadNumberText with NumberSource::Stored: as the
+// save reads a typed one, without the blanks and the hexadecimal that a field
+// takes too); not-a-number is not a number here.
+bool ReadNumber(const std::string& text, double& wide, float& narrow)
+{
+    return ReadNumberText(text, NumberSource::Stored, wide, narrow) && !std::isnan(wide);
+}
+
+void Reader::Record(const Group& group, const std::string& name, Prvek& record)
+{
+    for (const NumberKey& key : kNumberKeys)
+    {
+        const Entry* entry = Value(group, name, key.name);
+        if (entry == nullptr)
+            continue;
+        double wide = 0.0;
+        float narrow = 0.0f;
+        if (!ReadNumber(entry->value, wide, narrow))
+            Fault(settingstexts::NotNumber(Where(name, key.name, *entry), Quoted(entry->value)));
+        else if (!InRange(wide, *key.rule))
+            Fault(settingstexts::OutOfRange(Where(name, key.name, *entry), Quoted(entry->value), Range(*key.rule)));
+        else
+            record.*key.field = narrow;
+    }
+    if (const Entry* entry = Value(group, name, kSensorKey))
+    {
+        int sensor = 0;
+        if (!ReadInteger(entry->value, sensor) || !InRange(sensor, kSenzorRule))
+            Fault(settingstexts::NotSensor(Where(name, kSensorKey, *entry), Quoted(entry->value), Range(kSenzorRule)));
+        else
+            record.senzor = sensor;
+    }
+}
+
+bool ValidTime(const std::string& time)
+{
+    if (time.size() != 8 || time[2] != ':' || time[5] != ':')
+        return false;
+    const int limits[] = {24, 60, 60};
+    for (int part = 0; part < 3; ++part)
+    {
+        const char high = time[part * 3];
+        const char low = time[part * 3 + 1];
+        if (high < '0' || high > '9' || low < '0' || low > '9' || (high - '0') * 10 + (low - '0') >= limits[part])
+            return false;
+    }
+    return true;
+}
+
+bool ValidDate(const std::string& date)
+{
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        return false;
+    for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (date[k] < '0' || date[k] > '9')
+            return false;
+    const int year = (date[0] - '0') * 1000 + (date[1] - '0') * 100 + (date[2] - '0') * 10 + (date[3] - '0');
+    const int month = (date[5] - '0') * 10 + (date[6] - '0');
+    const int day = (date[8] - '0') * 10 + (date[9] - '0');
+    if (month < 1 || month > 12)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day >= 1 && day <= days[month - 1];
+}
+
+// Reads a COM number.
+bool ReadPort(const std::string& text, int& port)
+{
+    return ReadInteger(text, port) && port >= 1 && port <= kComPortCount;
+}
+
+void Reader::General(const Parsed& parsed, Settings& settings)
+{
+    const std::string name = kGeneral;
+    bool houseKnown = false;
+    if (const Group* found = Find(parsed, name))
+    {
+        const Group& group = *found;
+        const std::string ports = settingstexts::ComPorts(kComPortCount);
+        if (const Entry* entry = Value(group, name, "port"))
+        {
+            int port = 0;
+            if (ReadPort(entry->value, port))
+                settings.port = port;
+            else
+                Fault(settingstexts::NotPort(Where(name, "port", *entry), Quoted(entry->value), ports));
+        }
+        // Optional: without it the device decides.
+        if (group.entries.count("open_wait") != 0)
+            if (const Entry* entry = Value(group, name, "open_wait"))
+            {
+                int wait = 0;
+                if (ReadInteger(entry->value, wait) && wait >= 0 && wait <= kMaxOpenWaitMs)
+                    settings.openWait = wait;
+                else
+                    Fault(settingstexts::NotWait(Where(name, "open_wait", *entry), Quoted(entry->value),
+                                                 kMaxOpenWaitMs));
+            }
+        if (const Entry* entry = Value(group, name, "house"))
+        {
+            int kind = -1;
+            for (int k = 0; k < 3; ++k)
+                if (Lower(entry->value) == kHouseKinds[k])
+                    kind = k;
+            if (kind < 0)
+                Fault(settingstexts::NotHouseKind(Where(name, "house", *entry), Quoted(entry->value)));
+            else if (kind != HouseState::Uploaded)
+            {
+                settings.house.kind = static_cast<HouseState::Kind>(kind);
+                houseKnown = true;
+            }
+            else
+            {
+                const Entry* time = Value(group, name, "house_time");
+                const Entry* port = Value(group, name, "house_port");
+                // A file written before dates were kept has none.
+                const bool hasDate = group.entries.count("house_date") != 0;
+                const Entry* date = hasDate ? Value(group, name, "house_date") : nullptr;
+                int number = 0;
+                if (time != nullptr && !ValidTime(time->value))
+                    Fault(settingstexts::NotTime(Where(name, "house_time", *time), Quoted(time->value)));
+                else if (port != nullptr && !ReadPort(port->value, number))
+                    Fault(settingstexts::NotPort(Where(name, "house_port", *port), Quoted(port->value), ports));
+                else if (date != nullptr && !ValidDate(date->value))
+                    Fault(settingstexts::NotDate(Where(name, "house_date", *date), Quoted(date->value)));
+                else if (time != nullptr && port != nullptr && (date != nullptr || !hasDate))
+                {
+                    settings.house.kind = HouseState::Uploaded;
+                    settings.house.time = time->value;
+                    settings.house.port = number;
+                    settings.house.date = date != nullptr ? date->value : std::string();
+                    houseKnown = true;
+                }
+            }
+        }
+    }
+    // What the house has is not known: say that it may differ.
+    if (!houseKnown)
+        settings.house.kind = HouseState::Changed;
+}
+
+void Reader::Evaluate(const Parsed& parsed, Settings& settings)
+{
+    // The keys before the first group.
+    const Group& top = parsed.groups.at("");
+    const auto version = top.entries.find("version");
+    int number = 0;
+    if (version == top.entries.end())
+        Fault(settingstexts::kVersionMissing);
+    else if (version->second.count > 1)
+        Fault(settingstexts::VersionTwice(Lines(version->second.line, version->second.secondLine)));
+    else if (!ReadInteger(version->second.value, number) || number != kVersion)
+        Fault(settingstexts::UnknownVersion(version->second.line, Quoted(version->second.value), kVersion));
+
+    General(parsed, settings);
+
+    const std::size_t before = m_faults.size();
+    for (int n = 1; n <= kActuatorCount; ++n)
+    {
+        const std::string name = ActuatorGroup(n);
+        if (const Group* group = Find(parsed, name))
+            Record(*group, name, settings.records[n - 1]);
+    }
+    // What the house was given. A file written before the copy was kept
+    // says "uploaded" only while its records are what the house has.
+    if (settings.house.kind == HouseState::Uploaded)
+    {
+        bool copied = false;
+        for (int n = 1; n <= kActuatorCount; ++n)
+            copied = copied || parsed.groups.count(HouseGroup(n)) != 0;
+        for (int n = 1; n <= kActuatorCount; ++n)
+        {
+            if (!copied)
+                settings.house.records[n - 1] = settings.records[n - 1];
+            else if (const Group* group = Find(parsed, HouseGroup(n)))
+                Record(*group, HouseGroup(n), settings.house.records[n - 1]);
+        }
+    }
+    // The house may hold what was refused.
+    if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
+        settings.house = HouseState{HouseState::Changed, std::string(), 0, std::string(), {}};
+    // "Defaults" stands for the records as they start.
+    if (settings.house.kind == HouseState::Defaults)
+        for (const Prvek& record : settings.records)
+            if (!SameRecord(record, Prvek()))
+                settings.house.kind = HouseState::Changed;
+}
+
+std::string Reader::Faults() const
+{
+    std::string text;
+    for (std::size_t k = 0; k < m_faults.size() && k < kMaxListed; ++k)
+        text += "- " + m_faults[k] + "\n";
+    if (m_faults.size() > kMaxListed)
+        text += "- " + settingstexts::AndMore(m_faults.size()) + "\n";
+    return text;
+}
+
+std::string Reason(const settingsfile::Failure& failure)
+{
+    return std::string(settingsfile::FaultText(failure.fault)) + " (" + failure.system + ")";
+}
+
+// PATH.unreadable-YYYYMMDD-HHMMSS, with -2, -3, ... when that is taken.
+std::string KeepName(const std::string& path, int attempt)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = "";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+    std::string name = path + ".unreadable-" + stamp;
+    if (attempt > 1)
+        name += "-" + std::to_string(attempt);
+    return name;
+}
+
+// Keeps `data`, the original's bytes, beside it under a new name: a copy of
+// them made whole under that name, or the copy already there. False, with
+// the failure, when it cannot be made.
+bool Keep(const std::string& path, const std::string& data, std::string& name, bool& already,
+          settingsfile::Failure& failure)
+{
+    name = settingsfile::FindCopy(path, ".unreadable-", data);
+    already = !name.empty();
+    if (already)
+        return true;
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        name = KeepName(path, attempt);
+        switch (settingsfile::CopyToNew(path, name, data, failure))
+        {
+        case settingsfile::CopyResult::Copied:
+            return true;
+        case settingsfile::CopyResult::Exists:
+            continue;
+        case settingsfile::CopyResult::Failed:
+            failure.step = settingsfile::Step::Copy;
+            name.clear();
+            return false;
+        }
+    }
+    name.clear();
+    failure = settingsfile::Failure();
+    failure.Set(settingsfile::Step::Copy, settingsfile::Fault::Other, "every name for the copy is taken");
+    return false;
+}
+
+
+
+// The text of a file that was read whole, and its lines as groups and keys.
+struct Source
+{
+    bool whole = false;  // read, and nothing in it was refused
+    std::string data;
+    Parsed parsed;
+};
+
+// ReadSettings, and what it read when nothing was refused.
+SettingsRead ReadWithSource(const std::string& path, Source* source)
+{
+    SettingsRead read;
+    std::string data;
+    settingsfile::Failure failure;
+    const settingsfile::ReadResult result = settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
+    failure.step = settingsfile::Step::Read;
+    if (result == settingsfile::ReadResult::Missing)
+        return read;
+    read.found = true;
+
+    // Nothing read is nothing to keep, and a file over the limit is no
+    // settings file (and is not copied whole each time): either stays as it
+    // is, and nothing is written over it.
+    if (result == settingsfile::ReadResult::Failed || data.size() > kMaxFileBytes)
+    {
+        read.settings.house.kind = HouseState::Changed;
+        if (result == settingsfile::ReadResult::Failed)
+        {
+            // A folder or a device says what it is; a file says why it
+            // could not be read.
+            const bool file = failure.fault != settingsfile::Fault::Folder &&
+                              failure.fault != settingsfile::Fault::Device &&
+                              failure.fault != settingsfile::Fault::Pipe &&
+                              failure.fault != settingsfile::Fault::Socket;
+            read.refused = file ? settingstexts::RefusedUnreadable(Reason(failure)) : Reason(failure);
+            read.problems = settingstexts::Unreadable(DisplayPath(path), Reason(failure));
+        }
+        else
+        {
+            read.refused = settingstexts::RefusedTooLarge(kMaxFileBytes >> 20);
+            read.problems = settingstexts::TooLarge(DisplayPath(path), kMaxFileBytes >> 20);
+        }
+        read.problems += std::string(settingstexts::kDefaultsApply) + settingstexts::kLeftAlone;
+        return read;
+    }
+
+    Reader reader;
+    Parsed parsed = reader.Parse(data, false);
+    reader.Evaluate(parsed, read.settings);
+    if (!reader.Faulty())
+    {
+        if (source != nullptr)
+        {
+            source->whole = true;
+            source->data = std::move(data);
+            source->parsed = std::move(parsed);
+        }
+        return read;
+    }
+    const std::string head = settingstexts::Damaged(DisplayPath(path)) + reader.Faults();
+    bool already = false;
+    if (Keep(path, data, read.keptAs, already, failure))
+        read.problems = head + settingstexts::KeptAs(DisplayPath(read.keptAs), already);
+    else
+    {
+        read.refused = settingstexts::RefusedDamaged(Reason(failure));
+        read.problems = head + settingstexts::NotKept(Reason(failure));
+    }
+    return read;
+}
+
+// The start of the line before the one that starts at `at`, or npos.
+std::size_t LineBefore(const std::string& data, std::size_t at)
+{
+    if (at == 0 || data[at - 1] != '\n')
+        return std::string::npos;
+    if (at < 2)
+        return 0;
+    const std::size_t newline = data.rfind('\n', at - 2);
+    return newline == std::string::npos ? 0 : newline + 1;
+}
+
+// The file's text `data` (read as `before`) with the values of `after`:
+// the lines of the file stay, the values that changed are rewritten where
+// they stand, missing keys go after the last key of their group, missing
+// groups at the end, and the panel's own keys and groups that `after` has
+// no more are taken out.
+std::string Merged(const std::string& data, const Parsed& parsed, const Settings& before, const Settings& after)
+{
+    const std::string newline = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    struct Edit
+    {
+        std::size_t begin, end;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    std::map<std::size_t, std::string> inserted;
+    std::string appended;
+    std::string appendedGroup;
+
+    std::map<std::pair<std::string, std::string>, std::string> old;
+    for (const KeyText& key : Keys(before))
+        old[{key.group, key.key}] = key.text;
+    std::set<std::pair<std::string, std::string>> wanted;
+    std::set<std::string> groups;
+    for (const KeyText& key : Keys(after))
+    {
+        wanted.insert({key.group, key.key});
+        groups.insert(key.group);
+        const auto group = parsed.groups.find(key.group);
+        if (group == parsed.groups.end())
+        {
+            if (appendedGroup != key.group)
+            {
+                appendedGroup = key.group;
+                appended += newline + GroupLine(key.group) + newline;
+            }
+            appended += key.key + " = " + key.text + newline;
+            continue;
+        }
+        const auto entry = group->second.entries.find(key.key);
+        if (entry == group->second.entries.end())
+        {
+            inserted[group->second.last] += key.key + " = " + key.text + newline;
+            continue;
+        }
+        const auto was = old.find({key.group, key.key});
+        if (was == old.end() || was->second != key.text)
+            edits.push_back({entry->second.valueBegin, entry->second.valueEnd, key.text});
+    }
+    for (const auto& named : parsed.groups)
+    {
+        const Group& group = named.second;
+        if (HouseGroupName(named.first) && groups.count(named.first) == 0)
+        {
+            // The whole group goes, with the empty lines before it.
+            std::size_t begin = group.begin;
+            for (std::size_t line = LineBefore(data, begin);
+                 line != std::string::npos && Trim(data.substr(line, begin - 1 - line)).empty();
+                 line = LineBefore(data, begin))
+                begin = line;
+            edits.push_back({begin, group.end, std::string()});
+            continue;
+        }
+        for (const auto& entry : group.entries)
+            if (OwnKey(named.first, entry.first) && wanted.count({named.first, entry.first}) == 0)
+                edits.push_back({entry.second.lineBegin, entry.second.lineEnd, std::string()});
+    }
+    for (const auto& insert : inserted)
+    {
+        const bool open = insert.first > 0 && data[insert.first - 1] != '\n';
+        edits.push_back({insert.first, insert.first, (open ? newline : std::string()) + insert.second});
+    }
+    if (!appended.empty())
+    {
+        const bool open = !data.empty() && data.back() != '\n';
+        edits.push_back({data.size(), data.size(), (open ? newline : std::string()) + appended});
+    }
+
+    // From the end, so that each edit's places still hold; at one place a
+    // removal before an insertion, and a removal that reaches into one
+    // already made stops there.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        if (a.begin != b.begin)
+            return a.begin > b.begin;
+        return a.end > b.end;
+    });
+    std::string text = data;
+    std::size_t limit = text.size();
+    for (const Edit& edit : edits)
+    {
+        const std::size_t end = std::min(edit.end, limit);
+        if (edit.begin > end)
+            continue;
+        text.replace(edit.begin, end - edit.begin, edit.text);
+        limit = edit.begin;
+    }
+    return text;
+}
+
+std::string WriteError(const std::string& path, const settingsfile::Failure& failure)
+{
+    return settingstexts::WriteFailed(DisplayPath(path), Reason(failure));
+}
+
+}  // namespace
+
+SettingsRead ReadSettings(const std::string& path)
+{
+    return ReadWithSource(path, nullptr);
+}
+
+settingsfile::Failure UpdateSettings(const std::string& path,
+                                     const std::function<void(Settings& read, bool whole)>& change, Settings& result)
+{
+    settingsfile::Failure failure;
+    settingsfile::WriteLock lock;
+    if (!lock.Take(path, kSettingsLockWaitMs, failure))
+    {
+        failure.step = settingsfile::Step::Lock;
+        failure.reason = WriteError(path, failure);
+        return failure;
+    }
+    Source source;
+    const SettingsRead read = ReadWithSource(path, &source);
+    // A file refused since the start (now a folder, a device, too large, or
+    // damaged beyond keeping) stays as it is.
+    if (!read.refused.empty())
+        return RefusedFile(path, read.refused);
+    Settings changed = read.settings;
+    change(changed, source.whole);
+    std::string text;
+    if (source.whole)
+    {
+        text = Merged(source.data, source.parsed, read.settings, changed);
+        if (text == source.data)
+        {
+            result = changed;
+            return failure;
+        }
+    }
+    else
+        text = RenderSettings(changed);
+    if (!settingsfile::Replace(path, text, failure))
+    {
+        failure.step = settingsfile::Step::Replace;
+        failure.reason = WriteError(path, failure);
+        return failure;
+    }
+    result = changed;
+    return failure;
+}
+
+settingsfile::Failure RefusedFile(const std::string& path, const std::string& refused)
+{
+    settingsfile::Failure failure;
+    failure.Set(settingsfile::Step::Read, settingsfile::Fault::Refused, refused);
+    failure.reason = settingstexts::WriteFailed(DisplayPath(path), refused);
+    return failure;
+}

@@ -1,0 +1,94 @@
+// SettingsFile.h: the file operations of the settings file, one source per
+// platform (SettingsFilePosix.cpp, SettingsFileWin32.cpp). Paths are UTF-8.
+
+#ifndef VELMO_SETTINGSFILE_H
+#define VELMO_SETTINGSFILE_H
+
+#include "system/Failure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace settingsfile
+{
+
+// The operation that failed.
+enum class Step { None, Read, Copy, Lock, Replace };
+
+// The kind of failure the user is told of.
+// Refused: the settings leave a file that they could not read whole or keep
+// beside as it is, and write nothing over it.
+enum class Fault
+{
+    None, Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Refused, Other
+};
+
+// Why an operation failed: its kind, and the system's own text (ASCII, with
+// its code on Windows). The operations here set the fault and the text;
+// the settings (Settings.cpp) name the step and word the reason.
+using Failure = ::Failure<Step, Fault>;
+
+// The kind in Czech, for the user ("přístup odepřen").
+const char* FaultText(Fault fault);
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads at most `limit` bytes from the start of the file into `data`.
+// Missing: there is no file at `path` (its folder may be missing too). Only
+// a regular file (or a link to one) is opened and read: a folder, a device,
+// a pipe or a socket at `path` fails with its kind and is left untouched.
+ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure);
+
+enum class CopyResult { Copied, Exists, Failed };
+
+// Writes `data` as a new file `to` in the folder of `beside`: a temporary
+// file beside it (BESIDE.tmp-*) is written and made durable, then given the
+// name `to` only if that name is free. Exists: `to` is already there and was
+// left alone. Whatever happens, `to` is either missing or whole.
+CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure);
+
+// The regular file beside `path` whose name is the name of `path` followed
+// by `infix` and anything, that holds exactly `data`: its path, as `path`
+// with that ending; empty when there is none.
+std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data);
+
+// The lock that every writer of the settings file at `path` holds while it
+// reads the file again and replaces it, so that one writer at a time
+// changes it. It is advisory: it keeps out only the writers that take it.
+// POSIX: flock on the folder of the file (the folder of a link's target),
+// which a replace by rename does not change; Windows: LockFileEx on
+// PATH.lock beside the file, a file that goes away with its last handle.
+// Released when the object ends.
+class WriteLock
+{
+public:
+    WriteLock() = default;
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    // Makes the missing folders, then waits up to `waitMs` milliseconds for
+    // the lock. Busy: another writer held it all that time. Once it is
+    // held, removes what writers that were killed half-way left beside the
+    // file (PATH.tmp-*): no other writer is at work.
+    bool Take(const std::string& path, int waitMs, Failure& failure);
+    bool Held() const { return m_handle != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t m_handle = kNone;  // the descriptor or HANDLE that holds it
+};
+
+// Replaces the file at `path` with `data` as one step: a new file in the
+// same folder is written and made durable, then renamed over the old one.
+// A link at `path` (dangling or not) stays: its target is written. Makes the
+// missing folders first. On failure the old file is unchanged and the new
+// one is removed. Anything but a regular file at `path` (a folder, a
+// device, ...) is refused as it is. Writers hold the WriteLock around it; a
+// file left by a writer that was killed half-way (PATH.tmp-*) is never read.
+bool Replace(const std::string& path, const std::string& data, Failure& failure);
+
+}  // namespace settingsfile
+
+#endif

@@ -1,0 +1,467 @@
+// SettingsFilePosix.cpp: the settings file on POSIX file systems.
+
+#include "settings/SettingsFile.h"
+#include "system/SystemError.h"
+#include "system/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace settingsfile
+{
+
+namespace
+{
+
+// The failure of the last call, from errno, with the system's text in
+// English whatever the locale.
+Failure Failed(int error = errno)
+{
+    Failure failure;
+    switch (error)
+    {
+    case EACCES:
+    case EPERM:
+        failure.fault = Fault::Denied;
+        break;
+    case EROFS:
+        failure.fault = Fault::ReadOnly;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        failure.fault = Fault::Full;
+        break;
+    case EISDIR:
+        failure.fault = Fault::Folder;
+        break;
+    case ENOENT:
+        failure.fault = Fault::NoFolder;
+        break;
+    case ENOTDIR:
+        failure.fault = Fault::NotFolder;
+        break;
+    default:
+        failure.fault = Fault::Other;
+        break;
+    }
+    failure.system = SystemErrorText(error);
+    return failure;
+}
+
+// The failure of finding `mode`, which is not a regular file, where a file
+// should be.
+Failure NotRegular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return Failed(EISDIR);
+    Failure failure;
+    failure.fault = Fault::Other;
+    const char* what = "an unknown kind of file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+    {
+        failure.fault = Fault::Device;
+        what = S_ISCHR(mode) ? "a character device" : "a block device";
+    }
+    else if (S_ISFIFO(mode))
+    {
+        failure.fault = Fault::Pipe;
+        what = "a FIFO";
+    }
+    else if (S_ISSOCK(mode))
+    {
+        failure.fault = Fault::Socket;
+        what = "a socket";
+    }
+    failure.system = std::string("not a regular file but ") + what;
+    return failure;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Makes `folder` and the folders above it that are missing, each 0700.
+bool MakeFolders(const std::string& folder)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0)
+    {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a link at `path` leads to, link after link, whether it is there
+// or not; `path` itself when it is no link. False (errno ELOOP) for links
+// that lead round in a circle.
+bool LinkTarget(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size())
+            return true;  // changed meanwhile: the rename decides
+        const std::string next(text.data(), static_cast<std::size_t>(length));
+        if (next.empty())
+            return true;
+        target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    // The rename is in the folder's entries; some file systems cannot sync
+    // a folder, which leaves the rename as durable as they make it.
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+}  // namespace
+
+ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure)
+{
+    data.clear();
+    // Only a regular file is opened: opening a device may already act on it,
+    // and a pipe may never end.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+    {
+        // No such name, or a file where a folder of the path should be.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        failure = Failed();
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        failure = NotRegular(info.st_mode);
+        return ReadResult::Failed;
+    }
+    // Not blocking even so, in case something else took the name meanwhile.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadResult::Missing;
+        failure = Failed();
+        return ReadResult::Failed;
+    }
+    if (::fstat(fd.get(), &info) != 0)
+    {
+        failure = Failed();
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        failure = NotRegular(info.st_mode);
+        return ReadResult::Failed;
+    }
+    std::vector<char> buffer(64 * 1024);
+    while (data.size() < limit)
+    {
+        const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), limit - data.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            failure = Failed();
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return ReadResult::Read;
+}
+
+namespace
+{
+
+// Gives the file `from` the name `to` only if `to` is free: 0, or the
+// error (EEXIST when `to` is taken).
+int MoveToFreeName(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second name, made only if it is
+    // free, then the first one removed.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
+{
+    std::string temporary = beside + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
+    if (fd.get() < 0)
+    {
+        failure = Failed();
+        return CopyResult::Failed;
+    }
+    if (!WriteAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0 || !fd.Close())
+    {
+        failure = Failed();
+        ::unlink(temporary.c_str());
+        return CopyResult::Failed;
+    }
+    const int error = MoveToFreeName(temporary, to);
+    if (error != 0)
+    {
+        ::unlink(temporary.c_str());
+        if (error == EEXIST)
+            return CopyResult::Exists;
+        failure = Failed(error);
+        return CopyResult::Failed;
+    }
+    SyncFolder(FolderOf(to));
+    return CopyResult::Copied;
+}
+
+std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string prefix = name + infix;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(FolderOf(path).c_str()), ::closedir);
+    if (!folder)
+        return std::string();
+    std::vector<char> buffer(64 * 1024);
+    while (const dirent* entry = ::readdir(folder.get()))
+    {
+        const std::string entryName = entry->d_name;
+        if (entryName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string candidate = path + entryName.substr(name.size());
+        // Only a regular file of the same size is opened, never through a link.
+        struct stat info;
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) != data.size())
+            continue;
+        UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        // Compared as it is read, so that a file that grew meanwhile is
+        // no match.
+        bool same = true;
+        std::size_t at = 0;
+        for (;;)
+        {
+            const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                same = got == 0;
+                break;
+            }
+            const std::size_t size = static_cast<std::size_t>(got);
+            if (at + size > data.size() || data.compare(at, size, buffer.data(), size) != 0)
+            {
+                same = false;
+                break;
+            }
+            at += size;
+        }
+        if (same && at == data.size())
+            return candidate;
+    }
+    return std::string();
+}
+
+WriteLock::~WriteLock()
+{
+    if (m_handle != kNone)
+        ::close(static_cast<int>(m_handle));  // the lock goes with it
+}
+
+namespace
+{
+
+// The file that a write of `path` writes (a link's target, dangling or
+// not) and its folder, made if it is missing.
+bool TargetFolder(const std::string& path, std::string& target, std::string& folder, Failure& failure)
+{
+    if (!LinkTarget(path, target))
+    {
+        failure = Failed();
+        return false;
+    }
+    folder = FolderOf(target);
+    if (!MakeFolders(folder))
+    {
+        failure = Failed();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
+{
+    std::string target;
+    std::string folder;
+    if (!TargetFolder(path, target, folder, failure))
+        return false;
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+    {
+        failure = Failed();
+        return false;
+    }
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            failure = Failed();
+            return false;
+        }
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waited =
+            ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec)) / 1000000;
+        if (waited >= waitMs)
+        {
+            failure.fault = Fault::Busy;
+            failure.system = "the lock of " + folder + " stayed taken for " + std::to_string(waitMs) + " ms";
+            return false;
+        }
+        // The other writer holds it for one read and one replace.
+        const timespec pause = {0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    m_handle = fd.release();
+
+    // Every writer holds the lock while its temporary exists: any that is
+    // there now was left by one that was killed.
+    const std::string prefix = NameOf(target) + ".tmp-";
+    if (DIR* entries = ::fdopendir(::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0)))
+    {
+        ::rewinddir(entries);
+        std::vector<std::string> stale;
+        while (const dirent* entry = ::readdir(entries))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                stale.push_back(name);
+        }
+        for (const std::string& name : stale)
+        {
+            struct stat info;
+            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                ::unlinkat(::dirfd(entries), name.c_str(), 0);
+        }
+        ::closedir(entries);
+    }
+    return true;
+}
+
+bool Replace(const std::string& path, const std::string& data, Failure& failure)
+{
+    // A link at the path stays a link, even one whose target is not there
+    // yet: its target is written.
+    std::string target;
+    std::string folder;
+    if (!TargetFolder(path, target, folder, failure))
+        return false;
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+    {
+        failure = NotRegular(old.st_mode);
+        return false;
+    }
+
+    std::string temporary = target + ".tmp-XXXXXX";
+    UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
+    if (fd.get() < 0)
+    {
+        failure = Failed();
+        return false;
+    }
+    // The new file keeps the old one's permissions; a new one is the user's
+    // own (0600, from mkostemp).
+    bool ok = (!exists || !S_ISREG(old.st_mode) || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
+              WriteAll(fd.get(), data.data(), data.size()) && ::fsync(fd.get()) == 0 && fd.Close() &&
+              ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+    {
+        failure = Failed();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace settingsfile

@@ -1,0 +1,70 @@
+# That the sources' folders are layers: a file of src/FOLDER includes files
+# of its own folder and of the folders below it only, always by the folder's
+# name ("house/Protocol.h"), and only the window's files include the toolkit
+# (wx, GTK, GDK, ATK, Pango). Each failing include is listed with its file
+# and line.
+#
+#   cmake -DSOURCE=DIR -P layers.cmake        (DIR: the project's top folder)
+
+cmake_minimum_required(VERSION 3.19)
+
+# The folders from the bottom up; two of one rank do not include each other.
+set(ranks system 0 house 1 settings 2 serial 2 program 3 window 4)
+set(toolkit_headers "^(wx|gtk|gdk|atk|pango|glib|gobject|cairo)/")
+
+set(folders)
+while(ranks)
+  list(POP_FRONT ranks folder rank)
+  set(rank_${folder} ${rank})
+  list(APPEND folders ${folder})
+endwhile()
+
+file(GLOB present LIST_DIRECTORIES true RELATIVE ${SOURCE}/src ${SOURCE}/src/*)
+foreach(entry IN LISTS present)
+  if(IS_DIRECTORY ${SOURCE}/src/${entry} AND NOT DEFINED rank_${entry})
+    list(APPEND faults "src/${entry}/ is a folder that is not a known layer")
+  endif()
+endforeach()
+
+set(checked 0)
+foreach(folder IN LISTS folders)
+  file(GLOB files ${SOURCE}/src/${folder}/*.h ${SOURCE}/src/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS ${file} lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
+        continue()
+      endif()
+      set(kind ${CMAKE_MATCH_1})
+      set(name ${CMAKE_MATCH_2})
+      string(REPLACE "${SOURCE}/" "" where "${file}")
+      if(name MATCHES "${toolkit_headers}" AND NOT folder STREQUAL window)
+        list(APPEND faults "${where}:${number}: ${name}: only src/window/ includes the toolkit")
+      endif()
+      if(kind STREQUAL "\"")
+        if(NOT name MATCHES "^([a-z]+)/")
+          list(APPEND faults "${where}:${number}: \"${name}\" names no folder")
+          continue()
+        endif()
+        set(target ${CMAKE_MATCH_1})
+        if(NOT DEFINED rank_${target})
+          list(APPEND faults "${where}:${number}: \"${name}\" is in no layer")
+        elseif(NOT target STREQUAL folder AND NOT rank_${target} LESS rank_${folder})
+          list(APPEND faults "${where}:${number}: src/${folder}/ includes src/${target}/, which is not below it")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no sources found under ${SOURCE}/src")
+endif()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes that break the layers:\n  ${text}")
+endif()
+message(STATUS "${checked} sources, every include within its layer or below")
