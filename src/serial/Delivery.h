@@ -18,9 +18,10 @@ constexpr int kUsbSettleMs = 700;
 constexpr int kSettleLookMs = 25;
 
 // How long, in ms, the close of a port may take after a confirmed send (see
-// AfterDrainFor): the driver's queue is empty and the chip has had its time,
-// so any sleep of the driver's at the close (pl2303's drain delay) is cut
-// short this soon.
+// AfterDrainFor), where the driver's queue is empty and the chip has had its
+// time, or after a send that lost the line, where nothing more can leave:
+// any sleep of the driver's at the close (pl2303's drain delay) is cut short
+// this soon.
 constexpr int kConfirmedCloseMs = 3;
 
 // What the port does after the drain, before the bytes count as sent.

@@ -277,7 +277,7 @@ struct CSerial::Impl
     int m_nBaud = 0;            // speed set by Open, for the drain wait
     int m_nCharBits = 10;       // bits per character on the wire, start and stop bits included
     delivery::AfterDrain m_afterDrain;   // what the line needs after the drain (LineAfterDrain)
-    bool m_bConfirmed = false;  // the last send was confirmed by the adapter, so its close need not wait
+    bool m_bCloseAtOnce = false;  // the last send left nothing for the close to wait for (see Close)
 };
 
 #include "serial/SerialForwarders.h"
@@ -444,7 +444,7 @@ SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
     m_nBaud = nBaud;
     m_nCharBits = CharBits(applied);
     m_afterDrain = LineAfterDrain(path);
-    m_bConfirmed = false;
+    m_bCloseAtOnce = false;
     exclusive.keep();
     m_bExclusive = true;
     m_hComm = device.release();
@@ -467,9 +467,10 @@ SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
 //   its own, aimed at this thread only, whose handler is installed without
 //   SA_RESTART just for the call. Up to 500 ms is left for the last bytes in
 //   a UART's hardware FIFO to go out. After a send the adapter confirmed
-//   (see Send) the queue is empty and the chip has had its time, so
-//   the signal comes delivery::kConfirmedCloseMs in: it also cuts short the
-//   sleep that pl2303 adds to every close for its chip's buffer (the port's
+//   (see Send) the queue is empty and the chip has had its time, and after
+//   a send that lost the line nothing more can leave, so the signal comes
+//   delivery::kConfirmedCloseMs in: it also cuts short the sleep that
+//   pl2303 adds to every close for its chip's buffer (the port's
 //   drain_delay, 256 characters: 267 ms at 9600 baud), which neither
 //   closing_wait nor a flush of the empty queue can shorten. The previous
 //   handler and signal mask are restored and the timer deleted before
@@ -491,12 +492,12 @@ bool CSerial::Impl::Close()
     if (m_bExclusive)
         ::ioctl(m_hComm, TIOCNXCL);
     {
-        const auto first = std::chrono::milliseconds(m_bConfirmed ? delivery::kConfirmedCloseMs : kCloseWaitMs);
+        const auto first = std::chrono::milliseconds(m_bCloseAtOnce ? delivery::kConfirmedCloseMs : kCloseWaitMs);
         InterruptTimer bound(first, std::chrono::milliseconds(100));
         ::close(m_hComm);
     }
     m_hComm = -1;
-    m_bConfirmed = false;
+    m_bCloseAtOnce = false;
     m_bExclusive = false;
     m_bPortOpen = false;
     return true;
@@ -544,7 +545,7 @@ SerialError CSerial::Impl::WriteCommByte(unsigned char ucByte)
 SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
 {
     nSent = 0;
-    m_bConfirmed = false;
+    m_bCloseAtOnce = false;
     delivery::SendFacts facts;
     SerialError error;
     while (facts.written < nLength)
@@ -572,7 +573,7 @@ SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
     }
     if (facts.drained)
     {
-        m_bConfirmed = m_afterDrain.confirm;
+        m_bCloseAtOnce = m_afterDrain.confirm;
         nSent = delivery::Sent(facts);
         return error;
     }
@@ -592,6 +593,8 @@ SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
             error = lost;
             facts.lineLost = true;
         }
+    // Nothing more can leave on a lost line.
+    m_bCloseAtOnce = facts.lineLost;
     nSent = delivery::Sent(facts);
     return error;
 }
