@@ -46,7 +46,7 @@ constexpr int kConfirmedCloseMs = 3;
 //   that follows tells, by hanging the terminal up: the line must stay up
 //   long enough for a disconnect up to 500 ms after the last byte left to
 //   be seen, with 200 ms more for the hub's report to reach the terminal
-//   (settleMs).
+//   (settleMs); so do the USB drivers not named in the table.
 // On-board UARTs and pseudo-terminals do neither.
 struct AfterDrain
 {
