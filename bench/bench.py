@@ -2,7 +2,11 @@
 """Benchmarks of the panel, each beside a reference measured in the same run.
 
 Run it through bench/run.sh, which builds and provides an X server and a
-window manager. Prints a table: medians with their ranges over several runs.
+window manager. Prints a table: medians with their ranges over several
+interleaved runs. Start-up is what the X server reports (x_watch: the
+window's mapping and the first drawing into it, no polling), against the
+panel's window made plainly (reference_window) and the bare frame
+(minimal_frame), with the memory, in the C and the cs_CZ.UTF-8 locale.
 """
 
 import argparse
@@ -208,23 +212,49 @@ def bench_stopped(velmo, runs):
     return times
 
 
-def bench_startup(programs, runs):
-    """Alternating runs of each program: time to a visible window, peak RSS,
-    time from the window leaving the screen to the process's end."""
-    results = {name: ([], [], []) for name, _, _ in programs}
+LOCALES = ("C", "cs_CZ.UTF-8")
+
+
+def watched_start(path, build, locale):
+    """Starts the program under the X server's eye (x_watch): returns the
+    process, its window, and the ms from the start to the window's mapping
+    and to the first drawing into it."""
+    watch = subprocess.Popen([os.path.join(build, "bench", "x_watch")], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+    if watch.stdout.readline().strip() != "ready":
+        raise SystemExit("bench: x_watch did not start")
+    t0 = now_ms()
+    proc = subprocess.Popen([path], env=dict(os.environ, LC_ALL=locale), stderr=subprocess.DEVNULL)
+    watch.stdin.write("%d\n" % proc.pid)
+    watch.stdin.flush()
+    mapped = watch.stdout.readline().split()
+    drawn = watch.stdout.readline().split()
+    watch.wait()
+    if len(mapped) != 3 or mapped[0] != "map" or len(drawn) != 2 or drawn[0] != "draw":
+        raise SystemExit("bench: no window from %s" % path)
+    return proc, int(mapped[2]), float(mapped[1]) - t0, float(drawn[1]) - t0
+
+
+def bench_startup(programs, runs, build):
+    """Interleaved runs of each program in each locale: the time to the
+    window's mapping and to its first drawing, as the X server reports them,
+    peak RSS, and the time from the window leaving the screen to the
+    process's end."""
+    results = {(name, locale): {"map": [], "draw": [], "rss": [], "end": []}
+               for name, _ in programs for locale in LOCALES}
     for _ in range(runs):
-        for name, path, title in programs:
-            t0 = now_ms()
-            proc = subprocess.Popen([path], env=dict(os.environ, LC_ALL="C"), stderr=subprocess.DEVNULL)
-            wid = wait_window(proc.pid, title)
-            t1 = now_ms()
-            time.sleep(0.5)
-            results[name][0].append(t1 - t0)
-            # The process that has the window (velmo on Linux runs the
-            # window's program in its own place: the same process).
-            results[name][1].append(peak_rss_kib(proc.pid) / 1024)
-            results[name][2].append(close_window(proc.pid, wid))
-            time.sleep(0.2)
+        for locale in LOCALES:
+            for name, path in programs:
+                proc, wid, mapped, drawn = watched_start(path, build, locale)
+                time.sleep(0.5)
+                result = results[(name, locale)]
+                result["map"].append(mapped)
+                result["draw"].append(drawn)
+                # The process that has the window (velmo on Linux runs the
+                # window's program in its own place: the same process).
+                result["rss"].append(peak_rss_kib(proc.pid) / 1024)
+                result["end"].append(close_window(proc.pid, wid))
+                time.sleep(0.2)
     return results
 
 
@@ -301,21 +331,24 @@ def main():
     FACTS = Facts(args.build)
     velmo = os.path.join(args.build, "velmo")
     minimal = os.path.join(args.build, "bench", "minimal_frame")
+    reference = os.path.join(args.build, "bench", "reference_window")
 
     settings_folder, settings_file = remembered_settings(velmo)
     commands = [("velmo", velmo)] + ([("compared", args.compare)] if args.compare else [])
     command_uploads = bench_command_upload(commands, args.runs)
     uploads, printfs = bench_upload(velmo, args.runs)
     stopped = bench_stopped(velmo, max(3, args.runs // 3))
-    startup = bench_startup([("velmo", velmo, "^Velmo"), ("minimal", minimal, "^Minimal$")] +
-                            ([("compared", args.compare, "^Velmo")] if args.compare else []), args.runs)
+    startup = bench_startup([("velmo", velmo), ("reference", reference), ("minimal", minimal)] +
+                            ([("compared", args.compare)] if args.compare else []), args.runs, args.build)
     saves, plains, save_fs = bench_save(args.build, args.runs)
     settings_bytes = os.path.getsize(settings_file)
     shutil.rmtree(settings_folder)
 
     share = statistics.median(uploads) / FACTS.wire_ms() * 100
-    start_ratio = statistics.median(startup["velmo"][0]) / statistics.median(startup["minimal"][0])
-    rss_ratio = statistics.median(startup["velmo"][1]) / statistics.median(startup["minimal"][1])
+
+    def ratio(what, locale, yardstick, name="velmo"):
+        return (statistics.median(startup[(name, locale)][what]) /
+                statistics.median(startup[(yardstick, locale)][what]))
 
     cpu = "?"
     with open("/proc/cpuinfo") as info:
@@ -354,23 +387,33 @@ def main():
         ("click to message box, stopped line", summary(stopped, "ms"), "specified design: %d ms" % (FACTS.message_length * 1000),
          "at most 1100 ms: median %s, slowest %s" % ("met" if statistics.median(stopped) <= 1100 else "NOT met",
                                                      "met" if max(stopped) <= 1100 else "NOT met")),
-        ("start-up to visible window, reading a settings file of %d bytes" % settings_bytes,
-         summary(startup["velmo"][0], "ms"),
-         "minimal frame: " + summary(startup["minimal"][0], "ms"),
-         "ratio %.2f, within 1.3x: %s" % (start_ratio, "met" if start_ratio <= 1.3 else "NOT met")),
-        ("peak resident memory", summary(startup["velmo"][1], "MiB"),
-         "minimal frame: " + summary(startup["minimal"][1], "MiB"),
-         "ratio %.2f, within 1.25x: %s" % (rss_ratio, "met" if rss_ratio <= 1.25 else "NOT met")),
-        ("window off the screen to the process's end", summary(startup["velmo"][2], "ms"),
-         "minimal frame: " + summary(startup["minimal"][2], "ms"), ""),
+    ]
+    for what, label, unit in (("map", "start to the window's mapping", "ms"),
+                              ("draw", "start to the window's first drawing", "ms"),
+                              ("rss", "peak resident memory", "MiB")):
+        for locale in LOCALES:
+            to_reference = ratio(what, locale, "reference")
+            rows.append((
+                "%s, %s%s" % (label, locale, ", reading a settings file of %d bytes" % settings_bytes
+                              if what == "map" and locale == "C" else ""),
+                summary(startup[("velmo", locale)][what], unit),
+                "reference window: %s, ratio %.2f; minimal frame: %s, ratio %.2f" % (
+                    summary(startup[("reference", locale)][what], unit), to_reference,
+                    summary(startup[("minimal", locale)][what], unit), ratio(what, locale, "minimal")),
+                "at most 1.05x the reference window: %s" % ("met" if to_reference <= 1.05 else "NOT met")))
+    rows += [
+        ("window off the screen to the process's end, C", summary(startup[("velmo", "C")]["end"], "ms"),
+         "reference window: " + summary(startup[("reference", "C")]["end"], "ms") + "; minimal frame: " +
+         summary(startup[("minimal", "C")]["end"], "ms"), ""),
         ("one save of the settings file (%d saves, %s)" % (len(saves), save_fs), summary(saves, "ms"),
          "the same text written without a sync: " + summary(plains, "ms"), ""),
     ]
     if args.compare:
         rows += [
-            ("start-up to visible window (%s)" % args.compare, summary(startup["compared"][0], "ms"), "", ""),
-            ("window off the screen to the process's end (%s)" % args.compare, summary(startup["compared"][2], "ms"),
-             "", ""),
+            ("start to the window's first drawing, C (%s)" % args.compare,
+             summary(startup[("compared", "C")]["draw"], "ms"), "", ""),
+            ("window off the screen to the process's end, C (%s)" % args.compare,
+             summary(startup[("compared", "C")]["end"], "ms"), "", ""),
         ]
     print("| measure | velmo | reference | goal |")
     print("|---|---|---|---|")

@@ -222,32 +222,69 @@ TEST(SerialFailureText, NamesPortDeviceStepAndReason)
     EXPECT_EQ(DescribeFailure(failure), "COM 0 (no device): open: no such port");
 }
 
-// Which adapters are watched after the drain, by the bus and driver that
-// sysfs names for them.
-TEST(Delivery, SettleTimeByBusAndDriver)
+// What each terminal needs after the drain, by the bus and driver that
+// sysfs names for it: nothing where the driver asks the adapter at the drain
+// or there is no adapter, the adapter asked after its chip's time where
+// setting the modem lines reaches it, else the settle time.
+TEST(Delivery, AfterTheDrainByBusAndDriver)
 {
     const struct
     {
         const char* bus;
         const char* driver;
-        int ms;
+        int settleMs;
+        bool confirm;
+        int chipBufferBytes;
     } cases[] = {
-        {"usb-serial", "ftdi_sio", 0},   // asks the adapter itself
-        {"usb-serial", "cp210x", 0},
-        {"usb-serial", "ch341", 700},
-        {"usb-serial", "pl2303", 700},
-        {"usb", "cdc_acm", 700},
-        {"usb", "ftdi_sio", 0},
-        {"platform", "serial8250", 0},   // an on-board UART
-        {"pnp", "serial", 0},
-        {"", "", 0},                     // a pseudo-terminal
+        {"usb-serial", "ftdi_sio", 0, false, 0},   // asks the adapter itself
+        {"usb-serial", "cp210x", 0, false, 0},
+        {"usb-serial", "ch341-uart", 0, true, -1}, // the ch341 module's; the CH340's buffer is not known
+        {"usb-serial", "ch341", 700, false, 0},    // the module's name is no driver's
+        {"usb-serial", "pl2303", 0, true, 256},
+        {"usb", "cdc_acm", 700, false, 0},
+        {"usb", "ftdi_sio", 0, false, 0},
+        {"usb-serial", "option", 700, false, 0},   // any other USB driver settles
+        {"platform", "serial8250", 0, false, 0},   // an on-board UART
+        {"platform", "pl2303", 0, false, 0},       // a driver's name off USB means nothing
+        {"pnp", "serial", 0, false, 0},
+        {"", "", 0, false, 0},                     // a pseudo-terminal
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.bus) + " " + c.driver);
-        EXPECT_EQ(delivery::SettleMs(c.bus, c.driver), c.ms);
+        const delivery::AfterDrain after = delivery::AfterDrainFor(c.bus, c.driver);
+        EXPECT_EQ(after.settleMs, c.settleMs);
+        EXPECT_EQ(delivery::SettleMs(c.bus, c.driver), c.settleMs);
+        EXPECT_EQ(after.confirm, c.confirm);
+        EXPECT_EQ(after.chipBufferBytes, c.chipBufferBytes);
     }
     EXPECT_EQ(delivery::kUsbSettleMs, 700);
+}
+
+// The chip's time after the drain: the wire time of what it may hold, the
+// whole message where its buffer is not known, in whole ms rounded up.
+TEST(Delivery, ChipHoldsItsBufferOrTheMessage)
+{
+    const struct
+    {
+        int written, bufferBytes, charBits, baud;
+        long long ms;
+    } cases[] = {
+        {197, -1, 10, 9600, 206},    // 205.2 ms: the whole message, rounded up
+        {197, 256, 10, 9600, 206},   // it all fits the buffer
+        {1000, 256, 10, 9600, 267},  // a full buffer: 266.7 ms
+        {1000, -1, 10, 9600, 1042},
+        {96, -1, 10, 9600, 100},     // exactly 100 ms stays 100
+        {197, 0, 10, 9600, 0},       // no buffer
+        {0, -1, 10, 9600, 0},
+        {197, -1, 11, 9600, 226},    // with a parity bit: 225.7 ms
+        {1, -1, 10, 0, 10000},       // no speed counts as 1 Bd
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written) + " bytes, buffer " + std::to_string(c.bufferBytes));
+        EXPECT_EQ(delivery::HoldMs(c.written, c.bufferBytes, c.charBits, c.baud), c.ms);
+    }
 }
 
 // What counts as sent, from what the driver said; never more than provably

@@ -14,6 +14,8 @@ test_packages=(googletest libgtest-dev locales desktop-file-utils dpkg-dev file 
 # (Debian 13's kernel is zstd, its modules and Debian 12's kernel xz),
 # depmod, the usbredir parser.
 test_packages+=(qemu-system-x86 busybox-static cpio xz-utils zstd kmod libusbredirparser-dev)
+# The start-up benchmark's watcher of the X server's events.
+test_packages+=(libx11-dev libxdamage-dev)
 # The accessibility bus and its reader, for the screen readers' view.
 test_packages+=(at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0)
 windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

@@ -17,23 +17,60 @@ namespace delivery
 constexpr int kUsbSettleMs = 700;
 constexpr int kSettleLookMs = 25;
 
-// How long, in ms, the line of a terminal must show no hang-up after the
-// drain before the bytes count as sent: `bus` is the subsystem of the
-// terminal's device ("usb-serial", "usb", "platform"; empty when it has
-// none, as a pseudo-terminal), `driver` its driver ("ftdi_sio").
+// How long, in ms, the close of a port may take after a confirmed send (see
+// AfterDrainFor), where the driver's queue is empty and the chip has had its
+// time, or after a send that lost the line, where nothing more can leave:
+// any sleep of the driver's at the close (pl2303's drain delay) is cut short
+// this soon.
+constexpr int kConfirmedCloseMs = 3;
+
+// What the port does after the drain, before the bytes count as sent.
 // When a USB cable is pulled, the adapter's transfers fail (EPROTO) until
 // its hub reports the port change, which a USB 2 hub does only at its next
 // status poll (every 256 ms) and a hub may take longer; the drivers drop
 // each failed transfer's bytes, so the queue empties and the drain returns
-// as if the line had taken them. Only the disconnect that follows tells, by
-// hanging the terminal up, so the bytes count only once the line has
-// stayed up long enough for a disconnect up to 500 ms after the last byte
-// left to be seen, with 200 ms more for the hub's report to reach the
-// terminal. ftdi_sio and cp210x ask the adapter itself whether its
-// transmitter is empty and what its modem lines are, so a pulled cable
-// fails the drain or the check after it at once: no wait there. On-board
-// UARTs and pseudo-terminals do not wait either.
+// as if the line had taken them. Three ways to tell:
+// - ftdi_sio and cp210x ask the adapter itself whether its transmitter is
+//   empty and what its modem lines are, so a pulled cable fails the drain
+//   or the check after it at once: nothing more to do;
+// - on ch341 and pl2303 the modem status comes from what the driver last
+//   heard, but setting the modem lines (TIOCMSET) is a control request to
+//   the adapter whose error the caller gets, and it fails as soon as the
+//   adapter's transfers do. So the port watches the line for as long as
+//   the bytes the chip may still hold take on the wire (HoldMs), then
+//   writes back the lines it reads (TIOCMGET, then TIOCMSET of the same
+//   value, which changes nothing on the wire), and an error is a lost line
+//   (confirm);
+// - cdc_acm skips the request when the lines do not change, and has no
+//   other request without an effect on the line, so only the disconnect
+//   that follows tells, by hanging the terminal up: the line must stay up
+//   long enough for a disconnect up to 500 ms after the last byte left to
+//   be seen, with 200 ms more for the hub's report to reach the terminal
+//   (settleMs); so do the USB drivers not named in the table.
+// On-board UARTs and pseudo-terminals do neither.
+struct AfterDrain
+{
+    int settleMs = 0;          // watch the line this long, in ms
+    bool confirm = false;      // ask the adapter, after HoldMs
+    int chipBufferBytes = 0;   // with confirm: the most the chip holds after the drain; -1 when not known
+};
+
+// What the port does after the drain on the terminal whose device's
+// subsystem is `bus` ("usb-serial", "usb", "platform"; empty when it has
+// none, as a pseudo-terminal) and whose driver is `driver` ("ftdi_sio";
+// the ch341 module's is "ch341-uart").
+AfterDrain AfterDrainFor(const std::string& bus, const std::string& driver);
+
+// How long, in ms, the line of that terminal is watched after the drain
+// without asking the adapter: AfterDrainFor's settleMs.
 int SettleMs(const std::string& bus, const std::string& driver);
+
+// How long, in ms rounded up, the chip may still be putting out what it
+// holds once the driver's queue has drained `written` bytes: the wire time
+// of its buffer, of all `written` when that is less or the buffer's size
+// is not known (`bufferBytes` -1), at `baud` with `charBits` bits a
+// character.
+long long HoldMs(int written, int bufferBytes, int charBits, int baud);
 
 // The longest wait for the driver to put `queued` bytes on the wire at
 // `baud` with `charBits` bits a character: their wire time plus

@@ -111,9 +111,9 @@ bool TransmitterHolds(int fd)
 // transfer carried. On ftdi_sio and cp210x the modem status is a USB control
 // request to the adapter, so it fails then too; cdc_acm, ch341 and pl2303
 // answer it from what they last heard, which says nothing (see
-// LineSettleMs). On a UART it is read from the chip. A terminal without
-// modem lines (a pseudo-terminal) says ENOTTY or EINVAL: there is nothing to
-// ask there, and nothing wrong (0).
+// delivery::AfterDrain, and AdapterError). On a UART it is read from the
+// chip. A terminal without modem lines (a pseudo-terminal) says ENOTTY or
+// EINVAL: there is nothing to ask there, and nothing wrong (0).
 int DeviceError(int fd)
 {
     int lines = 0;
@@ -124,6 +124,27 @@ int DeviceError(int fd)
     if (rc == 0 || errno == ENOTTY || errno == EINVAL)
         return 0;
     return errno;
+}
+
+// The error with which the adapter fails a request that reaches it, or 0 if
+// it answers: the modem lines read (TIOCMGET) and set again to the same
+// value (TIOCMSET). On ch341 and pl2303 the set is a control request to the
+// adapter even when nothing changes, and the driver gives back its error;
+// the lines stay as they were, so nothing changes on the wire. Any error
+// counts, ENOTTY too: these drivers have both requests.
+int AdapterError(int fd)
+{
+    int lines = 0;
+    int rc;
+    do
+        rc = ::ioctl(fd, TIOCMGET, &lines);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return errno;
+    do
+        rc = ::ioctl(fd, TIOCMSET, &lines);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
 }
 
 // The last part of a sysfs link's target ("usb-serial" of
@@ -139,17 +160,17 @@ std::string LinkName(const std::string& link)
     return slash ? slash + 1 : target;
 }
 
-// How long, in ms, the line of the terminal at `path` must show no hang-up
-// after the drain before the bytes count as sent: delivery::SettleMs for
-// its bus and driver, as sysfs names them.
-int LineSettleMs(const std::string& path)
+// What the port does after the drain on the terminal at `path` before the
+// bytes count as sent: delivery::AfterDrainFor its bus and driver, as sysfs
+// names them.
+delivery::AfterDrain LineAfterDrain(const std::string& path)
 {
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) == nullptr)
-        return 0;
+        return delivery::AfterDrain();
     const char* name = std::strrchr(real, '/');
     const std::string device = std::string("/sys/class/tty/") + (name ? name + 1 : real) + "/device";
-    return delivery::SettleMs(LinkName(device + "/subsystem"), LinkName(device + "/driver"));
+    return delivery::AfterDrainFor(LinkName(device + "/subsystem"), LinkName(device + "/driver"));
 }
 
 bool HungUp(const pollfd& pfd)
@@ -244,7 +265,7 @@ struct CSerial::Impl
     int ReadData(void* pBuffer, int nLimit);
 
     SerialError WaitForDrain(int written, int& left);
-    SerialError LineSettled();
+    SerialError LineSettled(int written);
     SerialError LineUp();
     SerialError PollLine(short events, int ms, SerialStep step);
     // None if the device still answers; otherwise the lost line.
@@ -255,7 +276,8 @@ struct CSerial::Impl
     bool m_bExclusive = false;  // Open set the terminal's exclusive mode (TIOCEXCL)
     int m_nBaud = 0;            // speed set by Open, for the drain wait
     int m_nCharBits = 10;       // bits per character on the wire, start and stop bits included
-    int m_nSettleMs = 0;        // how long the line must stay up after the drain (LineSettleMs)
+    delivery::AfterDrain m_afterDrain;   // what the line needs after the drain (LineAfterDrain)
+    bool m_bCloseAtOnce = false;  // the last send left nothing for the close to wait for (see Close)
 };
 
 #include "serial/SerialForwarders.h"
@@ -421,7 +443,8 @@ SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
 
     m_nBaud = nBaud;
     m_nCharBits = CharBits(applied);
-    m_nSettleMs = LineSettleMs(path);
+    m_afterDrain = LineAfterDrain(path);
+    m_bCloseAtOnce = false;
     exclusive.keep();
     m_bExclusive = true;
     m_hComm = device.release();
@@ -443,8 +466,15 @@ SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
 //   (and every 100 ms after, should the kernel wait again) with a signal of
 //   its own, aimed at this thread only, whose handler is installed without
 //   SA_RESTART just for the call. Up to 500 ms is left for the last bytes in
-//   a UART's hardware FIFO to go out. The previous handler and signal mask
-//   are restored and the timer deleted before Close returns.
+//   a UART's hardware FIFO to go out. After a send the adapter confirmed
+//   (see Send) the queue is empty and the chip has had its time, and after
+//   a send that lost the line nothing more can leave, so the signal comes
+//   delivery::kConfirmedCloseMs in: it also cuts short the sleep that
+//   pl2303 adds to every close for its chip's buffer (the port's
+//   drain_delay, 256 characters: 267 ms at 9600 baud), which neither
+//   closing_wait nor a flush of the empty queue can shorten. The previous
+//   handler and signal mask are restored and the timer deleted before
+//   Close returns.
 // This needs no privilege, so it works the same for root and for a user in
 // the dialout group.
 bool CSerial::Impl::Close()
@@ -462,10 +492,12 @@ bool CSerial::Impl::Close()
     if (m_bExclusive)
         ::ioctl(m_hComm, TIOCNXCL);
     {
-        InterruptTimer bound(std::chrono::milliseconds(kCloseWaitMs), std::chrono::milliseconds(100));
+        const auto first = std::chrono::milliseconds(m_bCloseAtOnce ? delivery::kConfirmedCloseMs : kCloseWaitMs);
+        InterruptTimer bound(first, std::chrono::milliseconds(100));
         ::close(m_hComm);
     }
     m_hComm = -1;
+    m_bCloseAtOnce = false;
     m_bExclusive = false;
     m_bPortOpen = false;
     return true;
@@ -506,12 +538,14 @@ SerialError CSerial::Impl::WriteCommByte(unsigned char ucByte)
 // counted. Out of the queue is not yet on the wire: a UART's FIFO or an
 // adapter's chip may still hold the bytes, so all of them count only once the
 // driver says its transmitter is empty (tcdrain), the line stays up for the
-// settle time of its device (LineSettled) and the device still answers. Once
+// time its device needs (LineSettled) and the device still answers (where
+// the driver can ask the adapter, the adapter itself confirms). Once
 // the line is lost (a hang-up, a failing TIOCOUTQ, a device that no longer
 // answers) nothing counts.
 SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
 {
     nSent = 0;
+    m_bCloseAtOnce = false;
     delivery::SendFacts facts;
     SerialError error;
     while (facts.written < nLength)
@@ -532,13 +566,14 @@ SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
     {
         error = WaitForDrain(facts.written, facts.outOfQueue);
         if (!error)
-            error = LineSettled();
+            error = LineSettled(facts.written);
         if (!error)
             error = DeviceAnswers(SerialStep::Drain);
         facts.drained = !error;
     }
     if (facts.drained)
     {
+        m_bCloseAtOnce = m_afterDrain.confirm;
         nSent = delivery::Sent(facts);
         return error;
     }
@@ -558,6 +593,8 @@ SerialError CSerial::Impl::Send(const char* szBuffer, int nLength, int& nSent)
             error = lost;
             facts.lineLost = true;
         }
+    // Nothing more can leave on a lost line.
+    m_bCloseAtOnce = facts.lineLost;
     nSent = delivery::Sent(facts);
     return error;
 }
@@ -582,10 +619,11 @@ SerialError CSerial::Impl::Wait(int nMs)
     return DeviceAnswers(SerialStep::Wait);
 }
 
-// See DeviceError; a device that does not answer is a lost line.
+// See DeviceError, and AdapterError where the driver asks the adapter so
+// (delivery::AfterDrain); a device that does not answer is a lost line.
 SerialError CSerial::Impl::DeviceAnswers(SerialStep step)
 {
-    const int code = DeviceError(m_hComm);
+    const int code = m_afterDrain.confirm ? AdapterError(m_hComm) : DeviceError(m_hComm);
     return code == 0 ? SerialError() : Lost(step, code);
 }
 
@@ -634,12 +672,18 @@ SerialError CSerial::Impl::WaitForDrain(int written, int& left)
     return SerialError();
 }
 
-// Watches the drained line for the settle time of its device (see
-// LineSettleMs): none if it stayed up and the driver still says what it
-// holds at the end; the lost line if it hung up.
-SerialError CSerial::Impl::LineSettled()
+// Watches the drained line for as long as its device needs (see
+// LineAfterDrain): its settle time, or where the port then asks the adapter
+// (DeviceAnswers), the time the adapter's chip may still take to put out
+// what it holds of the `written` bytes (delivery::HoldMs). None if the line
+// stayed up and the driver still says what it holds at the end; the lost
+// line if it hung up.
+SerialError CSerial::Impl::LineSettled(int written)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(m_nSettleMs);
+    const long long ms = m_afterDrain.confirm
+                             ? delivery::HoldMs(written, m_afterDrain.chipBufferBytes, m_nCharBits, m_nBaud)
+                             : m_afterDrain.settleMs;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
     for (;;)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();

@@ -695,6 +695,35 @@ TEST_P(Redir, UnpluggedMidWrite)
     EXPECT_EQ(Hex(std::string(taken.begin(), taken.end())), Hex(Bytes(static_cast<int>(taken.size()))));
 }
 
+// The chip takes the whole line into its buffer at once, so the driver's
+// queue drains in a few ms, and puts it on the wire at 9600 baud (205 ms).
+// The cable is pulled 100 ms into the upload, its transfers failing for
+// 150 ms before the adapter is gone, and what the chip still held is lost
+// with it: SendData must not count what the chip did not put on the wire.
+TEST_P(Redir, CablePulledInTheChipsTime)
+{
+    redir().SetLine(RedirAdapter::Line::Buffered, 960);
+    GuestRun run(m_user, m_path, 0, 197, "line");
+    ASSERT_TRUE(run.Opened());
+    run.Sending();
+    // The first byte on the wire: the chip holds the rest.
+    EXPECT_TRUE(redir().WaitTaken(1, 5000));
+    std::this_thread::sleep_until(run.sendStart + std::chrono::milliseconds(100));
+    redir().PullCable(150);
+    m_unplugged = true;
+    const int sent = run.Sent();
+    run.Closed();
+    run.End();
+    const std::vector<unsigned char> taken = redir().Taken();
+    const size_t took = taken.size();
+    Report(run, "SendData=" + std::to_string(sent) + " in " + Ms(run.sendMs) + " ms, the chip put " +
+           std::to_string(took) + " on the wire, Close " + Ms(run.closeMs) + " ms");
+    EXPECT_LT(took, 197u) << "the pull came too late to be in the chip's time";
+    EXPECT_LE(sent, static_cast<int>(took));
+    EXPECT_LT(run.closeMs, 600);
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), UploadLine(197).substr(0, took)) << "the first bytes, in order";
+}
+
 // Plugged in again (after the cases above): an upload goes out whole, on a
 // line that takes the bytes at 9600 baud as the wire does (205 ms for the
 // 197 bytes), and SendData returns after the wire time and whatever the

@@ -99,6 +99,8 @@ void RedirAdapter::Plug()
 void RedirAdapter::Unplug()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    PutOnWire();
+    m_chipHeld.clear();   // lost with the adapter
     m_actions.push_back(Action::Unplug);
     (void)!::write(m_wake[1], "x", 1);
 }
@@ -106,6 +108,8 @@ void RedirAdapter::Unplug()
 void RedirAdapter::PullCable(int failingMs)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    PutOnWire();
+    m_chipHeld.clear();   // lost with the cable
     m_failing = true;
     m_failUntil = Clock::now() + std::chrono::milliseconds(failingMs);
     m_actions.push_back(Action::Fail);
@@ -231,6 +235,7 @@ void RedirAdapter::Loop()
         bool unplugNow = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            PutOnWire();
             if (m_failing && Clock::now() >= GoneAt())
             {
                 m_failing = false;
@@ -253,6 +258,8 @@ void RedirAdapter::Loop()
                 wake = std::min(wake, GoneAt());
             if (m_line == Line::Paced && !m_out.empty())
                 wake = std::min(wake, m_out.front().due);
+            if (!m_chipHeld.empty())
+                wake = std::min(wake, m_wireFree + std::chrono::microseconds(1000000LL / m_rate));
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
             timeoutMs = static_cast<int>(std::max<long long>(0, wait.count()) + 1);
         }
@@ -435,12 +442,37 @@ void RedirAdapter::Complete(const Transfer& t, uint8_t status)
     if (status == usb_redir_success && t.endpoint == m_bulkOut)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_chip->Restarting())
+        if (m_line == Line::Buffered)
+        {
+            PutOnWire();
+            if (m_chipHeld.empty())
+                m_wireFree = Clock::now();
+            m_chipHeld.insert(m_chipHeld.end(), t.data.begin(), t.data.end());
+        }
+        else if (m_chip->Restarting())
             m_dropped += t.data.size();   // the chip took them, the restarting board did not
         else
             m_taken.insert(m_taken.end(), t.data.begin(), t.data.end());
         m_changed.notify_all();
     }
+}
+
+// The bytes of the chip's buffer whose time on the wire has passed are
+// taken, one each 1/m_rate s after the one before.
+void RedirAdapter::PutOnWire()
+{
+    const auto byteTime = std::chrono::microseconds(1000000LL / m_rate);
+    const auto now = Clock::now();
+    bool moved = false;
+    while (!m_chipHeld.empty() && m_wireFree + byteTime <= now)
+    {
+        m_wireFree += byteTime;
+        m_taken.push_back(m_chipHeld.front());
+        m_chipHeld.pop_front();
+        moved = true;
+    }
+    if (moved)
+        m_changed.notify_all();
 }
 
 // When the pulled adapter is gone. A real host controller fails a request
@@ -457,7 +489,7 @@ Clock::time_point RedirAdapter::GoneAt() const
 
 size_t RedirAdapter::HeldBytes() const
 {
-    size_t held = 0;
+    size_t held = m_chipHeld.size();
     for (const Transfer& t : m_out)
         held += t.data.size();
     return held;
@@ -729,7 +761,7 @@ void RedirAdapter::BulkCb(void* priv, uint64_t id, usb_redir_bulk_packet_header*
     t.due = due;
     self->m_out.push_back(std::move(t));
     self->m_changed.notify_all();
-    const bool now = self->m_line == Line::Running || self->m_failing;
+    const bool now = self->m_line == Line::Running || self->m_line == Line::Buffered || self->m_failing;
     lock.unlock();
     if (now)
         self->CompleteDue(false);

@@ -4,7 +4,8 @@
 // another (descriptors, control requests, the framing of IN packets) is its
 // UsbChip; the guest's driver for that chip binds to it. Each bulk OUT
 // transfer (bytes the guest sends) is completed at once, held until
-// released, or completed at a given pace.
+// released, completed at a given pace, or completed at once into the chip's
+// buffer, from which the bytes leave at a given pace.
 
 #ifndef VELMO_REDIR_ADAPTER_H
 #define VELMO_REDIR_ADAPTER_H
@@ -28,7 +29,7 @@ struct usbredirparser;
 class RedirAdapter
 {
 public:
-    enum class Line { Running, Stalled, Paced };
+    enum class Line { Running, Stalled, Paced, Buffered };
 
     // `fd` is the host end of the socket; the object owns it and the chip.
     RedirAdapter(int fd, std::unique_ptr<UsbChip> chip, std::string serial);
@@ -47,7 +48,11 @@ public:
 
     // Running completes each transfer at once; Stalled holds them (what was
     // held is completed when the line runs again); Paced completes them at
-    // `bytesPerSecond`.
+    // `bytesPerSecond`; Buffered completes them at once into the chip, which
+    // holds their bytes (as many as come) and puts them on the wire at
+    // `bytesPerSecond`: only then are they taken. The chip counts what it
+    // holds as not yet sent when its driver asks, and loses it when the
+    // adapter is unplugged or its cable pulled.
     void SetLine(Line line, int bytesPerSecond = 960);
 
     // Bytes from the house: handed to the guest in the adapter's packets.
@@ -89,6 +94,7 @@ private:
     void Loop();
     void Apply(Action action);
     void CompleteDue(bool all);
+    void PutOnWire();   // with m_mutex held
     void ServeIn(bool status);
     void Complete(const Transfer& t, uint8_t status);
     size_t HeldBytes() const;   // with m_mutex held
@@ -141,6 +147,8 @@ private:
     std::deque<Transfer> m_out;     // bulk OUT transfers not yet completed
     std::vector<Transfer> m_in;     // bulk IN transfers, held until there is something to receive
     std::deque<unsigned char> m_rx; // bytes from the house not yet handed over
+    std::deque<unsigned char> m_chipHeld;   // bytes in the chip's buffer, Buffered
+    std::chrono::steady_clock::time_point m_wireFree;   // when the byte on the wire now has left
     std::vector<unsigned char> m_taken;
     size_t m_dropped = 0;
     std::string m_log;
