@@ -50,6 +50,15 @@ constexpr NumberKey Key(FieldId id)
 const NumberKey kNumberKeys[] = {Key(FieldZpozdeni), Key(FieldTrvani), Key(FieldRozsahOd), Key(FieldRozsahDo)};
 const char* const kSensorKey = kRecordFields[FieldSenzor].settingsKey;
 
+// The keys of a record's group.
+std::vector<const char*> RecordKeyNames()
+{
+    std::vector<const char*> names = {kSensorKey};
+    for (const NumberKey& key : kNumberKeys)
+        names.push_back(key.name);
+    return names;
+}
+
 const char* const kHouseKinds[] = {"defaults", "changed", "uploaded"};
 
 std::string Number(double value)
@@ -291,6 +300,9 @@ private:
     // The value of `key` in `group`, or null when it is missing or doubled
     // (which is told).
     const Entry* Value(const Group& group, const std::string& name, const char* key);
+    // Tells of the group `name` if it is doubled, else of each of its
+    // `keys` that is; whether any was.
+    bool Doubled(const Group& group, const std::string& name, const std::vector<const char*>& keys);
 
     std::vector<std::string> m_faults;
 };
@@ -418,6 +430,26 @@ const Group* Reader::Find(const Parsed& parsed, const std::string& name)
         return nullptr;
     }
     return &group;
+}
+
+bool Reader::Doubled(const Group& group, const std::string& name, const std::vector<const char*>& keys)
+{
+    if (group.count > 1)
+    {
+        Fault(settingstexts::GroupTwice(name, Lines(group.line, group.secondLine)));
+        return true;
+    }
+    bool doubled = false;
+    for (const char* key : keys)
+    {
+        const auto found = group.entries.find(key);
+        if (found != group.entries.end() && found->second.count > 1)
+        {
+            Fault(settingstexts::KeyTwice(name, key, Lines(found->second.line, found->second.secondLine)));
+            doubled = true;
+        }
+    }
+    return doubled;
 }
 
 const Entry* Reader::Value(const Group& group, const std::string& name, const char* key)
@@ -557,6 +589,8 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 Fault(settingstexts::NotHouseKind(Where(name, "house", *entry), Quoted(entry->value)));
             else if (kind != HouseState::Uploaded)
             {
+                // Not read now, but an upload writes them.
+                Doubled(group, name, {"house_date", "house_time", "house_port"});
                 settings.house.kind = static_cast<HouseState::Kind>(kind);
                 houseKnown = true;
             }
@@ -590,6 +624,14 @@ void Reader::General(const Parsed& parsed, Settings& settings)
         settings.house.kind = HouseState::Changed;
 }
 
+bool DefaultRecords(const Settings& settings)
+{
+    for (const Prvek& record : settings.records)
+        if (!SameRecord(record, Prvek()))
+            return false;
+    return true;
+}
+
 void Reader::Evaluate(const Parsed& parsed, Settings& settings)
 {
     // The keys before the first group.
@@ -614,7 +656,18 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     }
     // What the house was given. A file written before the copy was kept
     // says "uploaded" only while its records are what the house has.
-    if (settings.house.kind == HouseState::Uploaded)
+    if (settings.house.kind != HouseState::Uploaded)
+    {
+        // Not read now, but an upload writes its values there: doubled,
+        // the file would be refused once it says "uploaded".
+        for (int n = 1; n <= kActuatorCount; ++n)
+        {
+            const auto found = parsed.groups.find(HouseGroup(n));
+            if (found != parsed.groups.end())
+                Doubled(found->second, HouseGroup(n), RecordKeyNames());
+        }
+    }
+    else
     {
         bool copied = false;
         for (int n = 1; n <= kActuatorCount; ++n)
@@ -631,10 +684,8 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
         settings.house = HouseState{HouseState::Changed, std::string(), 0, std::string(), {}};
     // "Defaults" stands for the records as they start.
-    if (settings.house.kind == HouseState::Defaults)
-        for (const Prvek& record : settings.records)
-            if (!SameRecord(record, Prvek()))
-                settings.house.kind = HouseState::Changed;
+    if (settings.house.kind == HouseState::Defaults && !DefaultRecords(settings))
+        settings.house.kind = HouseState::Changed;
 }
 
 std::string Reader::Faults() const
@@ -698,12 +749,11 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
 
 
 
-// The text of a file that was read whole, and its lines as groups and keys.
+// The text of a file that was read whole.
 struct Source
 {
     bool whole = false;  // read, and nothing in it was refused
     std::string data;
-    Parsed parsed;
 };
 
 // ReadSettings, and what it read when nothing was refused.
@@ -744,20 +794,17 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
         return read;
     }
 
-    Reader reader;
-    Parsed parsed = reader.Parse(data, false);
-    reader.Evaluate(parsed, read.settings);
-    if (!reader.Faulty())
+    const std::string faults = ParseSettings(data, read.settings);
+    if (faults.empty())
     {
         if (source != nullptr)
         {
             source->whole = true;
             source->data = std::move(data);
-            source->parsed = std::move(parsed);
         }
         return read;
     }
-    const std::string head = settingstexts::Damaged(DisplayPath(path)) + reader.Faults();
+    const std::string head = settingstexts::Damaged(DisplayPath(path)) + faults;
     bool already = false;
     if (Keep(path, data, read.keptAs, already, failure))
         read.problems = head + settingstexts::KeptAs(DisplayPath(read.keptAs), already);
@@ -824,8 +871,12 @@ std::string Merged(const std::string& data, const Parsed& parsed, const Settings
             inserted[group->second.last] += key.key + " = " + key.text + newline;
             continue;
         }
+        // A "defaults" that is read as "changed" while the records are not
+        // the defaults stays, unless they are the defaults again.
         const auto was = old.find({key.group, key.key});
-        if (was == old.end() || was->second != key.text)
+        if (was == old.end() || was->second != key.text ||
+            (key.key == "house" && after.house.kind == HouseState::Changed && DefaultRecords(after) &&
+             Lower(entry->second.value) != key.text))
             edits.push_back({entry->second.valueBegin, entry->second.valueEnd, key.text});
     }
     for (const auto& named : parsed.groups)
@@ -846,21 +897,21 @@ std::string Merged(const std::string& data, const Parsed& parsed, const Settings
             if (OwnKey(named.first, entry.first) && wanted.count({named.first, entry.first}) == 0)
                 edits.push_back({entry.second.lineBegin, entry.second.lineEnd, std::string()});
     }
+    // The groups added at the end go after the keys added to the file's
+    // last group: at one place, the insertion made first ends up last.
+    const bool open = !data.empty() && data.back() != '\n';
+    if (!appended.empty())
+        edits.push_back({data.size(), data.size(), (open && inserted.count(data.size()) == 0 ? newline : std::string()) + appended});
     for (const auto& insert : inserted)
     {
-        const bool open = insert.first > 0 && data[insert.first - 1] != '\n';
-        edits.push_back({insert.first, insert.first, (open ? newline : std::string()) + insert.second});
-    }
-    if (!appended.empty())
-    {
-        const bool open = !data.empty() && data.back() != '\n';
-        edits.push_back({data.size(), data.size(), (open ? newline : std::string()) + appended});
+        const bool openLine = insert.first > 0 && data[insert.first - 1] != '\n';
+        edits.push_back({insert.first, insert.first, (openLine ? newline : std::string()) + insert.second});
     }
 
     // From the end, so that each edit's places still hold; at one place a
-    // removal before an insertion, and a removal that reaches into one
-    // already made stops there.
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+    // removal before an insertion, insertions in the order above, and a
+    // removal that reaches into one already made stops there.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
         if (a.begin != b.begin)
             return a.begin > b.begin;
         return a.end > b.end;
@@ -884,6 +935,23 @@ std::string WriteError(const std::string& path, const settingsfile::Failure& fai
 }
 
 }  // namespace
+
+std::string ParseSettings(const std::string& data, Settings& settings)
+{
+    settings = Settings();
+    Reader reader;
+    reader.Evaluate(reader.Parse(data, false), settings);
+    return reader.Faults();
+}
+
+std::string MergeSettings(const std::string& data, const Settings& after)
+{
+    Settings before;
+    Reader reader;
+    const Parsed parsed = reader.Parse(data, false);
+    reader.Evaluate(parsed, before);
+    return reader.Faulty() ? RenderSettings(after) : Merged(data, parsed, before, after);
+}
 
 SettingsRead ReadSettings(const std::string& path)
 {
@@ -912,7 +980,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     std::string text;
     if (source.whole)
     {
-        text = Merged(source.data, source.parsed, read.settings, changed);
+        text = MergeSettings(source.data, changed);
         if (text == source.data)
         {
             result = changed;
