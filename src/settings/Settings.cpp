@@ -758,8 +758,9 @@ struct Source
     std::string data;
 };
 
-// ReadSettings, and what it read when nothing was refused.
-SettingsRead ReadWithSource(const std::string& path, Source* source)
+// ReadSettings, and what it read when nothing was refused; `locked`: the
+// caller holds the file's lock.
+SettingsRead ReadWithSource(const std::string& path, Source* source, bool locked)
 {
     SettingsRead read;
     std::string data;
@@ -805,6 +806,16 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
             source->data = std::move(data);
         }
         return read;
+    }
+    // The copy is made under the lock, of the file as it is then: one copy
+    // of one content however many panels start at once, and no writer at
+    // work beside it.
+    if (!locked)
+    {
+        settingsfile::WriteLock lock;
+        settingsfile::Failure busy;
+        if (lock.Take(path, kSettingsLockWaitMs, busy))
+            return ReadWithSource(path, source, true);
     }
     const std::string head = settingstexts::Damaged(DisplayPath(path)) + faults;
     bool already = false;
@@ -930,7 +941,7 @@ std::string MergeSettings(const std::string& data, const Settings& after)
 
 SettingsRead ReadSettings(const std::string& path)
 {
-    return ReadWithSource(path, nullptr);
+    return ReadWithSource(path, nullptr, false);
 }
 
 settingsfile::Failure UpdateSettings(const std::string& path,
@@ -945,7 +956,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
         return failure;
     }
     Source source;
-    const SettingsRead read = ReadWithSource(path, &source);
+    const SettingsRead read = ReadWithSource(path, &source, true);
     // A file refused since the start (now a folder, a device, too large, or
     // damaged beyond keeping) stays as it is.
     if (!read.refused.empty())

@@ -167,6 +167,21 @@ bool LinkTarget(const std::string& path, std::string& target)
     return false;
 }
 
+// The temporary files beside the file at `path`: a hidden name with a
+// marker of its own that no one gives a file by hand,
+// FOLDER/.NAME.velmo-tmp-XXXXXX.
+const char* const kTemporaryMarker = ".velmo-tmp-";
+std::string TemporaryPrefix(const std::string& path)
+{
+    return "." + NameOf(path) + kTemporaryMarker;
+}
+
+std::string TemporaryTemplate(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + TemporaryPrefix(path) + "XXXXXX";
+}
+
 void SyncFolder(const std::string& folder)
 {
     // The rename is in the folder's entries; some file systems cannot sync
@@ -257,7 +272,7 @@ int MoveToFreeName(const std::string& from, const std::string& to)
 
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
 {
-    std::string temporary = beside + ".tmp-XXXXXX";
+    std::string temporary = TemporaryTemplate(beside);
     UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
     if (fd.get() < 0)
     {
@@ -402,9 +417,10 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
     }
     m_handle = fd.release();
 
-    // Every writer holds the lock while its temporary exists: any that is
-    // there now was left by one that was killed.
-    const std::string prefix = NameOf(target) + ".tmp-";
+    // Every writer holds the lock while its temporary exists: any of this
+    // user's that is there now was left by one that was killed. Another
+    // user's is theirs to remove.
+    const std::string prefix = TemporaryPrefix(target);
     if (DIR* entries = ::fdopendir(::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0)))
     {
         ::rewinddir(entries);
@@ -418,7 +434,8 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         for (const std::string& name : stale)
         {
             struct stat info;
-            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                info.st_uid == ::geteuid())
                 ::unlinkat(::dirfd(entries), name.c_str(), 0);
         }
         ::closedir(entries);
@@ -441,17 +458,34 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
         failure = NotRegular(old.st_mode);
         return false;
     }
+    // A file its owner may not write to is one they keep as it is, whoever
+    // writes (root too).
+    if (exists && (old.st_mode & S_IWUSR) == 0)
+    {
+        failure.fault = Fault::FileReadOnly;
+        failure.system = "the file's owner has no write permission";
+        return false;
+    }
 
-    std::string temporary = target + ".tmp-XXXXXX";
+    std::string temporary = TemporaryTemplate(target);
     UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
     if (fd.get() < 0)
     {
         failure = Failed();
         return false;
     }
-    // The new file keeps the old one's permissions; a new one is the user's
-    // own (0600, from mkostemp).
-    bool ok = (!exists || !S_ISREG(old.st_mode) || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
+    // The new file keeps the old one's owner, group and permissions; a new
+    // one is the user's own (0600, from mkostemp). Only root may give a
+    // file to another user: anyone else's new file stays theirs, in the
+    // old group when they are in it. The owner goes first, as a change of
+    // owner clears the set-id bits.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0)
+    {
+        // Neither root nor in the old group: the new file is the writer's.
+    }
+    bool ok = (!exists || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
               WriteAll(fd.get(), data.data(), data.size()) && ::fsync(fd.get()) == 0 && fd.Close() &&
               ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
