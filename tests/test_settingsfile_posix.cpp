@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -477,13 +478,15 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
         left += temporaries;
     }
 
-    // Only the file and what the last kill left; the next save removes that.
+    // Only the file and what the last kill left (a temporary, the lock's
+    // file); the next save removes that.
     std::vector<std::string> names = Names(folder.path());
     ASSERT_FALSE(names.empty());
     EXPECT_EQ("settings.ini", names.back());
     for (std::size_t k = 0; k + 1 < names.size(); ++k)
-        EXPECT_EQ(0u, names[k].find(".settings.ini.velmo-tmp-")) << names[k];
-    EXPECT_LE(names.size(), 2u);
+        EXPECT_TRUE(names[k].find(".settings.ini.velmo-tmp-") == 0 || names[k] == ".settings.ini.velmo-lock")
+            << names[k];
+    EXPECT_LE(names.size(), 3u);
     ASSERT_EQ("", Failed(WriteWhole(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
@@ -1072,7 +1075,7 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
                 ++halfMade;
                 fs::remove(folder.path() / name);
             }
-            else
+            else if (name != ".settings.ini.velmo-lock")  // the killed keeper's, free again
                 FAIL() << "kill " << kill << " left " << name;
         }
         removeCopies();
@@ -1227,4 +1230,40 @@ TEST(SettingsFile, HardLinkKeepsTheOldText)
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(other));
     EXPECT_EQ((std::vector<std::string>{"chata.ini", "settings.ini"}), Names(folder.path()));
+}
+
+// The lock is a file of its own: another user who holds the folder's flock
+// (anyone who may read the folder can) keeps no writer waiting, and the
+// lock's file is gone once the write is done.
+TEST(SettingsFile, FolderHeldByAnotherUserKeepsNoWriterOut)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0755));
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    Child holder([&](int) {
+        ::close(ready[0]);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 1;
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        if (::write(ready[1], "x", 1) != 1)
+            return 3;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    ASSERT_EQ("", holder.failed());
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the other user holds the folder";
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
+        << "no wait for the folder's holder";
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }

@@ -58,8 +58,10 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
 // The lock that every writer of the settings file at `path` holds while it
 // reads the file again and replaces it, so that one writer at a time
 // changes it. It is advisory: it keeps out only the writers that take it.
-// POSIX: flock on the folder of the file (the folder of a link's target),
-// which a replace by rename does not change; Windows: LockFileEx on
+// POSIX: flock on FOLDER/.NAME.velmo-lock beside the file (a link's
+// target), made 0600 and removed by its holder as it lets go; where it
+// cannot be made (a folder or file system closed to the user) the write
+// goes on without it, to fail with its own reason. Windows: LockFileEx on
 // PATH.lock beside the file, a file that goes away with its last handle.
 // Released when the object ends.
 class WriteLock
@@ -81,6 +83,7 @@ public:
 private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t m_handle = kNone;  // the descriptor or HANDLE that holds it
+    std::string m_path;              // POSIX: the lock's file
 };
 
 // Replaces the file at `path` with `data` as one step: a new file in the

@@ -351,8 +351,10 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
 
 WriteLock::~WriteLock()
 {
-    if (m_handle != kNone)
-        ::close(static_cast<int>(m_handle));  // the lock goes with it
+    if (m_handle == kNone)
+        return;
+    ::unlink(m_path.c_str());
+    ::close(static_cast<int>(m_handle));  // the lock goes with it
 }
 
 namespace
@@ -384,18 +386,43 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
     std::string folder;
     if (!TargetFolder(path, target, folder, failure))
         return false;
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-    {
-        failure = Failed();
-        return false;
-    }
+    // A file of its own beside the settings file, which only its writers
+    // open: reading the folder gives no hold on it. The holder removes it
+    // as it lets go; a writer that got the lock on a file removed meanwhile
+    // tries again on the new one.
+    const std::string lockPath = folder + "/." + NameOf(target) + ".velmo-lock";
     timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;)
     {
+        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return true;  // nothing can be written here: the write itself says why
+        if (fd.get() < 0)
+        {
+            failure = Failed();
+            return false;
+        }
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            break;
+        {
+            struct stat held;
+            struct stat named;
+            if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            {
+                // Made by root for another user's file: theirs, as the file.
+                struct stat file;
+                if (::stat(target.c_str(), &file) == 0 && file.st_uid != held.st_uid &&
+                    ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
+                {
+                    // Not root: it stays the writer's, for as long as it holds it.
+                }
+                m_handle = fd.release();
+                m_path = lockPath;
+                break;
+            }
+            continue;  // removed by the writer before: the next one
+        }
         if (errno != EWOULDBLOCK && errno != EINTR)
         {
             failure = Failed();
@@ -408,22 +435,20 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         if (waited >= waitMs)
         {
             failure.fault = Fault::Busy;
-            failure.system = "the lock of " + folder + " stayed taken for " + std::to_string(waitMs) + " ms";
+            failure.system = "the lock " + lockPath + " stayed taken for " + std::to_string(waitMs) + " ms";
             return false;
         }
         // The other writer holds it for one read and one replace.
         const timespec pause = {0, 5 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
-    m_handle = fd.release();
 
     // Every writer holds the lock while its temporary exists: any of this
     // user's that is there now was left by one that was killed. Another
     // user's is theirs to remove.
     const std::string prefix = TemporaryPrefix(target);
-    if (DIR* entries = ::fdopendir(::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0)))
+    if (DIR* entries = ::opendir(folder.c_str()))
     {
-        ::rewinddir(entries);
         std::vector<std::string> stale;
         while (const dirent* entry = ::readdir(entries))
         {
