@@ -1267,3 +1267,41 @@ TEST(SettingsFile, FolderHeldByAnotherUserKeepsNoWriterOut)
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
+
+// A lock's file that another user made and holds, in a folder open to all,
+// keeps no writer waiting either: it is no writer's of this file.
+TEST(SettingsFile, LockMadeByAnotherUserKeepsNoWriterOut)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "another user is nobody, as root";
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 01777));
+    const std::string lock = folder.Inside(".settings.ini.velmo-lock");
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    Child holder([&](int) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 1;
+        ::umask(0);
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        if (::write(ready[1], "x", 1) != 1)
+            return 3;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    ASSERT_EQ("", holder.failed());
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "nobody holds a lock's file of its own";
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
+        << "no wait for nobody's lock";
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+}

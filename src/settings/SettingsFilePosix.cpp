@@ -403,17 +403,21 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
             failure = Failed();
             return false;
         }
+        struct stat held;
+        struct stat file;
+        const bool exists = ::stat(target.c_str(), &file) == 0;
+        // A lock's file that neither this user nor the file's owner made is
+        // no writer's: it keeps no one out.
+        if (::fstat(fd.get(), &held) == 0 && held.st_uid != ::geteuid() && (!exists || held.st_uid != file.st_uid))
+            return true;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
         {
-            struct stat held;
             struct stat named;
             if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             {
                 // Made by root for another user's file: theirs, as the file.
-                struct stat file;
-                if (::stat(target.c_str(), &file) == 0 && file.st_uid != held.st_uid &&
-                    ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
+                if (exists && file.st_uid != held.st_uid && ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
                 {
                     // Not root: it stays the writer's, for as long as it holds it.
                 }
