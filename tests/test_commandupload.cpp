@@ -4,6 +4,7 @@
 #include "program/CommandLine.h"
 #include "program/CommandUpload.h"
 #include "program/Upload.h"
+#include "settings/Settings.h"
 #include "helpers.h"
 #include "pty.h"
 
@@ -89,6 +90,47 @@ TEST(CommandUpload, ProfileIsUploadedToItsPort)
         std::string report;
         EXPECT_EQ(UploadFromCommandLine(command, path, serial, report), kExitSent) << report;
         EXPECT_EQ(house.Read(DefaultMessage().size()), DefaultMessage());
+    }
+    std::remove(path.c_str());
+    ::rmdir(folder);
+}
+
+// A file made by hand whose [general] is its last group takes upload after
+// upload: what an upload adds to [general] lands in [general], before the
+// groups it appends, so the next read finds it there.
+TEST(CommandUpload, FileWhoseGeneralIsLastTakesUploadAfterUpload)
+{
+    char folder[] = "/tmp/velmo-commandupload-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/chata.ini";
+    Pty house;
+    PortMapping com3(3, house.path());
+    std::string text = "version = 1\n";
+    for (int n = 1; n <= kActuatorCount; ++n)
+        text += "[actuator" + std::to_string(n) +
+                "]\ndelay = 0\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n";
+    text += "[general]\nport = 3\nhouse = changed";
+    for (const std::string end : {"\n", ""})
+    {
+        SCOPED_TRACE(end.empty() ? "no line end at the end" : "a line end at the end");
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file << text << end;
+        }
+        const CommandLine command = ParseCommandLine({"velmo", "--upload", "--settings", path});
+        ASSERT_EQ(command.action, CommandLine::Upload) << command.message;
+        for (int upload = 1; upload <= 3; ++upload)
+        {
+            SCOPED_TRACE("upload " + std::to_string(upload));
+            CSerial serial;
+            std::string report;
+            ASSERT_EQ(UploadFromCommandLine(command, path, serial, report), kExitSent) << report;
+            EXPECT_EQ(house.Read(DefaultMessage().size()), DefaultMessage());
+            const SettingsRead read = ReadSettings(path);
+            EXPECT_EQ(read.problems, "");
+            EXPECT_EQ(read.settings.house.kind, HouseState::Uploaded);
+            EXPECT_EQ(read.settings.house.port, 3);
+        }
     }
     std::remove(path.c_str());
     ::rmdir(folder);

@@ -535,6 +535,53 @@ TEST(SettingsFile, DamagedFiles)
     }
 }
 
+// What a read ignores while the house is "changed" but would refuse once
+// an upload makes it "uploaded" (a doubled copy of the house's records, a
+// doubled key of the upload) is told at the read, as for the actuators'
+// groups: the original is kept, and uploads after it write files that read
+// back whole.
+TEST(SettingsFile, DoubledCopyOfTheHouseIsToldWhileTheHouseIsChanged)
+{
+    const std::string good = Replaced(RenderSettings(Version(3)), "house = uploaded", "house = changed");
+    const std::string house7 = good.substr(good.find("\n[house7]") + 1);
+    const std::string line7 = house7.substr(0, house7.find('\n') + 1);
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* told;
+    } cases[] = {
+        {"doubled group", good + "\n" + house7, "[house7]: skupina je tam vícekrát (řádky "},
+        {"doubled group without the copy's keys", good + "\n[house7]\n", "[house7]: skupina je tam vícekrát"},
+        {"doubled key", Replaced(good, line7, line7 + "delay = 1\n"), "[house7] delay: klíč je tam vícekrát"},
+        {"doubled time", Replaced(good, "\nhouse_time = ", "\nhouse_time = 10:00:00\nhouse_time = "),
+         "[general] house_time: klíč je tam vícekrát"},
+        {"doubled date", Replaced(good, "\nhouse_time = ", "\nhouse_date = 2026-01-01\nhouse_date = 2026-01-02\nhouse_time = "),
+         "[general] house_date: klíč je tam vícekrát"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        WriteBytes(path, c.text);
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_NE(read.problems.find(c.told), std::string::npos) << read.problems;
+        EXPECT_EQ(read.refused, "");
+        EXPECT_EQ(read.settings.house.kind, HouseState::Changed);
+
+        SettingsSession session(path);
+        session.Load();
+        for (int upload = 1; upload <= 2; ++upload)
+        {
+            ASSERT_FALSE(session.StoreUpload(4, "2026-12-21 10:0" + std::to_string(upload) + ":00"));
+            const SettingsRead after = ReadSettings(path);
+            EXPECT_EQ(after.problems, "") << "upload " << upload;
+            EXPECT_EQ(after.settings.house.kind, HouseState::Uploaded);
+        }
+    }
+}
+
 // What the house was given is read back at the edges of a real date and
 // time, and refused a day or a second past them.
 TEST(SettingsFile, HouseDateAndTimeAtTheirEdges)

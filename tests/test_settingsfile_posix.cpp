@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -327,10 +328,10 @@ int ReapEnded(pid_t (&writers)[2])
     return reaped;
 }
 
-// The temporaries beside the file at `path` (PATH.tmp-*).
+// The temporaries beside the file at `path` (FOLDER/.NAME.velmo-tmp-*).
 std::size_t Temporaries(const std::string& path)
 {
-    const std::string prefix = fs::u8path(path).filename().u8string() + ".tmp-";
+    const std::string prefix = "." + fs::u8path(path).filename().u8string() + ".velmo-tmp-";
     std::size_t count = 0;
     for (const std::string& name : Names(fs::u8path(path).parent_path()))
         count += name.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
@@ -369,7 +370,7 @@ TEST(SettingsFile, OneWriterAtATime)
     auto other = std::make_unique<settingsfile::WriteLock>();
     settingsfile::Failure failure;
     ASSERT_TRUE(other->Take(path, 0, failure)) << failure.system;
-    for (const char* name : {"settings.ini.tmp-a1B2c3", "settings.ini.tmp-XXXXXX"})
+    for (const char* name : {".settings.ini.velmo-tmp-a1B2c3", ".settings.ini.velmo-tmp-XXXXXX"})
         WriteBytes(folder.Inside(name), "half a file");
     const std::vector<std::string> before = Names(folder.path());
     {
@@ -477,13 +478,15 @@ TEST(SettingsFileKill, KilledWriterLeavesAVersionWhole)
         left += temporaries;
     }
 
-    // Only the file and what the last kill left; the next save removes that.
+    // Only the file and what the last kill left (a temporary, the lock's
+    // file); the next save removes that.
     std::vector<std::string> names = Names(folder.path());
     ASSERT_FALSE(names.empty());
-    EXPECT_EQ("settings.ini", names[0]);
-    for (std::size_t k = 1; k < names.size(); ++k)
-        EXPECT_EQ(0u, names[k].find("settings.ini.tmp-")) << names[k];
-    EXPECT_LE(names.size(), 2u);
+    EXPECT_EQ("settings.ini", names.back());
+    for (std::size_t k = 0; k + 1 < names.size(); ++k)
+        EXPECT_TRUE(names[k].find(".settings.ini.velmo-tmp-") == 0 || names[k] == ".settings.ini.velmo-lock")
+            << names[k];
+    EXPECT_LE(names.size(), 3u);
     ASSERT_EQ("", Failed(WriteWhole(path, Version(7))));
     EXPECT_EQ(RenderSettings(Version(7)), ReadBytes(path));
     EXPECT_EQ("", ReadSettings(path).problems);
@@ -1067,15 +1070,238 @@ TEST(SettingsFileKill, KilledKeeperLeavesNoPartialCopy)
                     << "kill " << kill << ": a part of a copy, " << fs::file_size(folder.path() / name) << " bytes";
                 ++whole;
             }
-            else if (name.find("settings.ini.tmp-") == 0)
+            else if (name.find(".settings.ini.velmo-tmp-") == 0)
             {
                 ++halfMade;
                 fs::remove(folder.path() / name);
             }
-            else
+            else if (name != ".settings.ini.velmo-lock")  // the killed keeper's, free again
                 FAIL() << "kill " << kill << " left " << name;
         }
         removeCopies();
     }
     std::printf("%d kills: %d whole copies, %d half-made temporaries\n", kKills, whole, halfMade);
+}
+
+// As root, a write of a file that another user owns leaves it theirs: its
+// owner, group and permissions stay, and its owner goes on writing it.
+TEST(SettingsFileOwner, RootKeepsTheOwnerOfAnotherUsersFile)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root writes another user's file";
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ(0, ::chown(folder.path().c_str(), 65534, 65534));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
+    struct stat info;
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_EQ(65534u, info.st_uid);
+    EXPECT_EQ(65534u, info.st_gid);
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    ExpectFromChild(InChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return std::string("cannot become nobody");
+        const settingsfile::Failure failure = WriteWhole(path, Version(3));
+        return failure ? "its owner's save: " + failure.reason : std::string();
+    }));
+    EXPECT_EQ(RenderSettings(Version(3)), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+}
+
+// A file that its owner may not write to is kept as it is: every write is
+// refused with the reason, root's too, and nothing is left beside it.
+TEST(SettingsFileRefused, ReadOnlyFile)
+{
+    for (const mode_t mode : {0400, 0444, 0500, 0555})
+    {
+        SCOPED_TRACE(mode);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+        const std::string old = ReadBytes(path);
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+        EXPECT_EQ("", AfterRefusal(WriteWhole(path, Version(2)), path, old, {"settings.ini"},
+                                   settingsfile::Fault::FileReadOnly, "soubor je jen pro čtení"));
+        struct stat info;
+        ASSERT_EQ(0, ::stat(path.c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+    }
+}
+
+// What a writer removes beside the file is only what a writer of this user
+// left: a hidden name with the marker, owned by the user. A user's own
+// files that start with the file's name stay, and so do another user's
+// temporaries (as root: nobody's).
+TEST(SettingsFile, OnlyOurTemporariesAreRemoved)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    std::vector<std::string> kept = {"settings.ini", "settings.ini.tmp-backup", "settings.ini.tmp-a1B2c3",
+                                     ".settings.ini.velmo-tmp-a1B2c3.txt", ".settings.ini.tmp-a1B2c3"};
+    for (std::size_t k = 1; k < kept.size(); ++k)
+        WriteBytes(folder.Inside(kept[k]), "the user's own");
+    if (::getuid() == 0)
+    {
+        kept.push_back(".settings.ini.velmo-tmp-N0b0dy");
+        WriteBytes(folder.Inside(kept.back()), "nobody's");
+        ASSERT_EQ(0, ::chown(folder.Inside(kept.back()).c_str(), 65534, 65534));
+    }
+    WriteBytes(folder.Inside(".settings.ini.velmo-tmp-XyZ123"), "half a file");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, Names(folder.path()));
+    EXPECT_EQ("the user's own", ReadBytes(folder.Inside("settings.ini.tmp-backup")));
+}
+
+// Three panels start on a damaged file while a writer writes it, all at
+// once: none refuses the file, and its content is kept in one copy.
+TEST(SettingsFileKill, PanelsStartingOnADamagedFileBesideAWriter)
+{
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        const std::string damaged = "[poškozeno " + std::to_string(round) + "\n";
+        WriteBytes(path, damaged);
+        int start[2];
+        ASSERT_EQ(0, ::pipe(start));
+        std::vector<std::unique_ptr<Child>> children;
+        for (int c = 0; c < 4; ++c)
+            children.push_back(std::make_unique<Child>([&, c](int to) {
+                ::close(start[1]);
+                char byte;
+                while (::read(start[0], &byte, 1) < 0 && errno == EINTR)
+                {
+                }
+                std::string said;
+                if (c == 0)
+                {
+                    if (const settingsfile::Failure failure = WriteWhole(path, Version(round)))
+                        said = "the writer: " + failure.reason + "\n";
+                }
+                else if (!ReadSettings(path).refused.empty())
+                    said = "panel " + std::to_string(c) + ": " + ReadSettings(path).refused + "\n";
+                return ::write(to, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1;
+            }));
+        ::close(start[0]);
+        ::close(start[1]);  // all at once
+        std::string said;
+        for (const std::unique_ptr<Child>& child : children)
+        {
+            ASSERT_EQ("", child->failed());
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(child->from(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+                if (got > 0)
+                    said.append(buffer, static_cast<std::size_t>(got));
+            int status = 0;
+            ASSERT_TRUE(child->Wait(status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ("", said);
+        int copies = 0;
+        for (const std::string& name : Names(folder.path()))
+            if (name.find("settings.ini.unreadable-") == 0)
+            {
+                ++copies;
+                EXPECT_EQ(damaged, ReadBytes((folder.path() / name).string()));
+            }
+        EXPECT_EQ(1, copies);
+        EXPECT_EQ(RenderSettings(Version(round)), ReadBytes(path));
+    }
+}
+
+// A file with a second hard link is replaced as any other: the name that is
+// written gets the new text, the other name keeps the old one.
+TEST(SettingsFile, HardLinkKeepsTheOldText)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string other = folder.Inside("chata.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::link(path.c_str(), other.c_str()));
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(other));
+    EXPECT_EQ((std::vector<std::string>{"chata.ini", "settings.ini"}), Names(folder.path()));
+}
+
+// The lock is a file of its own: another user who holds the folder's flock
+// (anyone who may read the folder can) keeps no writer waiting, and the
+// lock's file is gone once the write is done.
+TEST(SettingsFile, FolderHeldByAnotherUserKeepsNoWriterOut)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0755));
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    Child holder([&](int) {
+        ::close(ready[0]);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 1;
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        if (::write(ready[1], "x", 1) != 1)
+            return 3;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    ASSERT_EQ("", holder.failed());
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the other user holds the folder";
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
+        << "no wait for the folder's holder";
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+}
+
+// A lock's file that another user made and holds, in a folder open to all,
+// keeps no writer waiting either: it is no writer's of this file.
+TEST(SettingsFile, LockMadeByAnotherUserKeepsNoWriterOut)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "another user is nobody, as root";
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    ASSERT_EQ(0, ::chmod(folder.path().c_str(), 01777));
+    const std::string lock = folder.Inside(".settings.ini.velmo-lock");
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    Child holder([&](int) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 1;
+        ::umask(0);
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0666);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        if (::write(ready[1], "x", 1) != 1)
+            return 3;
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    ASSERT_EQ("", holder.failed());
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "nobody holds a lock's file of its own";
+    ::close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
+        << "no wait for nobody's lock";
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
 }

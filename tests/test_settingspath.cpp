@@ -81,6 +81,17 @@ TEST(SettingsPath, UnderXdgConfigHomeWithDiacritics)
     EXPECT_EQ("/tmp/nastavení uživatele/velmo/settings.ini", DefaultSettingsPath());
 }
 
+// A relative XDG_CONFIG_HOME counts as unset.
+TEST(SettingsPath, RelativeXdgConfigHomeIsIgnored)
+{
+    ScopedVariable home("HOME", "/home/tester");
+    for (const char* relative : {"config", "./config", "~/.config", "../x"})
+    {
+        ScopedVariable config("XDG_CONFIG_HOME", relative);
+        EXPECT_EQ("/home/tester/.config/velmo/settings.ini", DefaultSettingsPath()) << relative;
+    }
+}
+
 TEST(SettingsPath, UnderDotConfigWithoutTheVariable)
 {
     ScopedVariable home("HOME", "/home/tester");

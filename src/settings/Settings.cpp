@@ -50,6 +50,15 @@ constexpr NumberKey Key(FieldId id)
 const NumberKey kNumberKeys[] = {Key(FieldZpozdeni), Key(FieldTrvani), Key(FieldRozsahOd), Key(FieldRozsahDo)};
 const char* const kSensorKey = kRecordFields[FieldSenzor].settingsKey;
 
+// The keys of a record's group.
+std::vector<const char*> RecordKeyNames()
+{
+    std::vector<const char*> names = {kSensorKey};
+    for (const NumberKey& key : kNumberKeys)
+        names.push_back(key.name);
+    return names;
+}
+
 const char* const kHouseKinds[] = {"defaults", "changed", "uploaded"};
 
 std::string Number(double value)
@@ -231,42 +240,47 @@ struct Seen
 struct Entry : Seen
 {
     std::string value;  // the first one's
-    // Where the first one stands in the text: its line, from its start to
-    // the start of the next one, and its value.
-    std::size_t lineBegin = 0, lineEnd = 0, valueBegin = 0, valueEnd = 0;
+    // The first one's place in the lines, and where its value stands in
+    // that line's text.
+    std::size_t index = 0, valueBegin = 0, valueEnd = 0;
 };
 
 struct Group : Seen
 {
     std::map<std::string, Entry> entries;
-    // Where the first one stands in the text: its line's start (0 for the
-    // group ""), the end of its last key's line (or of its own line), and
-    // the start of the next group's line.
-    std::size_t begin = 0, last = 0, end = 0;
+    // The first one's lines: its own (none for the group ""), the line
+    // after its last key (or after its own line), and the next group's.
+    std::size_t own = 0, afterLast = 0, next = 0;
 };
 
-// The file as groups of keys; the keys before the first group are in the
-// group "", which is always there.
+// One line of the file: its text and its line end ("\n", "\r\n", or none
+// at the end of the file).
+struct Line
+{
+    std::string text;
+    std::string end;
+};
+
+// The file as lines, and its groups of keys; the keys before the first
+// group are in the group "", which is always there.
 struct Parsed
 {
+    std::string bom;  // the file's byte order mark, if it has one
+    std::vector<Line> lines;
     std::map<std::string, Group> groups;
 };
 
-// Where the value of the key line from `begin` to `end` stands: after the
-// "=" and its spaces, up to a comment or the end, without trailing spaces.
-void ValueSpan(const std::string& data, std::size_t begin, std::size_t end, Entry& entry)
+// Where the value stands in the key line `text`: after the "=" and its
+// spaces, up to a comment or the end, without trailing spaces.
+void ValueSpan(const std::string& text, Entry& entry)
 {
-    const char* space = " \t\r\f\v";
-    std::size_t stop = end;
-    while (stop > begin && std::strchr(space, data[stop - 1]) != nullptr)
-        --stop;
-    std::size_t from = data.find('=', begin) + 1;
+    std::size_t from = text.find('=') + 1;
     std::size_t to = from;
-    while (to < stop && data[to] != ';' && data[to] != '#')
+    while (to < text.size() && text[to] != ';' && text[to] != '#')
         ++to;
-    while (from < to && (data[from] == ' ' || data[from] == '\t'))
+    while (from < to && std::strchr(" \t\r\f\v", text[from]) != nullptr)
         ++from;
-    while (to > from && (data[to - 1] == ' ' || data[to - 1] == '\t'))
+    while (to > from && std::strchr(" \t\r\f\v", text[to - 1]) != nullptr)
         --to;
     entry.valueBegin = from;
     entry.valueEnd = to;
@@ -279,7 +293,7 @@ public:
     bool Faulty() const { return !m_faults.empty(); }
     std::string Faults() const;
 
-    Parsed Parse(const std::string& data, bool cut);
+    Parsed Parse(const std::string& data);
     void Evaluate(const Parsed& parsed, Settings& settings);
 
 private:
@@ -291,6 +305,9 @@ private:
     // The value of `key` in `group`, or null when it is missing or doubled
     // (which is told).
     const Entry* Value(const Group& group, const std::string& name, const char* key);
+    // Tells of the group `name` if it is doubled, else of each of its
+    // `keys` that is; whether any was.
+    bool Doubled(const Group& group, const std::string& name, const std::vector<const char*>& keys);
 
     std::vector<std::string> m_faults;
 };
@@ -318,42 +335,40 @@ std::string Quoted(const std::string& value)
     return settingstexts::QuotedValue(value);
 }
 
-Parsed Reader::Parse(const std::string& data, bool cut)
+Parsed Reader::Parse(const std::string& data)
 {
     Parsed parsed;
     std::size_t at = 0;
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    {
+        parsed.bom = data.substr(0, 3);
         at = 3;
-    Group* group = &parsed.groups[""];
-    Group* open = group;  // the group whose lines these are, for their places
-    open->last = at;
-    open->end = data.size();
-    int number = 0;
+    }
     while (at < data.size())
     {
-        const std::size_t begin = at;
-        std::size_t end = data.find('\n', at);
-        const bool last = end == std::string::npos;
-        if (last)
-            end = data.size();
-        ++number;
-        const std::size_t length = end - at;
-        if (last && cut)
-        {
-            // Cut off at the size limit: the line is not whole.
-            break;
-        }
-        if (length > kMaxLineBytes)
+        const std::size_t end = data.find('\n', at);
+        const std::size_t stop = end == std::string::npos ? data.size() : end;
+        const bool crlf = end != std::string::npos && stop > at && data[stop - 1] == '\r';
+        parsed.lines.push_back({data.substr(at, stop - at - (crlf ? 1 : 0)),
+                                end == std::string::npos ? "" : (crlf ? "\r\n" : "\n")});
+        at = stop + 1;
+    }
+    Group* group = &parsed.groups[""];
+    Group* open = group;  // the group whose lines these are, for their places
+    open->next = parsed.lines.size();
+    for (std::size_t index = 0; index < parsed.lines.size(); ++index)
+    {
+        const Line& raw = parsed.lines[index];
+        const int number = static_cast<int>(index) + 1;
+        if (raw.text.size() + raw.end.size() - (raw.end.empty() ? 0 : 1) > kMaxLineBytes)
         {
             Fault(settingstexts::LineTooLong(number, kMaxLineBytes));
             // It may have named a group: its keys belong to none.
-            if (Trim(data.substr(at, 16)).compare(0, 1, "[") == 0)
+            if (Trim(raw.text.substr(0, 16)).compare(0, 1, "[") == 0)
                 group = nullptr;
-            at = end + 1;
             continue;
         }
-        const std::string line = Trim(data.substr(at, length));
-        at = end + 1;
+        const std::string line = Trim(raw.text);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[')
@@ -370,11 +385,11 @@ Parsed Reader::Parse(const std::string& data, bool cut)
             group->At(number);
             if (group->count == 1)
             {
-                open->end = begin;
+                open->next = index;
                 open = group;
-                group->begin = begin;
-                group->last = std::min(at, data.size());
-                group->end = data.size();
+                group->own = index;
+                group->afterLast = index + 1;
+                group->next = parsed.lines.size();
             }
             continue;
         }
@@ -392,13 +407,12 @@ Parsed Reader::Parse(const std::string& data, bool cut)
         if (entry.count == 0)
         {
             entry.value = value;
-            entry.lineBegin = begin;
-            entry.lineEnd = std::min(at, data.size());
-            ValueSpan(data, begin, end, entry);
+            entry.index = index;
+            ValueSpan(raw.text, entry);
         }
         entry.At(number);
         if (group == open)
-            open->last = std::min(at, data.size());
+            open->afterLast = index + 1;
     }
     return parsed;
 }
@@ -418,6 +432,26 @@ const Group* Reader::Find(const Parsed& parsed, const std::string& name)
         return nullptr;
     }
     return &group;
+}
+
+bool Reader::Doubled(const Group& group, const std::string& name, const std::vector<const char*>& keys)
+{
+    if (group.count > 1)
+    {
+        Fault(settingstexts::GroupTwice(name, Lines(group.line, group.secondLine)));
+        return true;
+    }
+    bool doubled = false;
+    for (const char* key : keys)
+    {
+        const auto found = group.entries.find(key);
+        if (found != group.entries.end() && found->second.count > 1)
+        {
+            Fault(settingstexts::KeyTwice(name, key, Lines(found->second.line, found->second.secondLine)));
+            doubled = true;
+        }
+    }
+    return doubled;
 }
 
 const Entry* Reader::Value(const Group& group, const std::string& name, const char* key)
@@ -557,6 +591,8 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                 Fault(settingstexts::NotHouseKind(Where(name, "house", *entry), Quoted(entry->value)));
             else if (kind != HouseState::Uploaded)
             {
+                // Not read now, but an upload writes them.
+                Doubled(group, name, {"house_date", "house_time", "house_port"});
                 settings.house.kind = static_cast<HouseState::Kind>(kind);
                 houseKnown = true;
             }
@@ -590,6 +626,14 @@ void Reader::General(const Parsed& parsed, Settings& settings)
         settings.house.kind = HouseState::Changed;
 }
 
+bool DefaultRecords(const Settings& settings)
+{
+    for (const Prvek& record : settings.records)
+        if (!SameRecord(record, Prvek()))
+            return false;
+    return true;
+}
+
 void Reader::Evaluate(const Parsed& parsed, Settings& settings)
 {
     // The keys before the first group.
@@ -614,7 +658,18 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     }
     // What the house was given. A file written before the copy was kept
     // says "uploaded" only while its records are what the house has.
-    if (settings.house.kind == HouseState::Uploaded)
+    if (settings.house.kind != HouseState::Uploaded)
+    {
+        // Not read now, but an upload writes its values there: doubled,
+        // the file would be refused once it says "uploaded".
+        for (int n = 1; n <= kActuatorCount; ++n)
+        {
+            const auto found = parsed.groups.find(HouseGroup(n));
+            if (found != parsed.groups.end())
+                Doubled(found->second, HouseGroup(n), RecordKeyNames());
+        }
+    }
+    else
     {
         bool copied = false;
         for (int n = 1; n <= kActuatorCount; ++n)
@@ -631,10 +686,8 @@ void Reader::Evaluate(const Parsed& parsed, Settings& settings)
     if (m_faults.size() != before && settings.house.kind != HouseState::Changed)
         settings.house = HouseState{HouseState::Changed, std::string(), 0, std::string(), {}};
     // "Defaults" stands for the records as they start.
-    if (settings.house.kind == HouseState::Defaults)
-        for (const Prvek& record : settings.records)
-            if (!SameRecord(record, Prvek()))
-                settings.house.kind = HouseState::Changed;
+    if (settings.house.kind == HouseState::Defaults && !DefaultRecords(settings))
+        settings.house.kind = HouseState::Changed;
 }
 
 std::string Reader::Faults() const
@@ -698,16 +751,16 @@ bool Keep(const std::string& path, const std::string& data, std::string& name, b
 
 
 
-// The text of a file that was read whole, and its lines as groups and keys.
+// The text of a file that was read whole.
 struct Source
 {
     bool whole = false;  // read, and nothing in it was refused
     std::string data;
-    Parsed parsed;
 };
 
-// ReadSettings, and what it read when nothing was refused.
-SettingsRead ReadWithSource(const std::string& path, Source* source)
+// ReadSettings, and what it read when nothing was refused; `locked`: the
+// caller holds the file's lock.
+SettingsRead ReadWithSource(const std::string& path, Source* source, bool locked)
 {
     SettingsRead read;
     std::string data;
@@ -744,20 +797,27 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
         return read;
     }
 
-    Reader reader;
-    Parsed parsed = reader.Parse(data, false);
-    reader.Evaluate(parsed, read.settings);
-    if (!reader.Faulty())
+    const std::string faults = ParseSettings(data, read.settings);
+    if (faults.empty())
     {
         if (source != nullptr)
         {
             source->whole = true;
             source->data = std::move(data);
-            source->parsed = std::move(parsed);
         }
         return read;
     }
-    const std::string head = settingstexts::Damaged(DisplayPath(path)) + reader.Faults();
+    // The copy is made under the lock, of the file as it is then: one copy
+    // of one content however many panels start at once, and no writer at
+    // work beside it.
+    if (!locked)
+    {
+        settingsfile::WriteLock lock;
+        settingsfile::Failure busy;
+        if (lock.Take(path, kSettingsLockWaitMs, busy))
+            return ReadWithSource(path, source, true);
+    }
+    const std::string head = settingstexts::Damaged(DisplayPath(path)) + faults;
     bool already = false;
     if (Keep(path, data, read.keptAs, already, failure))
         read.problems = head + settingstexts::KeptAs(DisplayPath(read.keptAs), already);
@@ -769,32 +829,17 @@ SettingsRead ReadWithSource(const std::string& path, Source* source)
     return read;
 }
 
-// The start of the line before the one that starts at `at`, or npos.
-std::size_t LineBefore(const std::string& data, std::size_t at)
-{
-    if (at == 0 || data[at - 1] != '\n')
-        return std::string::npos;
-    if (at < 2)
-        return 0;
-    const std::size_t newline = data.rfind('\n', at - 2);
-    return newline == std::string::npos ? 0 : newline + 1;
-}
-
 // The file's text `data` (read as `before`) with the values of `after`:
-// the lines of the file stay, the values that changed are rewritten where
-// they stand, missing keys go after the last key of their group, missing
+// the lines of the file stay, the values that changed are rewritten in
+// their lines, missing keys go after the last key of their group, missing
 // groups at the end, and the panel's own keys and groups that `after` has
 // no more are taken out.
-std::string Merged(const std::string& data, const Parsed& parsed, const Settings& before, const Settings& after)
+std::string Merged(const std::string& data, Parsed parsed, const Settings& before, const Settings& after)
 {
     const std::string newline = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    struct Edit
-    {
-        std::size_t begin, end;
-        std::string text;
-    };
-    std::vector<Edit> edits;
-    std::map<std::size_t, std::string> inserted;
+    std::vector<Line>& lines = parsed.lines;
+    std::vector<bool> removed(lines.size(), false);
+    std::map<std::size_t, std::string> inserted;  // the new lines before each line (or at the end)
     std::string appended;
     std::string appendedGroup;
 
@@ -821,12 +866,17 @@ std::string Merged(const std::string& data, const Parsed& parsed, const Settings
         const auto entry = group->second.entries.find(key.key);
         if (entry == group->second.entries.end())
         {
-            inserted[group->second.last] += key.key + " = " + key.text + newline;
+            inserted[group->second.afterLast] += key.key + " = " + key.text + newline;
             continue;
         }
+        // A "defaults" that is read as "changed" while the records are not
+        // the defaults stays, unless they are the defaults again.
         const auto was = old.find({key.group, key.key});
-        if (was == old.end() || was->second != key.text)
-            edits.push_back({entry->second.valueBegin, entry->second.valueEnd, key.text});
+        if (was == old.end() || was->second != key.text ||
+            (key.key == "house" && after.house.kind == HouseState::Changed && DefaultRecords(after) &&
+             Lower(entry->second.value) != key.text))
+            lines[entry->second.index].text.replace(entry->second.valueBegin,
+                                                   entry->second.valueEnd - entry->second.valueBegin, key.text);
     }
     for (const auto& named : parsed.groups)
     {
@@ -834,47 +884,34 @@ std::string Merged(const std::string& data, const Parsed& parsed, const Settings
         if (HouseGroupName(named.first) && groups.count(named.first) == 0)
         {
             // The whole group goes, with the empty lines before it.
-            std::size_t begin = group.begin;
-            for (std::size_t line = LineBefore(data, begin);
-                 line != std::string::npos && Trim(data.substr(line, begin - 1 - line)).empty();
-                 line = LineBefore(data, begin))
-                begin = line;
-            edits.push_back({begin, group.end, std::string()});
+            std::size_t begin = group.own;
+            while (begin > 0 && Trim(lines[begin - 1].text).empty())
+                --begin;
+            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(begin),
+                      removed.begin() + static_cast<std::ptrdiff_t>(group.next), true);
             continue;
         }
         for (const auto& entry : group.entries)
             if (OwnKey(named.first, entry.first) && wanted.count({named.first, entry.first}) == 0)
-                edits.push_back({entry.second.lineBegin, entry.second.lineEnd, std::string()});
-    }
-    for (const auto& insert : inserted)
-    {
-        const bool open = insert.first > 0 && data[insert.first - 1] != '\n';
-        edits.push_back({insert.first, insert.first, (open ? newline : std::string()) + insert.second});
-    }
-    if (!appended.empty())
-    {
-        const bool open = !data.empty() && data.back() != '\n';
-        edits.push_back({data.size(), data.size(), (open ? newline : std::string()) + appended});
+                removed[entry.second.index] = true;
     }
 
-    // From the end, so that each edit's places still hold; at one place a
-    // removal before an insertion, and a removal that reaches into one
-    // already made stops there.
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-        if (a.begin != b.begin)
-            return a.begin > b.begin;
-        return a.end > b.end;
-    });
-    std::string text = data;
-    std::size_t limit = text.size();
-    for (const Edit& edit : edits)
+    // The lines joined; the new ones start on a line of their own.
+    std::string text = parsed.bom;
+    const auto add = [&text, &newline](const std::string& added) {
+        if (!added.empty() && !text.empty() && text.back() != '\n')
+            text += newline;
+        text += added;
+    };
+    for (std::size_t index = 0; index <= lines.size(); ++index)
     {
-        const std::size_t end = std::min(edit.end, limit);
-        if (edit.begin > end)
-            continue;
-        text.replace(edit.begin, end - edit.begin, edit.text);
-        limit = edit.begin;
+        const auto insert = inserted.find(index);
+        if (insert != inserted.end())
+            add(insert->second);
+        if (index < lines.size() && !removed[index])
+            text += lines[index].text + lines[index].end;
     }
+    add(appended);
     return text;
 }
 
@@ -885,9 +922,26 @@ std::string WriteError(const std::string& path, const settingsfile::Failure& fai
 
 }  // namespace
 
+std::string ParseSettings(const std::string& data, Settings& settings)
+{
+    settings = Settings();
+    Reader reader;
+    reader.Evaluate(reader.Parse(data), settings);
+    return reader.Faults();
+}
+
+std::string MergeSettings(const std::string& data, const Settings& after)
+{
+    Settings before;
+    Reader reader;
+    Parsed parsed = reader.Parse(data);
+    reader.Evaluate(parsed, before);
+    return reader.Faulty() ? RenderSettings(after) : Merged(data, std::move(parsed), before, after);
+}
+
 SettingsRead ReadSettings(const std::string& path)
 {
-    return ReadWithSource(path, nullptr);
+    return ReadWithSource(path, nullptr, false);
 }
 
 settingsfile::Failure UpdateSettings(const std::string& path,
@@ -902,7 +956,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
         return failure;
     }
     Source source;
-    const SettingsRead read = ReadWithSource(path, &source);
+    const SettingsRead read = ReadWithSource(path, &source, true);
     // A file refused since the start (now a folder, a device, too large, or
     // damaged beyond keeping) stays as it is.
     if (!read.refused.empty())
@@ -912,7 +966,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     std::string text;
     if (source.whole)
     {
-        text = Merged(source.data, source.parsed, read.settings, changed);
+        text = MergeSettings(source.data, changed);
         if (text == source.data)
         {
             result = changed;

@@ -54,6 +54,17 @@ struct SettingsRead
                            // než 1 MiB"); empty when a write may replace it
 };
 
+// The settings that `data`, the text of a file, holds (the defaults where a
+// value is refused), and the faults found in it, a line "- ..." each, as the
+// report lists them; empty when it was read whole.
+std::string ParseSettings(const std::string& data, Settings& settings);
+
+// The text that a write of `after` makes of a file whose text is `data`:
+// when it is read whole, its lines with the values of `after` (as
+// UpdateSettings says), else RenderSettings(after). What it gives reads
+// back whole as `after`.
+std::string MergeSettings(const std::string& data, const Settings& after);
+
 // Reads the file at `path`. No file gives the defaults and no problems. A
 // file that cannot be parsed, or values the window's save would refuse, give
 // the defaults for those values and one report, and the original is first

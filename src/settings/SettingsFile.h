@@ -17,11 +17,13 @@ namespace settingsfile
 enum class Step { None, Read, Copy, Lock, Replace };
 
 // The kind of failure the user is told of.
+// ReadOnly: the file system; FileReadOnly: the file, which its owner may
+// not write to.
 // Refused: the settings leave a file that they could not read whole or keep
 // beside as it is, and write nothing over it.
 enum class Fault
 {
-    None, Denied, ReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Refused, Other
+    None, Denied, ReadOnly, FileReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Refused, Other
 };
 
 // Why an operation failed: its kind, and the system's own text (ASCII, with
@@ -43,7 +45,7 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
 enum class CopyResult { Copied, Exists, Failed };
 
 // Writes `data` as a new file `to` in the folder of `beside`: a temporary
-// file beside it (BESIDE.tmp-*) is written and made durable, then given the
+// file beside it (POSIX: FOLDER/.NAME.velmo-tmp-*, Windows: BESIDE.tmp-*) is written and made durable, then given the
 // name `to` only if that name is free. Exists: `to` is already there and was
 // left alone. Whatever happens, `to` is either missing or whole.
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure);
@@ -56,8 +58,10 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
 // The lock that every writer of the settings file at `path` holds while it
 // reads the file again and replaces it, so that one writer at a time
 // changes it. It is advisory: it keeps out only the writers that take it.
-// POSIX: flock on the folder of the file (the folder of a link's target),
-// which a replace by rename does not change; Windows: LockFileEx on
+// POSIX: flock on FOLDER/.NAME.velmo-lock beside the file (a link's
+// target), made 0600 and removed by its holder as it lets go; where it
+// cannot be made (a folder or file system closed to the user) the write
+// goes on without it, to fail with its own reason. Windows: LockFileEx on
 // PATH.lock beside the file, a file that goes away with its last handle.
 // Released when the object ends.
 class WriteLock
@@ -70,14 +74,16 @@ public:
 
     // Makes the missing folders, then waits up to `waitMs` milliseconds for
     // the lock. Busy: another writer held it all that time. Once it is
-    // held, removes what writers that were killed half-way left beside the
-    // file (PATH.tmp-*): no other writer is at work.
+    // held, removes what writers of this user that were killed half-way
+    // left beside the file (POSIX: .NAME.velmo-tmp-*, Windows: PATH.tmp-*):
+    // no other writer is at work.
     bool Take(const std::string& path, int waitMs, Failure& failure);
     bool Held() const { return m_handle != kNone; }
 
 private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t m_handle = kNone;  // the descriptor or HANDLE that holds it
+    std::string m_path;              // POSIX: the lock's file
 };
 
 // Replaces the file at `path` with `data` as one step: a new file in the
@@ -85,8 +91,10 @@ private:
 // A link at `path` (dangling or not) stays: its target is written. Makes the
 // missing folders first. On failure the old file is unchanged and the new
 // one is removed. Anything but a regular file at `path` (a folder, a
-// device, ...) is refused as it is. Writers hold the WriteLock around it; a
-// file left by a writer that was killed half-way (PATH.tmp-*) is never read.
+// device, ...) is refused as it is. POSIX: the new file keeps the old one's
+// owner and group where the writer may give them (root), and a file without
+// its owner's write permission is refused (FileReadOnly). Writers hold the WriteLock around it; a
+// file left by a writer that was killed half-way is never read.
 bool Replace(const std::string& path, const std::string& data, Failure& failure);
 
 }  // namespace settingsfile

@@ -167,6 +167,21 @@ bool LinkTarget(const std::string& path, std::string& target)
     return false;
 }
 
+// The temporary files beside the file at `path`: a hidden name with a
+// marker of its own that no one gives a file by hand,
+// FOLDER/.NAME.velmo-tmp-XXXXXX.
+const char* const kTemporaryMarker = ".velmo-tmp-";
+std::string TemporaryPrefix(const std::string& path)
+{
+    return "." + NameOf(path) + kTemporaryMarker;
+}
+
+std::string TemporaryTemplate(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + TemporaryPrefix(path) + "XXXXXX";
+}
+
 void SyncFolder(const std::string& folder)
 {
     // The rename is in the folder's entries; some file systems cannot sync
@@ -257,7 +272,7 @@ int MoveToFreeName(const std::string& from, const std::string& to)
 
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
 {
-    std::string temporary = beside + ".tmp-XXXXXX";
+    std::string temporary = TemporaryTemplate(beside);
     UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
     if (fd.get() < 0)
     {
@@ -336,8 +351,10 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
 
 WriteLock::~WriteLock()
 {
-    if (m_handle != kNone)
-        ::close(static_cast<int>(m_handle));  // the lock goes with it
+    if (m_handle == kNone)
+        return;
+    ::unlink(m_path.c_str());
+    ::close(static_cast<int>(m_handle));  // the lock goes with it
 }
 
 namespace
@@ -369,18 +386,47 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
     std::string folder;
     if (!TargetFolder(path, target, folder, failure))
         return false;
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-    {
-        failure = Failed();
-        return false;
-    }
+    // A file of its own beside the settings file, which only its writers
+    // open: reading the folder gives no hold on it. The holder removes it
+    // as it lets go; a writer that got the lock on a file removed meanwhile
+    // tries again on the new one.
+    const std::string lockPath = folder + "/." + NameOf(target) + ".velmo-lock";
     timespec start;
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;)
     {
+        UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return true;  // nothing can be written here: the write itself says why
+        if (fd.get() < 0)
+        {
+            failure = Failed();
+            return false;
+        }
+        struct stat held;
+        struct stat file;
+        const bool exists = ::stat(target.c_str(), &file) == 0;
+        // A lock's file that neither this user nor the file's owner made is
+        // no writer's: it keeps no one out.
+        if (::fstat(fd.get(), &held) == 0 && held.st_uid != ::geteuid() && (!exists || held.st_uid != file.st_uid))
+            return true;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-            break;
+        {
+            struct stat named;
+            if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            {
+                // Made by root for another user's file: theirs, as the file.
+                if (exists && file.st_uid != held.st_uid && ::fchown(fd.get(), file.st_uid, file.st_gid) != 0)
+                {
+                    // Not root: it stays the writer's, for as long as it holds it.
+                }
+                m_handle = fd.release();
+                m_path = lockPath;
+                break;
+            }
+            continue;  // removed by the writer before: the next one
+        }
         if (errno != EWOULDBLOCK && errno != EINTR)
         {
             failure = Failed();
@@ -393,21 +439,20 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         if (waited >= waitMs)
         {
             failure.fault = Fault::Busy;
-            failure.system = "the lock of " + folder + " stayed taken for " + std::to_string(waitMs) + " ms";
+            failure.system = "the lock " + lockPath + " stayed taken for " + std::to_string(waitMs) + " ms";
             return false;
         }
         // The other writer holds it for one read and one replace.
         const timespec pause = {0, 5 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
-    m_handle = fd.release();
 
-    // Every writer holds the lock while its temporary exists: any that is
-    // there now was left by one that was killed.
-    const std::string prefix = NameOf(target) + ".tmp-";
-    if (DIR* entries = ::fdopendir(::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0)))
+    // Every writer holds the lock while its temporary exists: any of this
+    // user's that is there now was left by one that was killed. Another
+    // user's is theirs to remove.
+    const std::string prefix = TemporaryPrefix(target);
+    if (DIR* entries = ::opendir(folder.c_str()))
     {
-        ::rewinddir(entries);
         std::vector<std::string> stale;
         while (const dirent* entry = ::readdir(entries))
         {
@@ -418,7 +463,8 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
         for (const std::string& name : stale)
         {
             struct stat info;
-            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            if (::fstatat(::dirfd(entries), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                info.st_uid == ::geteuid())
                 ::unlinkat(::dirfd(entries), name.c_str(), 0);
         }
         ::closedir(entries);
@@ -441,17 +487,34 @@ bool Replace(const std::string& path, const std::string& data, Failure& failure)
         failure = NotRegular(old.st_mode);
         return false;
     }
+    // A file its owner may not write to is one they keep as it is, whoever
+    // writes (root too).
+    if (exists && (old.st_mode & S_IWUSR) == 0)
+    {
+        failure.fault = Fault::FileReadOnly;
+        failure.system = "the file's owner has no write permission";
+        return false;
+    }
 
-    std::string temporary = target + ".tmp-XXXXXX";
+    std::string temporary = TemporaryTemplate(target);
     UniqueFd fd(::mkostemp(&temporary[0], O_CLOEXEC));
     if (fd.get() < 0)
     {
         failure = Failed();
         return false;
     }
-    // The new file keeps the old one's permissions; a new one is the user's
-    // own (0600, from mkostemp).
-    bool ok = (!exists || !S_ISREG(old.st_mode) || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
+    // The new file keeps the old one's owner, group and permissions; a new
+    // one is the user's own (0600, from mkostemp). Only root may give a
+    // file to another user: anyone else's new file stays theirs, in the
+    // old group when they are in it. The owner goes first, as a change of
+    // owner clears the set-id bits.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0)
+    {
+        // Neither root nor in the old group: the new file is the writer's.
+    }
+    bool ok = (!exists || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
               WriteAll(fd.get(), data.data(), data.size()) && ::fsync(fd.get()) == 0 && fd.Close() &&
               ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)

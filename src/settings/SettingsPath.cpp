@@ -74,8 +74,10 @@ std::string Under(std::string folder, const char* name)
 
 std::string DefaultSettingsPath()
 {
+    // A relative folder is no folder of the user's configuration (as the
+    // XDG rules say): it is ignored as if it were unset.
     std::string config = Variable("XDG_CONFIG_HOME");
-    if (config.empty())
+    if (config.empty() || config[0] != '/')
     {
         std::string home = Variable("HOME");
         if (home.empty())

@@ -194,6 +194,7 @@ const char* settingsfile::FaultText(Fault fault)
     case Fault::None: return "";
     case Fault::Denied: return "přístup odepřen";
     case Fault::ReadOnly: return "jen pro čtení";
+    case Fault::FileReadOnly: return "soubor je jen pro čtení";
     case Fault::Full: return "na disku není místo";
     case Fault::Folder: return "na místě souboru je složka";
     case Fault::NoFolder: return "složka neexistuje";
