@@ -50,6 +50,12 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON2, VelmoFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, VelmoFrm::WxButton1Click)
     EVT_CHOICE(ID_WXCHOICE2, VelmoFrm::WxChoice2Selected)
+    // Every edit of the fields may mark the title.
+    EVT_TEXT(ID_WXEDIT1, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT2, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT3, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT4, VelmoFrm::WxEditUpdated)
+    EVT_CHOICE(ID_WXCHOICE1, VelmoFrm::WxEditUpdated)
 END_EVENT_TABLE()
 
 namespace
@@ -127,7 +133,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     for (int k = 0; k < kActuatorCount; ++k)
         *records[k] = m_session->Current().records[k];
     WxChoice2->SetSelection(m_session->Current().port - 1);
-    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
+    UpdateTitle();
     ShowPortTip();
     m_startProblems = problems;
     m_startBoxTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStartProblemsOncePlaced(true); });
@@ -398,6 +404,7 @@ void VelmoFrm::VyberPrvku(int n)
     WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
     WxEdit1->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahOd));
     WxEdit2->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahDo));
+    UpdateTitle();
 }
 
 void VelmoFrm::DefaultButtonColour()
@@ -413,10 +420,9 @@ void VelmoFrm::DefaultButtonColour()
 
 void VelmoFrm::ActuatorClick(int n, wxButton* button)
 {
-    // Another actuator takes the fields; a click on the selected one shows
-    // its stored values again.
-    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    if (vybranyPrvek != records[n - 1] && !MayLeaveFields())
+    // Another actuator takes the fields, and a click on the selected one
+    // shows its stored values again: either way unsaved edits ask first.
+    if (!MayLeaveFields())
         return;
     VyberPrvku(n);
     DefaultButtonColour();
@@ -465,14 +471,24 @@ bool VelmoFrm::StoreFields()
 {
     int stored = 0;
     std::string detail;
-    const std::string message =
-        SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
+    const SaveTexts texts = FieldTexts();
+    const std::string message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
     settingsfile::Failure failure;
     if (stored > 0)
     {
         const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
         failure = m_session->StoreRecords(records);
+    }
+    // A stored value that the message rounds shows as it is now kept.
+    if (vybranyPrvek != NULL)
+    {
+        const SaveTexts shown = ShownAfterSave(*vybranyPrvek, texts, stored);
+        const std::pair<wxTextCtrl*, const std::string*> fields[] = {
+            {WxEdit4, &shown.zpozdeni}, {WxEdit3, &shown.trvani}, {WxEdit1, &shown.rozsahOd}, {WxEdit2, &shown.rozsahDo}};
+        for (const auto& field : fields)
+            if (!field.second->empty())
+                field.first->ChangeValue(wxString::FromUTF8(*field.second));
     }
     if (!message.empty())
         ShowMessage(wxString::FromUTF8(message), wxString::FromUTF8(detail));
@@ -505,9 +521,22 @@ bool VelmoFrm::MayLeaveFields()
     }
 }
 
+void VelmoFrm::WxEditUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    UpdateTitle();
+}
+
+void VelmoFrm::UpdateTitle()
+{
+    if (!m_session)
+        return;   // the controls are still being made
+    const wxString title = wxString::FromUTF8(m_session->Title().c_str());
+    SetTitle(FieldsChanged() ? T(windowtexts::kUnsavedMark) + title : title);
+}
+
 void VelmoFrm::SettingsStored(bool written, const std::string& error)
 {
-    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
+    UpdateTitle();
     if (!written)
         ShowMessage(wxString::FromUTF8(error.c_str()));
 }

@@ -52,6 +52,7 @@ public:
     void WxButton8Click(wxCommandEvent& event);
     void WxButton9Click(wxCommandEvent& event);
     void WxChoice2Selected(wxCommandEvent& event);
+    void WxEditUpdated(wxCommandEvent& event);
 
     // Selects the record of actuator n (1 to 7) and shows its values; any
     // other n selects nothing and leaves the controls alone.
@@ -81,6 +82,9 @@ private:
     // After the settings file was written: the title, or the box of a
     // failed write (`error`, UTF-8).
     void SettingsStored(bool written, const std::string& error);
+    // The title of the house's state, marked while the fields hold what a
+    // save would store differently.
+    void UpdateTitle();
 
     // The four number fields as they stand.
     SaveTexts FieldTexts() const;

@@ -12,6 +12,9 @@ namespace windowtexts
 inline constexpr const char* kTitle = "Velmo";
 // Every message box's caption.
 inline constexpr const char* kCaption = "Message";
+// Before the title while the fields hold unsaved edits, as editors mark an
+// unsaved document.
+inline constexpr const char* kUnsavedMark = "*";
 
 // The controls' texts, with "&" before the access key where they have one,
 // and the names of the controls a label names.
