@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 # atspi_read.py: what a screen reader reads of the panel, over the AT-SPI bus.
 #
-#   atspi_read.py PID tree|toggles EXPECTED SECONDS
+#   atspi_read.py PID tree|toggles|fields EXPECTED SECONDS
 #
 # Finds the application of process PID on the accessibility bus and reads,
 # for "tree", every object of its windows (the lists' menus and items left
 # out) as one line "role<TAB>name<TAB>relations", a relation as
 # "type:target name|target name"; for "toggles", each toggle button as
-# "name<TAB>states" (checked, pressed). It reads again until that equals the
+# "name<TAB>states" (checked, pressed); for "fields", each field and list as
+# "role<TAB>spoken<TAB>key": the name Orca speaks for it (the text of the
+# object it is labelled by if it has one, else its own name) and the access
+# key its action reports, which where-am-I names. It reads again until that equals the
 # file EXPECTED or SECONDS have passed; status 0 if it did, 1 if not (with
 # the last reading and how it differs).
 import difflib
@@ -82,14 +85,32 @@ def toggles(app):
     return lines
 
 
+def spoken(node):
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets() > 0:
+            return relation.get_target(0).get_name()
+    return node.get_name()
+
+
+def key(node):
+    if "Action" not in node.get_interfaces() or Atspi.Action.get_n_actions(node) == 0:
+        return ""
+    return Atspi.Action.get_key_binding(node, 0) or ""
+
+
+def fields(app):
+    return ["%s\t%s\t%s" % (role(o), spoken(o), key(o)) for o in objects(app)
+            if o.get_role() in (Atspi.Role.TEXT, Atspi.Role.COMBO_BOX)]
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[2] not in ("tree", "toggles"):
-        print("usage: atspi_read.py PID tree|toggles EXPECTED SECONDS", file=sys.stderr)
+    if len(sys.argv) != 5 or sys.argv[2] not in ("tree", "toggles", "fields"):
+        print("usage: atspi_read.py PID tree|toggles|fields EXPECTED SECONDS", file=sys.stderr)
         return 2
     pid, what, expected_file, seconds = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
     with open(expected_file, encoding="utf-8") as f:
         expected = f.read().splitlines()
-    read = {"tree": tree, "toggles": toggles}[what]
+    read = {"tree": tree, "toggles": toggles, "fields": fields}[what]
     end = time.monotonic() + seconds
     lines = None
     while True:

@@ -41,7 +41,7 @@ reads() {
 }
 
 # The window as it is read: each field and list named as its label says and
-# labelled by it, each label the label of its own field, the headings of
+# labelled by it (the range's bounds by their own names alone), each label the label of its own field, the headings of
 # nothing, the buttons named by their texts, the actuators toggle buttons.
 {
     printf 'frame\tVelmo – velmo.ini\t\n'
@@ -51,10 +51,10 @@ reads() {
 label	Akční prvky	
 label	Nastavení akčního prvku:	
 combo box	Senzor	labelled-by:Senzor:
-text	Rozsah od	labelled-by:Rozsah:
-text	Rozsah do	labelled-by:Rozsah:
+text	Rozsah od	
+text	Rozsah do	
 label	< T <	
-label	Rozsah:	label-for:Rozsah od|Rozsah do
+label	Rozsah:	
 label	Senzor:	label-for:Senzor
 label	Trvání:	label-for:Trvání
 label	Zpoždění:	label-for:Zpoždění
@@ -68,6 +68,18 @@ separator
 EOF
 } >"$work/tree"
 check "every control is read with its name, its role and its label" reads tree <"$work/tree"
+
+# What Orca speaks for each field and list, and the key where-am-I names:
+# each its own name, and only its own key (Alt+R is the lower bound's).
+cat >"$work/fields" <<'EOF'
+combo box	Senzor:	<Alt>s
+text	Rozsah od	<Alt>r
+text	Rozsah do	
+text	Trvání:	<Alt>t
+text	Zpoždění:	<Alt>z
+combo box	COM port s domkem:	<Alt>c
+EOF
+check "each field is spoken by its own name with its own key" reads fields <"$work/fields"
 
 # toggles_with CHOSEN: each actuator, the one named CHOSEN checked and pressed.
 toggles_with() {

@@ -97,22 +97,32 @@ TEST_F(AccessibilityTest, EveryControlHasItsNameAndLabel)
     {
         wxWindow* control;
         const char* name;
-        wxStaticText* label;
+        wxStaticText* label;   // null: read by its name alone
+        const char* key;       // the access key its action reports, for a field
     } fields[] = {
-        {f->WxEdit4, "Zpoždění", f->WxStaticText7},   {f->WxEdit3, "Trvání", f->WxStaticText6},
-        {f->WxChoice1, "Senzor", f->WxStaticText5},   {f->WxEdit1, "Rozsah od", f->WxStaticText4},
-        {f->WxEdit2, "Rozsah do", f->WxStaticText4},  {f->WxChoice2, "COM port s domkem", f->WxStaticText8},
+        {f->WxEdit4, "Zpoždění", f->WxStaticText7, "<Alt>z"}, {f->WxEdit3, "Trvání", f->WxStaticText6, "<Alt>t"},
+        {f->WxChoice1, "Senzor", f->WxStaticText5, nullptr},  {f->WxEdit1, "Rozsah od", nullptr, "<Alt>r"},
+        {f->WxEdit2, "Rozsah do", nullptr, ""},              {f->WxChoice2, "COM port s domkem", f->WxStaticText8, nullptr},
     };
     for (const auto& field : fields)
     {
         SCOPED_TRACE(field.control->GetName());
         EXPECT_EQ(NameOf(field.control), U(field.name));
-        EXPECT_EQ(Related(field.control, ATK_RELATION_LABELLED_BY), Objects({field.label}));
+        EXPECT_EQ(Related(field.control, ATK_RELATION_LABELLED_BY),
+                  field.label != nullptr ? Objects({field.label}) : Objects({}));
+        if (field.key != nullptr)
+        {
+            AtkObject* accessible = AccessibleOf(field.control);
+            ASSERT_TRUE(ATK_IS_ACTION(accessible));
+            const gchar* key = atk_action_get_keybinding(ATK_ACTION(accessible), 0);
+            EXPECT_STREQ(key != nullptr ? key : "", field.key) << "its own key, or none";
+        }
     }
     EXPECT_EQ(Related(f->WxStaticText7, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit4}));
     EXPECT_EQ(Related(f->WxStaticText6, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit3}));
     EXPECT_EQ(Related(f->WxStaticText5, ATK_RELATION_LABEL_FOR), Objects({f->WxChoice1}));
-    EXPECT_EQ(Related(f->WxStaticText4, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit1, f->WxEdit2}));
+    EXPECT_TRUE(Related(f->WxStaticText4, ATK_RELATION_LABEL_FOR).empty())
+        << "\"Rozsah:\" would give both bounds its text";
     EXPECT_EQ(Related(f->WxStaticText8, ATK_RELATION_LABEL_FOR), Objects({f->WxChoice2}));
     for (wxStaticText* heading : {f->WxStaticText1, f->WxStaticText2, f->WxStaticText3})
         EXPECT_TRUE(Related(heading, ATK_RELATION_LABEL_FOR).empty()) << heading->GetName() << " labels nothing";

@@ -219,6 +219,64 @@ void look::LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field
     SetAccessibleName(field, name);
 }
 
+namespace
+{
+
+const char kOwnKeyKey[] = "velmo-own-key";
+
+// The entries' accessible reads a field's access key from the label it is
+// labelled by; a field whose key comes from a label that does not name it
+// reads the key it was given instead.
+const gchar* (*entryKeybinding)(AtkAction*, gint) = NULL;
+
+const gchar* OwnKeybinding(AtkAction* action, gint i)
+{
+    GtkWidget* widget = GTK_IS_ACCESSIBLE(action) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(action)) : NULL;
+    const gchar* own = widget != NULL ? static_cast<const gchar*>(g_object_get_data(G_OBJECT(widget), kOwnKeyKey))
+                                      : NULL;
+    if (own != NULL && i == 0)
+        return own;
+    return entryKeybinding != NULL ? entryKeybinding(action, i) : NULL;
+}
+
+void ReadOwnKeybindings()
+{
+    if (entryKeybinding != NULL)
+        return;
+    gpointer klass = g_type_class_ref(GTK_TYPE_ENTRY_ACCESSIBLE);
+    AtkActionIface* action = static_cast<AtkActionIface*>(g_type_interface_peek(klass, ATK_TYPE_ACTION));
+    if (action == NULL || action->get_keybinding == NULL)
+        return;
+    entryKeybinding = action->get_keybinding;
+    action->get_keybinding = OwnKeybinding;
+}
+
+// The label's access key, with no field to move to, activates the one it
+// was given.
+gboolean ActivateField(GtkWidget*, gboolean cycling, gpointer field)
+{
+    return gtk_widget_mnemonic_activate(GTK_WIDGET(field), cycling);
+}
+
+}  // namespace
+
+void look::LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
+{
+    GtkWidget* widget = label->GetHandle();
+    GtkWidget* fieldWidget = field->GetHandle();
+    SetAccessibleName(field, name);
+    if (!GTK_IS_LABEL(widget) || fieldWidget == NULL)
+        return;
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget), MnemonicText(keyed).utf8_str());
+    SetMnemonicWidget(widget, NULL);
+    g_signal_connect_object(widget, "mnemonic-activate", G_CALLBACK(ActivateField), fieldWidget, GConnectFlags(0));
+    const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
+    if (key == GDK_KEY_VoidSymbol)
+        return;
+    ReadOwnKeybindings();
+    g_object_set_data_full(G_OBJECT(fieldWidget), kOwnKeyKey, gtk_accelerator_name(key, GDK_MOD1_MASK), g_free);
+}
+
 void look::UnlinkLabel(wxStaticText* label)
 {
     GtkWidget* widget = label->GetHandle();
@@ -482,6 +540,11 @@ void look::LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field
     look::SetAccessibleName(field, name, label);
 }
 
+void look::LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
+{
+    look::LinkLabel(label, keyed, field, name);
+}
+
 void look::UnlinkLabel(wxStaticText*)
 {
 }
@@ -522,6 +585,10 @@ void look::SetSelected(wxButton* button, bool selected)
 #elif !defined(__WXGTK__)
 
 void look::LinkLabel(wxStaticText*, const wxString&, wxWindow*, const wxString&)
+{
+}
+
+void look::LinkAccessKey(wxStaticText*, const wxString&, wxWindow*, const wxString&)
 {
 }
 

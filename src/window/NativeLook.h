@@ -52,6 +52,11 @@ TextScale TextScaleOf(wxWindow* window);
 // names `field` for assistive technology; `name` is the name it speaks.
 // Called once both controls exist, so that the creation order stays.
 void LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name);
+// A label over fields that each have a name of their own ("Rozsah:" over
+// "Rozsah od" and "Rozsah do"): its access key moves the focus to `field`,
+// which a screen reader reads by `name` (not by the label's text) and with
+// that key as its own; the label is the label of no field.
+void LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name);
 // A label that names no control (a heading).
 void UnlinkLabel(wxStaticText* label);
 // The name a screen reader speaks for `control`, and the label it is read

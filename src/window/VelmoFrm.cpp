@@ -266,8 +266,10 @@ void VelmoFrm::CreateGUIControls()
     look::LinkLabel(WxStaticText7, _(T(windowtexts::kDelayKeyed)), WxEdit4, _(T(windowtexts::kDelayName)));
     look::LinkLabel(WxStaticText6, _(T(windowtexts::kDurationKeyed)), WxEdit3, _(T(windowtexts::kDurationName)));
     look::LinkLabel(WxStaticText5, _(T(windowtexts::kSensorKeyed)), WxChoice1, _(T(windowtexts::kSensorName)));
-    look::LinkLabel(WxStaticText4, _(T(windowtexts::kRangeKeyed)), WxEdit1, _(T(windowtexts::kRangeFrom)));
-    look::SetAccessibleName(WxEdit2, _(T(windowtexts::kRangeTo)), WxStaticText4);
+    // The two bounds are read by their own names, the lower one with the
+    // key of "Rozsah:", which moves to it.
+    look::LinkAccessKey(WxStaticText4, _(T(windowtexts::kRangeKeyed)), WxEdit1, _(T(windowtexts::kRangeFrom)));
+    look::SetAccessibleName(WxEdit2, _(T(windowtexts::kRangeTo)));
     look::LinkLabel(WxStaticText8, _(T(windowtexts::kPortKeyed)), WxChoice2, _(T(windowtexts::kPortName)));
     for (wxStaticText* text : {WxStaticText1, WxStaticText2, WxStaticText3})
         look::UnlinkLabel(text);
