@@ -20,8 +20,10 @@ facts=$build/velmo-facts
 reader=$here/atspi_read.py
 work=$(mktemp -d)
 panel=
+pids=()
 cleanup() {
     [ -n "$panel" ] && kill "$panel" 2>/dev/null
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -29,7 +31,10 @@ trap cleanup EXIT
 
 . "$here/checks.sh"
 
-"$build/velmo" --settings "$work/velmo.ini" 2>"$work/velmo.err" &
+# A house on COM 1, for the upload's announcement.
+house=$build/velmo-house
+start_house house || exit 1
+VELMO_COM1=$work/house "$build/velmo" --settings "$work/velmo.ini" 2>"$work/velmo.err" &
 panel=$!
 wid=$(panel_window "$panel") || { echo "FAIL: no window"; cat "$work/velmo.err"; exit 1; }
 . "$here/panel_input.sh"
@@ -94,4 +99,27 @@ click_on WxButton7
 check "after a click on $blind it alone reads as pressed" reads toggles < <(toggles_with "$blind")
 click_on WxButton2
 check "after a click on $light2 the choice moves to it" reads toggles < <(toggles_with "$light2")
+# announced ACTION...: while ACTION runs, the panel announces the lines that
+# stdin gives, in that order, within 20 s.
+announced() {
+    local listener
+    cat >"$work/announced"
+    rm -f "$work/listening"
+    "$reader" "$panel" announcements "$work/announced" 20 "$work/listening" &
+    listener=$!
+    wait_until 10 test -e "$work/listening" || { kill "$listener"; return 1; }
+    "$@"
+    wait "$listener"
+}
+save_twice() { click_save; click_save; }
+upload_twice() { click_upload; wait_uploads house 1; click_upload; wait_uploads house 2; }
+click_fan
+check "each save is announced, the second too" announced save_twice <<'EOF'
+Uloženo: Ventilátor.
+Uloženo: Ventilátor.
+EOF
+check "each upload is announced, with its port" announced upload_twice <<'EOF'
+Nahráno do domku, COM 1.
+Nahráno do domku, COM 1.
+EOF
 checks_done

@@ -18,6 +18,8 @@
 #include <wx/access.h>
 #include <wx/toplevel.h>
 #include <windows.h>
+#include <oleauto.h>
+#include <uiautomationcore.h>
 #include <uxtheme.h>
 #include <vssym32.h>
 #endif
@@ -695,3 +697,97 @@ wxColour look::HeadingRed(const wxColour& background)
     }
     return best;
 }
+
+// ----------------------------------------------------------------------------
+// announcements for screen readers
+// ----------------------------------------------------------------------------
+
+#ifdef __WXGTK__
+
+// ATK 2.50 and later have the notification signal, which says how urgent
+// the text is; ATK 2.46 has only the announcement signal. Which one the ATK
+// in use has is looked up when it is needed, so that one build serves both.
+void look::Announce(wxWindow* window, const wxString& text)
+{
+    GtkWidget* widget = window != NULL ? window->GetHandle() : NULL;
+    AtkObject* accessible = widget != NULL ? gtk_widget_get_accessible(widget) : NULL;
+    if (accessible == NULL)
+        return;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const guint notification = g_signal_lookup("notification", ATK_TYPE_OBJECT);
+    if (notification != 0)
+    {
+        const gint polite = 1;   // ATK_LIVE_POLITE
+        g_signal_emit(accessible, notification, 0, utf8.data(), polite);
+        return;
+    }
+    const guint announcement = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+    if (announcement != 0)
+        g_signal_emit(accessible, announcement, 0, utf8.data());
+}
+
+#elif defined(__WXMSW__)
+
+namespace
+{
+
+// UiaRaiseNotificationEvent came with Windows 10 1709; the headers of the
+// cross build do not declare it, so it is looked up in uiautomationcore.dll
+// when there is something to say, with the values its documentation gives.
+const int kNotificationActionCompleted = 2;   // NotificationKind_ActionCompleted
+const int kNotificationMostRecent = 3;        // NotificationProcessing_MostRecent
+using RaiseNotification = HRESULT(WINAPI*)(IRawElementProviderSimple*, int, int, BSTR, BSTR);
+using HostProvider = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**);
+
+// A function of `module` by its name, as the type it has; null if absent.
+template <typename Function>
+Function ProcOf(HMODULE module, const char* name)
+{
+    FARPROC proc = module != NULL ? ::GetProcAddress(module, name) : NULL;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(proc));
+}
+
+struct UiaCore
+{
+    HMODULE module = ::LoadLibraryW(L"uiautomationcore.dll");
+    RaiseNotification raise = ProcOf<RaiseNotification>(module, "UiaRaiseNotificationEvent");
+    HostProvider host = ProcOf<HostProvider>(module, "UiaHostProviderFromHwnd");
+    ~UiaCore()
+    {
+        if (module != NULL)
+            ::FreeLibrary(module);
+    }
+};
+
+struct OwnedBstr
+{
+    BSTR text;
+    explicit OwnedBstr(const wchar_t* from) : text(::SysAllocString(from)) {}
+    ~OwnedBstr() { ::SysFreeString(text); }
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+};
+
+}  // namespace
+
+void look::Announce(wxWindow* window, const wxString& text)
+{
+    static UiaCore uia;
+    if (uia.raise == NULL || uia.host == NULL || window == NULL)
+        return;
+    IRawElementProviderSimple* provider = NULL;
+    if (FAILED(uia.host(window->GetHWND(), &provider)) || provider == NULL)
+        return;
+    OwnedBstr message(text.wc_str());
+    OwnedBstr activity(L"Velmo");
+    uia.raise(provider, kNotificationActionCompleted, kNotificationMostRecent, message.text, activity.text);
+    provider->Release();
+}
+
+#else
+
+void look::Announce(wxWindow*, const wxString&)
+{
+}
+
+#endif

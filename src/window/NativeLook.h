@@ -68,6 +68,13 @@ void SetAccessKey(wxButton* button, const wxString& keyed);
 // toggle button, pressed while `selected`.
 void SetSelected(wxButton* button, bool selected);
 
+// Tells a screen reader politely, without moving the focus, what has just
+// happened (`text`): on GTK through the window's accessible object (ATK's
+// notification signal where ATK has it, else its announcement signal), on
+// Windows as a UI Automation notification where the system offers it.
+// Elsewhere, and where there is neither, it does nothing.
+void Announce(wxWindow* window, const wxString& text);
+
 // The red of the heading "Akční prvky" on its panel's `background`: the
 // form's red where it reads (4.5:1), a light red on a dark theme's panel,
 // a dark one on a grey panel; else the one that reads best.

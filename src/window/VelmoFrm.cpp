@@ -495,18 +495,27 @@ bool VelmoFrm::StoreFields()
     if (!message.empty())
         ShowMessage(wxString::FromUTF8(message), wxString::FromUTF8(detail));
     SettingsStored(!failure, failure.reason);
-    return message.empty() && !failure;
+    const bool saved = message.empty() && !failure;
+    if (vybranyPrvek != NULL)
+        look::Announce(this, wxString::Format(T(saved ? windowtexts::kAnnounceSaved : windowtexts::kAnnounceNotSaved),
+                                              SelectedName()));
+    return saved;
+}
+
+wxString VelmoFrm::SelectedName() const
+{
+    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    for (int k = 0; k < kActuatorCount; ++k)
+        if (records[k] == vybranyPrvek)
+            return wxString::FromUTF8(kActuatorNames[k]);
+    return wxString();
 }
 
 bool VelmoFrm::MayLeaveFields()
 {
     if (!FieldsChanged())
         return true;
-    wxString name;
-    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    for (int k = 0; k < kActuatorCount; ++k)
-        if (records[k] == vybranyPrvek)
-            name = wxString::FromUTF8(kActuatorNames[k]);
+    const wxString name = SelectedName();
     wxMessageDialog question(this, wxString::Format(T(windowtexts::kSaveChanges), name), T(windowtexts::kCaption),
                              wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
     question.SetExtendedMessage(T(windowtexts::kSaveChangesDetail));
@@ -594,7 +603,11 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
     if (Upload(port, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
+    {
+        look::Announce(this, T(windowtexts::kAnnounceNotUploaded));
         return;
+    }
     const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
     SettingsStored(!failure, failure.reason);
+    look::Announce(this, wxString::Format(T(windowtexts::kAnnounceUploaded), port));
 }

@@ -86,6 +86,8 @@ private:
     // save would store differently.
     void UpdateTitle();
 
+    // The selected actuator's name; empty with none selected.
+    wxString SelectedName() const;
     // The four number fields as they stand.
     SaveTexts FieldTexts() const;
     // Whether the fields would store something other than the selected

@@ -54,6 +54,12 @@ inline constexpr const char* kSaveAnswer = "Uložit";
 inline constexpr const char* kDiscardAnswer = "Zahodit";
 inline constexpr const char* kStayAnswer = "Zůstat";
 
+// What a screen reader is told after a step, whatever the boxes said.
+inline constexpr const char* kAnnounceSaved = "Uloženo: %s.";          // the actuator's name
+inline constexpr const char* kAnnounceNotSaved = "Neuloženo: %s.";     // the actuator's name
+inline constexpr const char* kAnnounceUploaded = "Nahráno do domku, COM %d.";   // n
+inline constexpr const char* kAnnounceNotUploaded = "Nenahráno do domku.";
+
 }  // namespace windowtexts
 
 #endif
