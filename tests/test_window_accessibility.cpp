@@ -509,3 +509,42 @@ TEST_F(AccessibilityTest, LargerTextKeepsTheWindowWhole)
     std::printf("text %.1f pt at %.0f dpi: window %dx%d\n", body,
                 gdk_screen_get_resolution(gdk_screen_get_default()), frame->GetSize().x, frame->GetSize().y);
 }
+
+// Every value the checks accept, as a field shows it after a save, fits
+// whole inside the field's text area (its inner width after the theme's
+// padding and frame, not its outer size), with the comma of Czech settings
+// and at every text size this runs at. The texts are the widest of each
+// field: the most digits its column carries, a sign, the separator.
+TEST_F(AccessibilityTest, EveryAcceptedValueFitsItsField)
+{
+    ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
+    ASSERT_TRUE(czech.ok());
+    const struct
+    {
+        wxTextCtrl* field;
+        std::vector<const char*> texts;
+    } fields[] = {
+        {frame->WxEdit4, {"288,88", "0,0008", "300", "88,888", "0"}},
+        {frame->WxEdit3, {"288,88", "-0,888", "-1", "88,888", "300"}},
+        {frame->WxEdit1, {"-49,9", "-50", "99,99", "88,88", "-8,88", "100"}},
+        {frame->WxEdit2, {"-49,9", "-50", "99,99", "88,88", "-8,88", "100"}},
+    };
+    for (const auto& f : fields)
+    {
+        GtkWidget* widget = f.field->GetHandle();
+        ASSERT_TRUE(GTK_IS_ENTRY(widget));
+        for (const char* text : f.texts)
+        {
+            SCOPED_TRACE(std::string(f.field->GetName().utf8_str()) + " " + text);
+            f.field->ChangeValue(wxString::FromUTF8(text));
+            GdkRectangle area;
+            gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
+            int width = 0;
+            int height = 0;
+            pango_layout_get_pixel_size(gtk_entry_get_layout(GTK_ENTRY(widget)), &width, &height);
+            // One pixel more for the cursor after the last character.
+            EXPECT_LE(width + 1, area.width) << "the text needs " << width << " px, the field shows " << area.width;
+            EXPECT_LE(height, area.height);
+        }
+    }
+}

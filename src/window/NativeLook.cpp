@@ -42,6 +42,10 @@ const char kCompactCss[] =
     "window.velmo combobox button {"
     "  min-height: 0; padding-top: 0; padding-bottom: 0; padding-left: 2px; padding-right: 2px; }"
     "window.velmo entry { min-height: 0; padding-top: 0; padding-bottom: 0; }"
+    // The theme pads an entry by 8 px on each side, which leaves 30 of the
+    // range fields' 48 for the text, too few for "-49,9" or "99,99"; these
+    // entries hold short numbers only and keep 3 px.
+    "window.velmo entry { padding-left: 3px; padding-right: 3px; }"
     // The theme draws the focus ring (only ever drawn on the button with
     // the focus) in its text colour at 30 %, too faint to find on a grey or
     // green button; in the full text colour it stands out as the text does.
