@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
@@ -848,4 +849,51 @@ TEST(StartBox, UnreadableFileBoxStandsOverTheWindow)
     recorder.answers.clear();
     frame->Destroy();
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+}
+
+// A window grown with its text beyond its screen's work area (twice the
+// text on 1024 × 768: window_tests_small_screen) stands inside the work
+// area, and Tab reaches every control, each scrolled into view when it
+// gets the focus. Where the grown window fits, it is not made smaller.
+TEST_F(WindowTest, GrownWindowFitsItsScreen)
+{
+    const int display = wxDisplay::GetFromWindow(frame);
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    const wxSize content = frame->WxPanel1->GetSize();
+    if (content.x < work.width - 40 && content.y < work.height - 80)
+    {
+        EXPECT_EQ(frame->GetClientSize(), content) << "a window that fits shows all of its content";
+        GTEST_SKIP() << "the window fits the work area " << work.width << "x" << work.height;
+    }
+    EXPECT_TRUE(work.Contains(frame->GetScreenRect()))
+        << "window " << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " "
+        << frame->GetScreenRect().width << "x" << frame->GetScreenRect().height << " in " << work.width << "x"
+        << work.height;
+    wxWindow* view = frame->WxPanel1->GetParent();
+    ASSERT_NE(view, frame) << "the content scrolls";
+    const std::vector<wxWindow*> controls = {
+        frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4, frame->WxButton5,
+        frame->WxButton6, frame->WxButton7, frame->WxChoice1, frame->WxEdit1,   frame->WxEdit2,
+        frame->WxEdit3,   frame->WxEdit4,   frame->WxButton8, frame->WxButton9, frame->WxChoice2};
+    std::set<wxWindow*> reached;
+    frame->WxButton1->SetFocus();
+    ASSERT_TRUE(PumpUntil([this] { return HasFocus(frame->WxButton1); }));
+    wxWindow* last = frame->WxButton1;
+    for (int presses = 0; presses < 40 && reached.size() < controls.size(); ++presses)
+    {
+        wxWindow* focused = nullptr;
+        for (wxWindow* control : controls)
+            if (HasFocus(control))
+                focused = control;
+        ASSERT_NE(focused, nullptr) << "focus on " << FocusName(frame);
+        reached.insert(focused);
+        const auto inView = [view, focused] {
+            return view->GetScreenRect().Contains(focused->GetScreenRect());
+        };
+        EXPECT_TRUE(PumpUntil(inView)) << focused->GetName() << " is out of view";
+        last = focused;
+        PressKey(WXK_TAB);
+        ASSERT_TRUE(PumpUntil([last] { return !HasFocus(last); })) << "Tab left " << last->GetName();
+    }
+    EXPECT_EQ(reached.size(), controls.size()) << "Tab reaches every control";
 }

@@ -14,6 +14,7 @@
 #include "program/Upload.h"
 
 #include <wx/arrstr.h>
+#include <wx/display.h>
 #include <wx/font.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
@@ -21,6 +22,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -162,7 +164,24 @@ void VelmoFrm::CreateGUIControls()
     const look::TextScale textScale = look::TextScaleOf(this);
     const double scale = textScale.layout;
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
+    // A window grown beyond its screen's work area is made as large as the
+    // work area, and its content scrolls inside it.
+    const wxSize grown(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    m_outerSize = wxSize(std::min(grown.x, work.width), std::min(grown.y, work.height));
+    wxWindow* content = this;
+    if (m_outerSize != grown)
+    {
+        m_scroller = new wxScrolledWindow(this, wxID_ANY, wxPoint(0, 0), m_outerSize,
+                                          wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL | wxNO_BORDER, wxT("scroller"));
+        m_scroller->SetScrollRate(1, 1);
+        m_scroller->SetVirtualSize(SizeOf(layout::WxPanel1, scale));
+        m_scroller->Bind(wxEVT_CHILD_FOCUS, &VelmoFrm::ScrollToFocus, this);
+        content = m_scroller;
+    }
+
+    WxPanel1 = new wxPanel(content, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
     WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2, scale), SizeOf(layout::WxPanel2, scale),
@@ -280,10 +299,35 @@ void VelmoFrm::CreateGUIControls()
 
     SetTitle(_(T(windowtexts::kTitle)));
     SetIcon(wxNullIcon);
-    m_outerSize = wxSize(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
     SetSize(layout::kFrameX, layout::kFrameY, m_outerSize.x, m_outerSize.y, wxSIZE_AUTO);
     Center(wxBOTH);
     look::KeepOuterSize(this, m_outerSize);
+}
+
+// In a window that scrolls, the control that gets the focus is scrolled
+// into view, as little as it takes.
+void VelmoFrm::ScrollToFocus(wxChildFocusEvent& event)
+{
+    event.Skip();
+    wxWindow* focus = wxWindow::FindFocus();
+    if (m_scroller == NULL || focus == NULL || focus == m_scroller || focus == WxPanel1 || focus == WxPanel2)
+        return;
+    const wxRect view(wxPoint(0, 0), m_scroller->GetClientSize());
+    const wxRect at(m_scroller->ScreenToClient(focus->GetScreenPosition()), focus->GetSize());
+    if (view.Contains(at))
+        return;
+    int x = 0;
+    int y = 0;
+    m_scroller->GetViewStart(&x, &y);
+    if (at.x < view.x || at.width > view.width)
+        x += at.x - view.x;
+    else if (at.GetRight() > view.GetRight())
+        x += at.GetRight() - view.GetRight();
+    if (at.y < view.y || at.height > view.height)
+        y += at.y - view.y;
+    else if (at.GetBottom() > view.GetBottom())
+        y += at.GetBottom() - view.GetBottom();
+    m_scroller->Scroll(std::max(x, 0), std::max(y, 0));
 }
 
 // A close that may be refused first asks about unsaved fields; a forced one

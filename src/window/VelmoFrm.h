@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -73,6 +74,7 @@ private:
     // activated and has its size, or `anyway`.
     void ShowStartProblemsOncePlaced(bool anyway);
     void CreateGUIControls();
+    void ScrollToFocus(wxChildFocusEvent& event);
 
     void ActuatorClick(int n, wxButton* button);
     void ShowPortTip();
@@ -106,6 +108,9 @@ private:
     std::string m_startProblems;
     bool m_activated = false;
     wxSize m_outerSize;
+    // What the content scrolls in when the window would not fit its
+    // screen's work area; null otherwise.
+    wxScrolledWindow* m_scroller = NULL;
     wxTimer m_startBoxTimer;
 
     std::unique_ptr<CSerial> m_serial;
