@@ -16,6 +16,7 @@
 #endif
 #ifdef __WXMSW__
 #include <wx/access.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <windows.h>
 #include <oleauto.h>
@@ -531,17 +532,22 @@ VelmoAccessible* AccessibleOf(wxWindow* control)
 
 // A static text's access key would move the focus to the control that
 // follows it in the tab order, and here the labels stand after their
-// fields; so the frame moves it to the label's own field.
+// fields; so the frame moves it to the label's own field, and selects the
+// field's whole text as Tab does, so that what is typed replaces it.
 void look::LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
 {
     const int key = AccessKeyOf(keyed);
     wxWindow* frame = wxGetTopLevelParent(label);
     if (key != 0 && frame != NULL)
         frame->Bind(wxEVT_CHAR_HOOK, [key, field](wxKeyEvent& event) {
-            if (event.GetModifiers() == wxMOD_ALT && event.GetKeyCode() == key)
-                field->SetFocus();
-            else
+            if (event.GetModifiers() != wxMOD_ALT || event.GetKeyCode() != key)
+            {
                 event.Skip();
+                return;
+            }
+            field->SetFocus();
+            if (wxTextCtrl* text = wxDynamicCast(field, wxTextCtrl))
+                text->SelectAll();
         });
     look::SetAccessibleName(field, name, label);
 }
