@@ -230,6 +230,7 @@ namespace
 {
 
 const char kOwnKeyKey[] = "velmo-own-key";
+const char kReadKeyKey[] = "velmo-read-key";
 
 // The entries' accessible reads a field's access key from the label it is
 // labelled by; a field whose key comes from a label that does not name it
@@ -243,7 +244,12 @@ const gchar* OwnKeybinding(AtkAction* action, gint i)
                                       : NULL;
     if (own != NULL && i == 0)
         return own;
-    return entryKeybinding != NULL ? entryKeybinding(action, i) : NULL;
+    gchar* given = entryKeybinding != NULL ? const_cast<gchar*>(entryKeybinding(action, i)) : NULL;
+    // GTK 3's entry makes a new text for each reading and never frees it;
+    // the entry keeps the last one until the next reading or its end.
+    if (given != NULL && widget != NULL)
+        g_object_set_data_full(G_OBJECT(widget), kReadKeyKey, given, g_free);
+    return given;
 }
 
 void ReadOwnKeybindings()
