@@ -20,8 +20,10 @@ facts=$build/velmo-facts
 reader=$here/atspi_read.py
 work=$(mktemp -d)
 panel=
+pids=()
 cleanup() {
     [ -n "$panel" ] && kill "$panel" 2>/dev/null
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -29,7 +31,10 @@ trap cleanup EXIT
 
 . "$here/checks.sh"
 
-"$build/velmo" --settings "$work/velmo.ini" 2>"$work/velmo.err" &
+# A house on COM 1, for the upload's announcement.
+house=$build/velmo-house
+start_house house || exit 1
+VELMO_COM1=$work/house "$build/velmo" --settings "$work/velmo.ini" 2>"$work/velmo.err" &
 panel=$!
 wid=$(panel_window "$panel") || { echo "FAIL: no window"; cat "$work/velmo.err"; exit 1; }
 . "$here/panel_input.sh"
@@ -41,7 +46,7 @@ reads() {
 }
 
 # The window as it is read: each field and list named as its label says and
-# labelled by it, each label the label of its own field, the headings of
+# labelled by it (the range's bounds by their own names alone), each label the label of its own field, the headings of
 # nothing, the buttons named by their texts, the actuators toggle buttons.
 {
     printf 'frame\tVelmo – velmo.ini\t\n'
@@ -51,10 +56,10 @@ reads() {
 label	Akční prvky	
 label	Nastavení akčního prvku:	
 combo box	Senzor	labelled-by:Senzor:
-text	Rozsah od	labelled-by:Rozsah:
-text	Rozsah do	labelled-by:Rozsah:
+text	Rozsah od	
+text	Rozsah do	
 label	< T <	
-label	Rozsah:	label-for:Rozsah od|Rozsah do
+label	Rozsah:	
 label	Senzor:	label-for:Senzor
 label	Trvání:	label-for:Trvání
 label	Zpoždění:	label-for:Zpoždění
@@ -69,6 +74,18 @@ EOF
 } >"$work/tree"
 check "every control is read with its name, its role and its label" reads tree <"$work/tree"
 
+# What Orca speaks for each field and list, and the key where-am-I names:
+# each its own name, and only its own key (Alt+R is the lower bound's).
+cat >"$work/fields" <<'EOF'
+combo box	Senzor:	<Alt>s
+text	Rozsah od	<Alt>r
+text	Rozsah do	
+text	Trvání:	<Alt>t
+text	Zpoždění:	<Alt>z
+combo box	COM port s domkem:	<Alt>c
+EOF
+check "each field is spoken by its own name with its own key" reads fields <"$work/fields"
+
 # toggles_with CHOSEN: each actuator, the one named CHOSEN checked and pressed.
 toggles_with() {
     "$facts" actuators | while read -r name; do
@@ -82,4 +99,27 @@ click_on WxButton7
 check "after a click on $blind it alone reads as pressed" reads toggles < <(toggles_with "$blind")
 click_on WxButton2
 check "after a click on $light2 the choice moves to it" reads toggles < <(toggles_with "$light2")
+# announced ACTION...: while ACTION runs, the panel announces the lines that
+# stdin gives, in that order, within 20 s.
+announced() {
+    local listener
+    cat >"$work/announced"
+    rm -f "$work/listening"
+    "$reader" "$panel" announcements "$work/announced" 20 "$work/listening" &
+    listener=$!
+    wait_until 10 test -e "$work/listening" || { kill "$listener"; return 1; }
+    "$@"
+    wait "$listener"
+}
+save_twice() { click_save; click_save; }
+upload_twice() { click_upload; wait_uploads house 1; click_upload; wait_uploads house 2; }
+click_fan
+check "each save is announced, the second too" announced save_twice <<'EOF'
+Uloženo: Ventilátor.
+Uloženo: Ventilátor.
+EOF
+check "each upload is announced, with its port" announced upload_twice <<'EOF'
+Nahráno do domku, COM 1.
+Nahráno do domku, COM 1.
+EOF
 checks_done

@@ -1,6 +1,9 @@
 // Saving edited settings without a window: the order of the checks, what
 // each refusal says, and what stays stored.
 
+#include "house/FieldInput.h"
+#include "house/FieldRules.h"
+#include "house/Protocol.h"
 #include "house/Prvek.h"
 #include "program/Save.h"
 #include "helpers.h"
@@ -187,7 +190,8 @@ TEST(Save, WouldChangeComparesWhatTheSaveWouldStore)
         {tenth, {"0.1", "-1", "20", "25", -1}, true},
         {Prvek(), {"-0", "-1", "20", "25", 3}, true},
         {Prvek(), {"0", "-1", "20", "25.5", 3}, true},
-        {Prvek(), {"0", "-1", "19.999", "25", 3}, true},
+        {Prvek(), {"0", "-1", "19.999", "25", 3}, false},   // the house gets 20.00
+        {Prvek(), {"0", "-1", "19.99", "25", 3}, true},
         {Prvek(), {"0", "", "20", "25", 3}, true},
         {Prvek(), {"abc", "-1", "20", "25", 3}, true},
         {Prvek(), {"0", "-1", "20", "25 ", 3}, true},
@@ -212,4 +216,91 @@ TEST(Save, WouldChangeComparesWhatTheSaveWouldStore)
             }
         }
     }
+}
+
+// A value is kept as the upload message carries it: rounded as its column
+// rounds it, and to the last bit as typed where it fits. What the fields
+// show afterwards is the kept value where the rounding changed it, and the
+// typed text where it did not; the record renders the same message either way.
+TEST(Save, KeepsEachValueAsTheHouseGetsIt)
+{
+    const struct
+    {
+        Typed typed;
+        Stored stored;
+        const char* shown[4];   // delay, duration, from, to; "" keeps the typed text
+    } cases[] = {
+        {{"0", "-1", "20", "-49,99", 3}, {0.0f, -1.0f, 20.0f, -50.0f, 4}, {"", "", "", "-50"}},
+        {{"123,456", "123.456", "49.994", "99,99", 0}, {123.46f, 123.46f, 49.99f, 99.99f, 1},
+         {"123#46", "123#46", "49#99", ""}},
+        {{"0,1", "282.8", "-50", "100", 1}, {0.1f, 282.8f, -50.0f, 100.0f, 2}, {"", "", "", ""}},
+        {{"299,999", "0.00001", "19.999", "25.004", 2}, {300.0f, 0.0f, 20.0f, 25.0f, 3}, {"300", "0", "20", "25"}},
+        {{"107.2", "-0", "0x10", "2.5e1", 3}, {107.2f, -0.0f, 16.0f, 25.0f, 4}, {"", "", "", ""}},
+    };
+    for (const char* locale : {"C", kCzechLocale})
+    {
+        ScopedLocale numeric(LC_ALL, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        const std::string separator = std::strcmp(locale, "C") == 0 ? "." : ",";
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(locale) + ": " + c.typed.Shown());
+            Prvek record;
+            int stored = 0;
+            ASSERT_EQ(SaveSettings(&record, c.typed.Texts(), c.typed.sensorSelection, &stored), "");
+            EXPECT_EQ(stored, 5);
+            EXPECT_TRUE(SameNumber(record.zpozdeni, c.stored.delay)) << record.zpozdeni;
+            EXPECT_TRUE(SameNumber(record.trvani, c.stored.duration)) << record.trvani;
+            EXPECT_TRUE(SameNumber(record.rozsahOd, c.stored.from)) << record.rozsahOd;
+            EXPECT_TRUE(SameNumber(record.rozsahDo, c.stored.to)) << record.rozsahDo;
+            EXPECT_EQ(record.senzor, c.stored.sensor);
+            EXPECT_FALSE(WouldChange(record, c.typed.Texts(), c.typed.sensorSelection))
+                << "the typed texts store what is kept";
+
+            const SaveTexts shown = ShownAfterSave(record, c.typed.Texts(), stored);
+            const std::string* got[4] = {&shown.zpozdeni, &shown.trvani, &shown.rozsahOd, &shown.rozsahDo};
+            for (int k = 0; k < 4; ++k)
+            {
+                std::string expected = c.shown[k];
+                for (char& ch : expected)
+                    if (ch == '#')
+                        ch = separator[0];
+                EXPECT_EQ(*got[k], expected) << k;
+            }
+
+            // The house gets what it got for the values as typed.
+            Prvek raw = record;
+            const SaveTexts texts = c.typed.Texts();
+            const std::string* text[FieldCount] = {&texts.zpozdeni, &texts.trvani, nullptr, &texts.rozsahOd,
+                                                   &texts.rozsahDo};
+            for (int id = 0; id < FieldCount; ++id)
+                if (kRecordFields[id].number != nullptr)
+                {
+                    ASSERT_EQ(CheckField(*text[id], kRecordFields[id].rule, raw.*kRecordFields[id].number),
+                              FieldCheck::Accepted);
+                }
+            char kept[protocol::kBlockLength];
+            char direct[protocol::kBlockLength];
+            protocol::RenderBlock(record, kept);
+            protocol::RenderBlock(raw, direct);
+            EXPECT_EQ(std::string(kept, sizeof kept), std::string(direct, sizeof direct));
+        }
+    }
+}
+
+// Only the values a save stored change their text: the refused one and the
+// ones after it keep what was typed.
+TEST(Save, OnlyStoredValuesShowTheirKeptText)
+{
+    ScopedLocale c(LC_ALL, "C");
+    Prvek record;
+    int stored = 0;
+    const SaveTexts typed = Texts("123.456", "abc", "-49.99", "-49.99");
+    EXPECT_NE(SaveSettings(&record, typed, 3, &stored), "");
+    EXPECT_EQ(stored, 1);
+    const SaveTexts shown = ShownAfterSave(record, typed, stored);
+    EXPECT_EQ(shown.zpozdeni, "123.46");
+    EXPECT_EQ(shown.trvani, "");
+    EXPECT_EQ(shown.rozsahOd, "");
+    EXPECT_EQ(shown.rozsahDo, "");
 }

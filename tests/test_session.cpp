@@ -76,7 +76,7 @@ TEST(Session, WhatTheHouseHasFollowsSavesAndUploads)
     EXPECT_EQ(next.Load(), "");
     EXPECT_TRUE(next.Found());
     EXPECT_EQ(next.Current().port, 7);
-    EXPECT_EQ(next.Current().records[4].rozsahDo, 25.000002f);
+    EXPECT_EQ(next.Current().records[4].rozsahDo, 25.0f) << "read as the house gets it";
     EXPECT_EQ(next.Title(), "Velmo \u2013 nahráno do domku 09:05:07 (COM 4)");
 }
 
@@ -516,4 +516,36 @@ TEST(Session, ClockTimeIsDateAndTime)
         else
             EXPECT_EQ(time[k], form[k]) << time;
     EXPECT_EQ(time.compare(0, 2, "20"), 0) << time;
+}
+
+// A file written by hand (or by an older panel) with more digits than the
+// message carries is read as the house gets it, the records and the copy of
+// what the house was given alike; the file itself stays as it was.
+TEST(Session, ReadsEachNumberAsTheHouseGetsIt)
+{
+    TempFile file;
+    SettingsSession session(file.path());
+    EXPECT_EQ(session.Load(), "");
+    Records records;
+    records.values[1].rozsahDo = 30.0f;
+    ASSERT_EQ(Failed(session.StoreRecords(records.pointers)), "");
+    ASSERT_EQ(Failed(session.StoreUpload(2, "10:00:00")), "");
+    const std::string text = ReadText(file.path());
+    const std::string edited =
+        Replaced(Replaced(Replaced(text, "[actuator2]  ; Světlo č. 2\ndelay = 0", "[actuator2]\ndelay = 123.456"),
+                          "range_to = 30", "range_to = -49.99"),
+                 "[house2]  ; Světlo č. 2\ndelay = 0", "[house2]\ndelay = 123.46");
+    WriteText(file.path(), edited);
+    for (const char* locale : {"C", kCzechLocale})
+    {
+        ScopedLocale numeric(LC_ALL, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        SettingsSession next(file.path());
+        EXPECT_EQ(next.Load(), "");
+        EXPECT_EQ(next.Current().records[1].zpozdeni, 123.46f);
+        EXPECT_EQ(next.Current().records[1].rozsahDo, -50.0f);
+        EXPECT_EQ(next.Current().house.records[1].zpozdeni, 123.46f);
+        EXPECT_EQ(next.Current().records[1].rozsahOd, 20.0f) << "a value that fits stays";
+        EXPECT_EQ(ReadText(file.path()), edited) << "reading writes nothing";
+    }
 }

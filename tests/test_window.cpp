@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
@@ -612,10 +613,122 @@ TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
         Boxes().clear();
         if (!c.switched)
         {
-            Click(frame->WxButton5);   // the selected one again: its stored values, no question
-            ASSERT_TRUE(Boxes().empty());
+            // The selected one again asks too; discarded, its stored values show.
+            ExpectBox(kQuestionOfTheFan);
+            AnswerNext(wxID_NO);
+            Click(frame->WxButton5);
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_TRUE(FieldsShow(frame->prvek5));
+            Boxes().clear();
         }
     }
+}
+
+// A click on the actuator that is already selected, while its fields hold a
+// change, asks the same question; each answer does what it says, and the
+// fan stays selected.
+TEST_F(UnsavedFieldsTest, ClickOnTheSelectedOneAsksAndEachAnswerHolds)
+{
+    const struct
+    {
+        const char* name;
+        BoxAnswer answer;
+        const char* delay;   // typed into the fan's delay
+        int result;
+        float stored;        // the fan's delay afterwards
+        const char* shown;   // the delay field afterwards
+    } cases[] = {
+        {"Enter saves", {wxID_NONE, WXK_RETURN}, "77", wxID_YES, 77.0f, "77"},
+        {"Escape stays", {wxID_NONE, WXK_ESCAPE}, "78", wxID_CANCEL, 77.0f, "78"},
+        {"discard", {wxID_NO, 0}, "79", wxID_NO, 77.0f, "77"},
+        {"stay", {wxID_CANCEL, 0}, "80", wxID_CANCEL, 77.0f, "80"},
+        {"save", {wxID_YES, 0}, "123.456", wxID_YES, 123.46f, "123.46"},
+    };
+    Click(frame->WxButton5);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TypeInto(frame->WxEdit4, c.delay);
+        ExpectBox(kQuestionOfTheFan);
+        MessageRecorder::Instance().answers.push_back(c.answer);
+        Click(frame->WxButton5);
+        ASSERT_EQ(Boxes().size(), 1u);
+        ExpectQuestion(Boxes()[0]);
+        EXPECT_EQ(Boxes()[0].result, c.result);
+        if (c.answer.key != 0)
+        {
+            EXPECT_FALSE(Boxes()[0].shownAt.IsEmpty()) << "the box was on screen";
+        }
+        EXPECT_EQ(frame->vybranyPrvek, frame->prvek5);
+        EXPECT_TRUE(frame->WxButton5->UseBackgroundColour());
+        EXPECT_EQ(frame->prvek5->zpozdeni, c.stored);
+        EXPECT_EQ(frame->WxEdit4->GetValue(), c.shown);
+        const bool stays = c.result == wxID_CANCEL;
+        EXPECT_EQ(frame->GetTitle().StartsWith("*"), stays) << frame->GetTitle();
+        Boxes().clear();
+        if (stays)
+        {
+            // The edit is still there: the next click asks again.
+            ExpectBox(kQuestionOfTheFan);
+            AnswerNext(wxID_NO);
+            Click(frame->WxButton5);
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(frame->WxEdit4->GetValue(), "77");
+            Boxes().clear();
+        }
+        // Without a change a click asks nothing.
+        Click(frame->WxButton5);
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+// The title begins with "*" while the fields hold what a save would store
+// differently from the selected record, and only then: the same value in
+// another text, or one the message rounds to the stored value, is no change.
+TEST_F(UnsavedFieldsTest, TitleMarksUnsavedFields)
+{
+    const auto marked = [this] { return frame->GetTitle().StartsWith("*"); };
+    EXPECT_EQ(frame->GetTitle(), "Velmo");
+    TypeInto(frame->WxEdit4, "5");
+    EXPECT_FALSE(marked()) << "nothing selected, nothing to save";
+    Click(frame->WxButton5);
+    EXPECT_EQ(frame->GetTitle(), "Velmo");
+    const struct
+    {
+        wxTextCtrl* field;
+        const char* text;
+        bool marked;
+    } steps[] = {
+        {frame->WxEdit4, "5", true},     {frame->WxEdit4, "0.0", false}, {frame->WxEdit4, "x", true},
+        {frame->WxEdit4, "0", false},    {frame->WxEdit2, "25.5", true}, {frame->WxEdit2, "25.004", false},
+        {frame->WxEdit2, "2.5e1", false}, {frame->WxEdit1, "", true},    {frame->WxEdit1, "20", false},
+    };
+    for (const auto& step : steps)
+    {
+        TypeInto(step.field, step.text);
+        EXPECT_EQ(marked(), step.marked) << step.text << ": " << frame->GetTitle();
+    }
+    ChooseEntry(frame->WxChoice1, 0);
+    EXPECT_TRUE(marked()) << "another sensor";
+    ChooseEntry(frame->WxChoice1, 3);
+    EXPECT_EQ(frame->GetTitle(), "Velmo");
+
+    // Saved, the mark goes; the title then tells what the house has.
+    TypeInto(frame->WxEdit2, "-49.99");
+    EXPECT_TRUE(marked());
+    Click(frame->WxButton9);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frame->GetTitle(), U("Velmo – změny nenahrány do domku"));
+    EXPECT_EQ(frame->WxEdit2->GetValue(), "-50") << "shown as kept";
+    TypeInto(frame->WxEdit2, "-49.999");
+    EXPECT_FALSE(marked()) << "stores -50 again";
+    TypeInto(frame->WxEdit2, "-49.9");
+    EXPECT_TRUE(marked());
+    // Another actuator, the change discarded: no mark.
+    ExpectBox(kQuestionOfTheFan);
+    AnswerNext(wxID_NO);
+    Click(frame->WxButton2);
+    EXPECT_EQ(frame->GetTitle(), U("Velmo – změny nenahrány do domku"));
 }
 
 // No question when the fields store what the record holds ("20" for 20),
@@ -736,4 +849,51 @@ TEST(StartBox, UnreadableFileBoxStandsOverTheWindow)
     recorder.answers.clear();
     frame->Destroy();
     EXPECT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+}
+
+// A window grown with its text beyond its screen's work area (twice the
+// text on 1024 × 768: window_tests_small_screen) stands inside the work
+// area, and Tab reaches every control, each scrolled into view when it
+// gets the focus. Where the grown window fits, it is not made smaller.
+TEST_F(WindowTest, GrownWindowFitsItsScreen)
+{
+    const int display = wxDisplay::GetFromWindow(frame);
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    const wxSize content = frame->WxPanel1->GetSize();
+    if (content.x < work.width - 40 && content.y < work.height - 80)
+    {
+        EXPECT_EQ(frame->GetClientSize(), content) << "a window that fits shows all of its content";
+        GTEST_SKIP() << "the window fits the work area " << work.width << "x" << work.height;
+    }
+    EXPECT_TRUE(work.Contains(frame->GetScreenRect()))
+        << "window " << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " "
+        << frame->GetScreenRect().width << "x" << frame->GetScreenRect().height << " in " << work.width << "x"
+        << work.height;
+    wxWindow* view = frame->WxPanel1->GetParent();
+    ASSERT_NE(view, frame) << "the content scrolls";
+    const std::vector<wxWindow*> controls = {
+        frame->WxButton1, frame->WxButton2, frame->WxButton3, frame->WxButton4, frame->WxButton5,
+        frame->WxButton6, frame->WxButton7, frame->WxChoice1, frame->WxEdit1,   frame->WxEdit2,
+        frame->WxEdit3,   frame->WxEdit4,   frame->WxButton8, frame->WxButton9, frame->WxChoice2};
+    std::set<wxWindow*> reached;
+    frame->WxButton1->SetFocus();
+    ASSERT_TRUE(PumpUntil([this] { return HasFocus(frame->WxButton1); }));
+    wxWindow* last = frame->WxButton1;
+    for (int presses = 0; presses < 40 && reached.size() < controls.size(); ++presses)
+    {
+        wxWindow* focused = nullptr;
+        for (wxWindow* control : controls)
+            if (HasFocus(control))
+                focused = control;
+        ASSERT_NE(focused, nullptr) << "focus on " << FocusName(frame);
+        reached.insert(focused);
+        const auto inView = [view, focused] {
+            return view->GetScreenRect().Contains(focused->GetScreenRect());
+        };
+        EXPECT_TRUE(PumpUntil(inView)) << focused->GetName() << " is out of view";
+        last = focused;
+        PressKey(WXK_TAB);
+        ASSERT_TRUE(PumpUntil([last] { return !HasFocus(last); })) << "Tab left " << last->GetName();
+    }
+    EXPECT_EQ(reached.size(), controls.size()) << "Tab reaches every control";
 }

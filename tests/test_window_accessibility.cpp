@@ -97,22 +97,32 @@ TEST_F(AccessibilityTest, EveryControlHasItsNameAndLabel)
     {
         wxWindow* control;
         const char* name;
-        wxStaticText* label;
+        wxStaticText* label;   // null: read by its name alone
+        const char* key;       // the access key its action reports, for a field
     } fields[] = {
-        {f->WxEdit4, "Zpoždění", f->WxStaticText7},   {f->WxEdit3, "Trvání", f->WxStaticText6},
-        {f->WxChoice1, "Senzor", f->WxStaticText5},   {f->WxEdit1, "Rozsah od", f->WxStaticText4},
-        {f->WxEdit2, "Rozsah do", f->WxStaticText4},  {f->WxChoice2, "COM port s domkem", f->WxStaticText8},
+        {f->WxEdit4, "Zpoždění", f->WxStaticText7, "<Alt>z"}, {f->WxEdit3, "Trvání", f->WxStaticText6, "<Alt>t"},
+        {f->WxChoice1, "Senzor", f->WxStaticText5, nullptr},  {f->WxEdit1, "Rozsah od", nullptr, "<Alt>r"},
+        {f->WxEdit2, "Rozsah do", nullptr, ""},              {f->WxChoice2, "COM port s domkem", f->WxStaticText8, nullptr},
     };
     for (const auto& field : fields)
     {
         SCOPED_TRACE(field.control->GetName());
         EXPECT_EQ(NameOf(field.control), U(field.name));
-        EXPECT_EQ(Related(field.control, ATK_RELATION_LABELLED_BY), Objects({field.label}));
+        EXPECT_EQ(Related(field.control, ATK_RELATION_LABELLED_BY),
+                  field.label != nullptr ? Objects({field.label}) : Objects({}));
+        if (field.key != nullptr)
+        {
+            AtkObject* accessible = AccessibleOf(field.control);
+            ASSERT_TRUE(ATK_IS_ACTION(accessible));
+            const gchar* key = atk_action_get_keybinding(ATK_ACTION(accessible), 0);
+            EXPECT_STREQ(key != nullptr ? key : "", field.key) << "its own key, or none";
+        }
     }
     EXPECT_EQ(Related(f->WxStaticText7, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit4}));
     EXPECT_EQ(Related(f->WxStaticText6, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit3}));
     EXPECT_EQ(Related(f->WxStaticText5, ATK_RELATION_LABEL_FOR), Objects({f->WxChoice1}));
-    EXPECT_EQ(Related(f->WxStaticText4, ATK_RELATION_LABEL_FOR), Objects({f->WxEdit1, f->WxEdit2}));
+    EXPECT_TRUE(Related(f->WxStaticText4, ATK_RELATION_LABEL_FOR).empty())
+        << "\"Rozsah:\" would give both bounds its text";
     EXPECT_EQ(Related(f->WxStaticText8, ATK_RELATION_LABEL_FOR), Objects({f->WxChoice2}));
     for (wxStaticText* heading : {f->WxStaticText1, f->WxStaticText2, f->WxStaticText3})
         EXPECT_TRUE(Related(heading, ATK_RELATION_LABEL_FOR).empty()) << heading->GetName() << " labels nothing";
@@ -498,4 +508,43 @@ TEST_F(AccessibilityTest, LargerTextKeepsTheWindowWhole)
     EXPECT_NEAR(frame->WxStaticText2->GetFont().GetPointSize(), 12 * grown, 0.5);
     std::printf("text %.1f pt at %.0f dpi: window %dx%d\n", body,
                 gdk_screen_get_resolution(gdk_screen_get_default()), frame->GetSize().x, frame->GetSize().y);
+}
+
+// Every value the checks accept, as a field shows it after a save, fits
+// whole inside the field's text area (its inner width after the theme's
+// padding and frame, not its outer size), with the comma of Czech settings
+// and at every text size this runs at. The texts are the widest of each
+// field: the most digits its column carries, a sign, the separator.
+TEST_F(AccessibilityTest, EveryAcceptedValueFitsItsField)
+{
+    ScopedLocale czech(LC_ALL, "cs_CZ.UTF-8");
+    ASSERT_TRUE(czech.ok());
+    const struct
+    {
+        wxTextCtrl* field;
+        std::vector<const char*> texts;
+    } fields[] = {
+        {frame->WxEdit4, {"288,88", "0,0008", "300", "88,888", "0"}},
+        {frame->WxEdit3, {"288,88", "-0,888", "-1", "88,888", "300"}},
+        {frame->WxEdit1, {"-49,9", "-50", "99,99", "88,88", "-8,88", "100"}},
+        {frame->WxEdit2, {"-49,9", "-50", "99,99", "88,88", "-8,88", "100"}},
+    };
+    for (const auto& f : fields)
+    {
+        GtkWidget* widget = f.field->GetHandle();
+        ASSERT_TRUE(GTK_IS_ENTRY(widget));
+        for (const char* text : f.texts)
+        {
+            SCOPED_TRACE(std::string(f.field->GetName().utf8_str()) + " " + text);
+            f.field->ChangeValue(wxString::FromUTF8(text));
+            GdkRectangle area;
+            gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
+            int width = 0;
+            int height = 0;
+            pango_layout_get_pixel_size(gtk_entry_get_layout(GTK_ENTRY(widget)), &width, &height);
+            // One pixel more for the cursor after the last character.
+            EXPECT_LE(width + 1, area.width) << "the text needs " << width << " px, the field shows " << area.width;
+            EXPECT_LE(height, area.height);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include <clocale>
+#include <optional>
 #include <string>
 
 namespace
@@ -81,7 +82,8 @@ TEST_F(SettingsTest, FieldsFollowTheUsersDecimalSeparator)
     TypeInto(frame->WxEdit2, "-49.99");
     Click(frame->WxButton9);
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,1", "282,8", U(kSensorNames[3]), "20", "-49,99"}));
+    // Kept as the house gets it: "-50.0" in the five columns of the bound.
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0,1", "282,8", U(kSensorNames[3]), "20", "-50"}));
 }
 
 // A separator that is not ASCII (U+066B under ps_AF) is not shown: the
@@ -124,13 +126,14 @@ TEST_F(SettingsTest, SavedValuesAreStoredAndShownAgain)
     Click(frame->WxButton5);
     EXPECT_EQ(Shown(), (std::vector<wxString>{"12.5", "300", U(kSensorNames[0]), "-50", "100"}));
 
-    // Values that single precision holds only nearly come back as typed.
+    // Values that single precision holds only nearly come back as typed;
+    // one the message rounds comes back as it rounds it.
     Fill("0.1", "123.456", "90", "99.99");
     Click(frame->WxButton9);
     EXPECT_TRUE(Boxes().empty());
     Click(frame->WxButton5);
-    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.1", "123.456", U(kSensorNames[0]), "90", "99.99"}));
-    EXPECT_EQ(frame->prvek5->trvani, 123.456f);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"0.1", "123.46", U(kSensorNames[0]), "90", "99.99"}));
+    EXPECT_EQ(frame->prvek5->trvani, 123.46f);
     for (int n = 1; n <= 7; ++n)
     {
         if (n != 5)
@@ -146,7 +149,13 @@ TEST_F(SettingsTest, SelectingDiscardsUnsavedText)
     Click(frame->WxButton2);
     TypeInto(frame->WxEdit4, "77");
     TypeInto(frame->WxEdit1, "abc");
+    // A re-click asks as another actuator does (test_window.cpp); told to
+    // discard, it reloads the stored values.
+    ExpectBox("Uložit změny prvku „Světlo č. 2“?");
+    AnswerNext(wxID_NO);
     Click(frame->WxButton2);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{U("Uložit změny prvku „Světlo č. 2“?")});
+    Boxes().clear();
     EXPECT_EQ(frame->WxEdit4->GetValue(), "0") << "a re-click reloads the stored values";
     EXPECT_EQ(frame->WxEdit1->GetValue(), "20");
     ExpectOnlyHighlighted(2);
@@ -185,6 +194,9 @@ TEST_F(SettingsTest, RefusedValueShowsItsBoxAndKeepsWhatWasStored)
     EXPECT_EQ(frame->WxEdit3->GetValue(), "") << "the fields keep what was typed";
     ExpectOnlyHighlighted(4);
 
+    Boxes().clear();
+    ExpectBox("Uložit změny prvku „Světlo č. 4“?");
+    AnswerNext(wxID_NO);
     Click(frame->WxButton4);
     EXPECT_EQ(frame->WxEdit4->GetValue(), "42");
     EXPECT_EQ(frame->WxEdit3->GetValue(), "-1");
@@ -224,5 +236,57 @@ TEST_F(SettingsTest, NothingSelected)
         Click(frame->WxButton9);
         EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Neni vybran zadny prvek !"}) << n;
         EXPECT_EQ(frame->prvek3->zpozdeni, 0.0f);
+    }
+}
+
+// Each value is stored, shown and uploaded as its column of the message
+// carries it, under the user's separator and under C; values that fit stay
+// as typed. A new start reads the file back to the same.
+TEST_F(SettingsTest, ValuesAreKeptAsTheHouseGetsThem)
+{
+    const struct
+    {
+        const char* typed[4];   // delay, duration, from, to
+        const char* shown[4];   // '#' is the user's separator
+        const char* block;      // the fan's block of the message, with the separator
+    } cases[] = {
+        {{"0", "-1", "20", "-49#99"}, {"0", "-1", "20", "-50"}, "0#0000 -1#000 4 20#00 -50#0 "},
+        {{"123#456", "7", "-9#875", "99#99"}, {"123#46", "7", "-9#88", "99#99"}, "123#46 7#0000 4 -9#88 99#99 "},
+        {{"0#1", "282#8", "-50", "100"}, {"0#1", "282#8", "-50", "100"}, "0#1000 282#80 4 -50#0 100#0 "},
+    };
+    for (const char* locale : {"C", "cs_CZ.UTF-8"})
+    {
+        ScopedLocale numeric(LC_ALL, locale);
+        ASSERT_TRUE(numeric.ok()) << locale;
+        const char separator = std::string(locale) == "C" ? '.' : ',';
+        const auto with = [separator](const char* text) {
+            std::string out = text;
+            for (char& c : out)
+                if (c == '#')
+                    c = separator;
+            return wxString::FromUTF8(out);
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(locale) + " " + c.typed[3]);
+            Click(frame->WxButton5);
+            Fill(with(c.typed[0]).utf8_str(), with(c.typed[1]).utf8_str(), with(c.typed[2]).utf8_str(),
+                 with(c.typed[3]).utf8_str());
+            Click(frame->WxButton9);
+            ASSERT_TRUE(Boxes().empty());
+            const std::vector<wxString> shown{with(c.shown[0]), with(c.shown[1]), U(kSensorNames[3]),
+                                              with(c.shown[2]), with(c.shown[3])};
+            EXPECT_EQ(Shown(), shown) << "right after the save";
+            EXPECT_FALSE(frame->GetTitle().StartsWith("*")) << frame->GetTitle();
+            Click(frame->WxButton5);
+            EXPECT_TRUE(Boxes().empty()) << "what is shown is what is stored";
+            EXPECT_EQ(Shown(), shown);
+            const std::optional<std::string> message = frame->DataProtocol();
+            ASSERT_TRUE(message.has_value());
+            EXPECT_EQ(message->substr(4 * 28, 28), with(c.block).utf8_string());
+            Restart();
+            Click(frame->WxButton5);
+            EXPECT_EQ(Shown(), shown) << "read back from the file";
+        }
     }
 }

@@ -3,7 +3,8 @@
 # its own; both end with the command. Xvfb picks a free display itself
 # (-displayfd): a display number whose lock file is free here may still be
 # in use by a server that shares this machine's abstract socket namespace,
-# as it is from inside a chroot.
+# as it is from inside a chroot. The screen is $VELMO_SCREEN, else
+# 1280x1024x24.
 #
 # The servers' logs go to $VELMO_DISPLAY_LOGS, which stays, or else to a
 # folder of this run's own, removed at the end whatever the outcome.
@@ -37,7 +38,7 @@ wm_up_or_ended() { wm_up || ! kill -0 "$wm" 2>/dev/null; }
 # start_display: Xvfb and openbox; false, with what they said, if either did
 # not come up.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${VELMO_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fifo" >"$logs/xvfb.log" 2>&1 &
     xvfb=$!
     # Xvfb writes the display number once it accepts connections, or closes
     # the pipe when it ends without one.

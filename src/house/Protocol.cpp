@@ -2,6 +2,7 @@
 
 #include "house/Protocol.h"
 
+#include "house/NumberText.h"
 #include "house/Prvek.h"
 
 #include <algorithm>
@@ -142,6 +143,28 @@ void RenderFloat(float value, int width, char* out)
         text = minus + std::string(w - sign, '9');
     text = WithSeparator(text);
     std::memcpy(out, text.data(), w);
+}
+
+float CarriedValue(float value, int width)
+{
+    if (!std::isfinite(value) || width <= 0 || width > 32)
+        return value;
+    char text[33];
+    RenderFloat(value, width, text);
+    double wide = 0.0;
+    float narrow = value;
+    if (!ReadNumberText(std::string(text, static_cast<size_t>(width)), NumberSource::Stored, wide, narrow))
+        return value;
+    return narrow;
+}
+
+Prvek Carried(const Prvek& record)
+{
+    Prvek carried = record;
+    for (const Column& column : kColumns)
+        if (column.kind == ColumnKind::Float)
+            carried.*column.number = CarriedValue(record.*column.number, column.width);
+    return carried;
 }
 
 void RenderBlock(const Prvek& record, char* out)

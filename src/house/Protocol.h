@@ -130,6 +130,15 @@ std::string FieldText(float value);
 // not finite renders right-aligned ("   inf", "  -nan").
 void RenderFloat(float value, int width, char* out);
 
+// The value the house gets for `value` in a field of `width` characters:
+// RenderFloat's text read back as the nearest single-precision value
+// (-50 for -49.99 at 5, 123.46 for 123.456 at 6). A value whose text fits
+// comes back to the last bit; one that is not finite comes back as it is.
+float CarriedValue(float value, int width);
+
+// `record` with each number as its column carries it.
+Prvek Carried(const Prvek& record);
+
 // Writes the 28 characters of one block (no NUL).
 void RenderBlock(const Prvek& record, char* out);
 

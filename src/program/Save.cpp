@@ -77,6 +77,8 @@ std::string SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSele
             *detail = RefusalDetail(id, *selected, *stored);
             return FieldMessage(check, field.rule);
         }
+        // Kept as the house will get it.
+        selected->*field.number = protocol::CarriedValue(selected->*field.number, field.width);
         ++*stored;
     }
 
@@ -102,10 +104,29 @@ bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelectio
             continue;
         float value = 0.0f;
         if (CheckField(*typed.text[id], field.rule, value) != FieldCheck::Accepted ||
-            !SameNumber(value, record.*field.number))
+            !SameNumber(protocol::CarriedValue(value, field.width), record.*field.number))
             return true;
     }
     const RecordField& sensor = kRecordFields[FieldSenzor];
     const int senzor = sensorSelection + 1;
     return !InRange(senzor, sensor.rule) || senzor != record.*sensor.digit;
+}
+
+SaveTexts ShownAfterSave(const Prvek& record, const SaveTexts& texts, int stored)
+{
+    SaveTexts shown;
+    std::string* const out[FieldCount] = {&shown.zpozdeni, &shown.trvani, nullptr, &shown.rozsahOd, &shown.rozsahDo};
+    const Typed typed(texts);
+    for (int id = 0; id < FieldCount && stored > 0; ++id)
+    {
+        const RecordField& field = kRecordFields[id];
+        if (field.number == nullptr)
+            continue;
+        --stored;
+        float value = 0.0f;
+        if (CheckField(*typed.text[id], field.rule, value) == FieldCheck::Accepted &&
+            !SameNumber(value, record.*field.number))
+            *out[id] = protocol::FieldText(record.*field.number);
+    }
+    return shown;
 }

@@ -18,7 +18,9 @@ struct SaveTexts
 
 // Checks the texts in the order delay, duration, lower bound, upper bound,
 // then the sensor (`sensorSelection` is the index of the chosen entry, -1
-// for none). Each valid value is stored in `selected` at once; the first
+// for none). Each valid value is stored in `selected` at once, as the upload
+// message carries it (protocol::CarriedValue: -49,99 as -50 in a range
+// field, 123,456 as 123,46 in the delay or the duration); the first
 // invalid one stops the save, and what was stored before it stays stored.
 // Returns the message that refuses the save, or the empty text when all was
 // stored. When `stored` is given it is set to the number of values stored,
@@ -30,8 +32,15 @@ std::string SaveSettings(Prvek* selected, const SaveTexts& texts, int sensorSele
 
 // Whether a save of `texts` and `sensorSelection` would leave `record`
 // other than it is: each text is read as the save reads it and the value it
-// would store is compared with the record's bit for bit. A text the save
+// would store (as the message carries it) is compared with the record's
+// bit for bit. A text the save
 // would refuse counts as a change.
 bool WouldChange(const Prvek& record, const SaveTexts& texts, int sensorSelection);
+
+// What the number fields show after a save of `texts` that stored the
+// first `stored` values into `record`: for each stored value that the
+// message's rounding changed, its text (protocol::FieldText); the empty
+// text for every field that keeps what was typed.
+SaveTexts ShownAfterSave(const Prvek& record, const SaveTexts& texts, int stored);
 
 #endif

@@ -4,6 +4,7 @@
 #include "program/Session.h"
 
 #include "house/FieldRules.h"
+#include "house/Protocol.h"
 #include "program/ProgramTexts.h"
 #include "system/DisplayPath.h"
 
@@ -49,6 +50,12 @@ std::string SettingsSession::Load()
 {
     SettingsRead read = ReadSettings(m_path);
     m_settings = read.settings;
+    // The records as the house gets them, as a save keeps them.
+    for (int k = 0; k < kActuatorCount; ++k)
+    {
+        m_settings.records[k] = protocol::Carried(m_settings.records[k]);
+        m_settings.house.records[k] = protocol::Carried(m_settings.house.records[k]);
+    }
     m_found = read.found;
     m_refused = settingsfile::Failure();
     if (!read.refused.empty())

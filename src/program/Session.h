@@ -24,7 +24,8 @@ public:
     // which the title then names.
     explicit SettingsSession(std::string path, bool named = false);
 
-    // Reads the file. Returns the box's text (UTF-8) when anything in it was
+    // Reads the file, keeping each number as the upload message carries it
+    // (protocol::Carried), as a save does; the file itself stays. Returns the box's text (UTF-8) when anything in it was
     // refused, or the empty text; no file gives the defaults. A file that
     // must be left as it is (one that could not be kept beside, a device at
     // the path, ...) makes every store of this session fail with the reason.

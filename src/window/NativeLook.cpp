@@ -16,8 +16,11 @@
 #endif
 #ifdef __WXMSW__
 #include <wx/access.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <windows.h>
+#include <oleauto.h>
+#include <uiautomationcore.h>
 #include <uxtheme.h>
 #include <vssym32.h>
 #endif
@@ -40,6 +43,10 @@ const char kCompactCss[] =
     "window.velmo combobox button {"
     "  min-height: 0; padding-top: 0; padding-bottom: 0; padding-left: 2px; padding-right: 2px; }"
     "window.velmo entry { min-height: 0; padding-top: 0; padding-bottom: 0; }"
+    // The theme pads an entry by 8 px on each side, which leaves 30 of the
+    // range fields' 48 for the text, too few for "-49,9" or "99,99"; these
+    // entries hold short numbers only and keep 3 px.
+    "window.velmo entry { padding-left: 3px; padding-right: 3px; }"
     // The theme draws the focus ring (only ever drawn on the button with
     // the focus) in its text colour at 30 %, too faint to find on a grey or
     // green button; in the full text colour it stands out as the text does.
@@ -217,6 +224,70 @@ void look::LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field
         SetMnemonicWidget(widget, field->GetHandle());
     }
     SetAccessibleName(field, name);
+}
+
+namespace
+{
+
+const char kOwnKeyKey[] = "velmo-own-key";
+const char kReadKeyKey[] = "velmo-read-key";
+
+// The entries' accessible reads a field's access key from the label it is
+// labelled by; a field whose key comes from a label that does not name it
+// reads the key it was given instead.
+const gchar* (*entryKeybinding)(AtkAction*, gint) = NULL;
+
+const gchar* OwnKeybinding(AtkAction* action, gint i)
+{
+    GtkWidget* widget = GTK_IS_ACCESSIBLE(action) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(action)) : NULL;
+    const gchar* own = widget != NULL ? static_cast<const gchar*>(g_object_get_data(G_OBJECT(widget), kOwnKeyKey))
+                                      : NULL;
+    if (own != NULL && i == 0)
+        return own;
+    gchar* given = entryKeybinding != NULL ? const_cast<gchar*>(entryKeybinding(action, i)) : NULL;
+    // GTK 3's entry makes a new text for each reading and never frees it;
+    // the entry keeps the last one until the next reading or its end.
+    if (given != NULL && widget != NULL)
+        g_object_set_data_full(G_OBJECT(widget), kReadKeyKey, given, g_free);
+    return given;
+}
+
+void ReadOwnKeybindings()
+{
+    if (entryKeybinding != NULL)
+        return;
+    gpointer klass = g_type_class_ref(GTK_TYPE_ENTRY_ACCESSIBLE);
+    AtkActionIface* action = static_cast<AtkActionIface*>(g_type_interface_peek(klass, ATK_TYPE_ACTION));
+    if (action == NULL || action->get_keybinding == NULL)
+        return;
+    entryKeybinding = action->get_keybinding;
+    action->get_keybinding = OwnKeybinding;
+}
+
+// The label's access key, with no field to move to, activates the one it
+// was given.
+gboolean ActivateField(GtkWidget*, gboolean cycling, gpointer field)
+{
+    return gtk_widget_mnemonic_activate(GTK_WIDGET(field), cycling);
+}
+
+}  // namespace
+
+void look::LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
+{
+    GtkWidget* widget = label->GetHandle();
+    GtkWidget* fieldWidget = field->GetHandle();
+    SetAccessibleName(field, name);
+    if (!GTK_IS_LABEL(widget) || fieldWidget == NULL)
+        return;
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(widget), MnemonicText(keyed).utf8_str());
+    SetMnemonicWidget(widget, NULL);
+    g_signal_connect_object(widget, "mnemonic-activate", G_CALLBACK(ActivateField), fieldWidget, GConnectFlags(0));
+    const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
+    if (key == GDK_KEY_VoidSymbol)
+        return;
+    ReadOwnKeybindings();
+    g_object_set_data_full(G_OBJECT(fieldWidget), kOwnKeyKey, gtk_accelerator_name(key, GDK_MOD1_MASK), g_free);
 }
 
 void look::UnlinkLabel(wxStaticText* label)
@@ -467,19 +538,29 @@ VelmoAccessible* AccessibleOf(wxWindow* control)
 
 // A static text's access key would move the focus to the control that
 // follows it in the tab order, and here the labels stand after their
-// fields; so the frame moves it to the label's own field.
+// fields; so the frame moves it to the label's own field, and selects the
+// field's whole text as Tab does, so that what is typed replaces it.
 void look::LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
 {
     const int key = AccessKeyOf(keyed);
     wxWindow* frame = wxGetTopLevelParent(label);
     if (key != 0 && frame != NULL)
         frame->Bind(wxEVT_CHAR_HOOK, [key, field](wxKeyEvent& event) {
-            if (event.GetModifiers() == wxMOD_ALT && event.GetKeyCode() == key)
-                field->SetFocus();
-            else
+            if (event.GetModifiers() != wxMOD_ALT || event.GetKeyCode() != key)
+            {
                 event.Skip();
+                return;
+            }
+            field->SetFocus();
+            if (wxTextCtrl* text = wxDynamicCast(field, wxTextCtrl))
+                text->SelectAll();
         });
     look::SetAccessibleName(field, name, label);
+}
+
+void look::LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name)
+{
+    look::LinkLabel(label, keyed, field, name);
 }
 
 void look::UnlinkLabel(wxStaticText*)
@@ -522,6 +603,10 @@ void look::SetSelected(wxButton* button, bool selected)
 #elif !defined(__WXGTK__)
 
 void look::LinkLabel(wxStaticText*, const wxString&, wxWindow*, const wxString&)
+{
+}
+
+void look::LinkAccessKey(wxStaticText*, const wxString&, wxWindow*, const wxString&)
 {
 }
 
@@ -628,3 +713,97 @@ wxColour look::HeadingRed(const wxColour& background)
     }
     return best;
 }
+
+// ----------------------------------------------------------------------------
+// announcements for screen readers
+// ----------------------------------------------------------------------------
+
+#ifdef __WXGTK__
+
+// ATK 2.50 and later have the notification signal, which says how urgent
+// the text is; ATK 2.46 has only the announcement signal. Which one the ATK
+// in use has is looked up when it is needed, so that one build serves both.
+void look::Announce(wxWindow* window, const wxString& text)
+{
+    GtkWidget* widget = window != NULL ? window->GetHandle() : NULL;
+    AtkObject* accessible = widget != NULL ? gtk_widget_get_accessible(widget) : NULL;
+    if (accessible == NULL)
+        return;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const guint notification = g_signal_lookup("notification", ATK_TYPE_OBJECT);
+    if (notification != 0)
+    {
+        const gint polite = 1;   // ATK_LIVE_POLITE
+        g_signal_emit(accessible, notification, 0, utf8.data(), polite);
+        return;
+    }
+    const guint announcement = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+    if (announcement != 0)
+        g_signal_emit(accessible, announcement, 0, utf8.data());
+}
+
+#elif defined(__WXMSW__)
+
+namespace
+{
+
+// UiaRaiseNotificationEvent came with Windows 10 1709; the headers of the
+// cross build do not declare it, so it is looked up in uiautomationcore.dll
+// when there is something to say, with the values its documentation gives.
+const int kNotificationActionCompleted = 2;   // NotificationKind_ActionCompleted
+const int kNotificationMostRecent = 3;        // NotificationProcessing_MostRecent
+using RaiseNotification = HRESULT(WINAPI*)(IRawElementProviderSimple*, int, int, BSTR, BSTR);
+using HostProvider = HRESULT(WINAPI*)(HWND, IRawElementProviderSimple**);
+
+// A function of `module` by its name, as the type it has; null if absent.
+template <typename Function>
+Function ProcOf(HMODULE module, const char* name)
+{
+    FARPROC proc = module != NULL ? ::GetProcAddress(module, name) : NULL;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(proc));
+}
+
+struct UiaCore
+{
+    HMODULE module = ::LoadLibraryW(L"uiautomationcore.dll");
+    RaiseNotification raise = ProcOf<RaiseNotification>(module, "UiaRaiseNotificationEvent");
+    HostProvider host = ProcOf<HostProvider>(module, "UiaHostProviderFromHwnd");
+    ~UiaCore()
+    {
+        if (module != NULL)
+            ::FreeLibrary(module);
+    }
+};
+
+struct OwnedBstr
+{
+    BSTR text;
+    explicit OwnedBstr(const wchar_t* from) : text(::SysAllocString(from)) {}
+    ~OwnedBstr() { ::SysFreeString(text); }
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+};
+
+}  // namespace
+
+void look::Announce(wxWindow* window, const wxString& text)
+{
+    static UiaCore uia;
+    if (uia.raise == NULL || uia.host == NULL || window == NULL)
+        return;
+    IRawElementProviderSimple* provider = NULL;
+    if (FAILED(uia.host(window->GetHWND(), &provider)) || provider == NULL)
+        return;
+    OwnedBstr message(text.wc_str());
+    OwnedBstr activity(L"Velmo");
+    uia.raise(provider, kNotificationActionCompleted, kNotificationMostRecent, message.text, activity.text);
+    provider->Release();
+}
+
+#else
+
+void look::Announce(wxWindow*, const wxString&)
+{
+}
+
+#endif

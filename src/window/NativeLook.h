@@ -52,6 +52,11 @@ TextScale TextScaleOf(wxWindow* window);
 // names `field` for assistive technology; `name` is the name it speaks.
 // Called once both controls exist, so that the creation order stays.
 void LinkLabel(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name);
+// A label over fields that each have a name of their own ("Rozsah:" over
+// "Rozsah od" and "Rozsah do"): its access key moves the focus to `field`,
+// which a screen reader reads by `name` (not by the label's text) and with
+// that key as its own; the label is the label of no field.
+void LinkAccessKey(wxStaticText* label, const wxString& keyed, wxWindow* field, const wxString& name);
 // A label that names no control (a heading).
 void UnlinkLabel(wxStaticText* label);
 // The name a screen reader speaks for `control`, and the label it is read
@@ -62,6 +67,13 @@ void SetAccessKey(wxButton* button, const wxString& keyed);
 // A button that is one of a group of which one is selected: it reads as a
 // toggle button, pressed while `selected`.
 void SetSelected(wxButton* button, bool selected);
+
+// Tells a screen reader politely, without moving the focus, what has just
+// happened (`text`): on GTK through the window's accessible object (ATK's
+// notification signal where ATK has it, else its announcement signal), on
+// Windows as a UI Automation notification where the system offers it.
+// Elsewhere, and where there is neither, it does nothing.
+void Announce(wxWindow* window, const wxString& text);
 
 // The red of the heading "Akční prvky" on its panel's `background`: the
 // form's red where it reads (4.5:1), a light red on a dark theme's panel,

@@ -14,6 +14,7 @@
 #include "program/Upload.h"
 
 #include <wx/arrstr.h>
+#include <wx/display.h>
 #include <wx/font.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
@@ -21,6 +22,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -50,6 +52,12 @@ BEGIN_EVENT_TABLE(VelmoFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON2, VelmoFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, VelmoFrm::WxButton1Click)
     EVT_CHOICE(ID_WXCHOICE2, VelmoFrm::WxChoice2Selected)
+    // Every edit of the fields may mark the title.
+    EVT_TEXT(ID_WXEDIT1, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT2, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT3, VelmoFrm::WxEditUpdated)
+    EVT_TEXT(ID_WXEDIT4, VelmoFrm::WxEditUpdated)
+    EVT_CHOICE(ID_WXCHOICE1, VelmoFrm::WxEditUpdated)
 END_EVENT_TABLE()
 
 namespace
@@ -127,7 +135,7 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     for (int k = 0; k < kActuatorCount; ++k)
         *records[k] = m_session->Current().records[k];
     WxChoice2->SetSelection(m_session->Current().port - 1);
-    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
+    UpdateTitle();
     ShowPortTip();
     m_startProblems = problems;
     m_startBoxTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStartProblemsOncePlaced(true); });
@@ -156,7 +164,24 @@ void VelmoFrm::CreateGUIControls()
     const look::TextScale textScale = look::TextScaleOf(this);
     const double scale = textScale.layout;
 
-    WxPanel1 = new wxPanel(this, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
+    // A window grown beyond its screen's work area is made as large as the
+    // work area, and its content scrolls inside it.
+    const wxSize grown(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    m_outerSize = wxSize(std::min(grown.x, work.width), std::min(grown.y, work.height));
+    wxWindow* content = this;
+    if (m_outerSize != grown)
+    {
+        m_scroller = new wxScrolledWindow(this, wxID_ANY, wxPoint(0, 0), m_outerSize,
+                                          wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL | wxNO_BORDER, wxT("scroller"));
+        m_scroller->SetScrollRate(1, 1);
+        m_scroller->SetVirtualSize(SizeOf(layout::WxPanel1, scale));
+        m_scroller->Bind(wxEVT_CHILD_FOCUS, &VelmoFrm::ScrollToFocus, this);
+        content = m_scroller;
+    }
+
+    WxPanel1 = new wxPanel(content, ID_WXPANEL1, At(layout::WxPanel1, scale), SizeOf(layout::WxPanel1, scale),
                            wxTAB_TRAVERSAL | wxNO_BORDER, wxT("panel"));
 
     WxPanel2 = new wxPanel(WxPanel1, ID_WXPANEL2, At(layout::WxPanel2, scale), SizeOf(layout::WxPanel2, scale),
@@ -260,8 +285,10 @@ void VelmoFrm::CreateGUIControls()
     look::LinkLabel(WxStaticText7, _(T(windowtexts::kDelayKeyed)), WxEdit4, _(T(windowtexts::kDelayName)));
     look::LinkLabel(WxStaticText6, _(T(windowtexts::kDurationKeyed)), WxEdit3, _(T(windowtexts::kDurationName)));
     look::LinkLabel(WxStaticText5, _(T(windowtexts::kSensorKeyed)), WxChoice1, _(T(windowtexts::kSensorName)));
-    look::LinkLabel(WxStaticText4, _(T(windowtexts::kRangeKeyed)), WxEdit1, _(T(windowtexts::kRangeFrom)));
-    look::SetAccessibleName(WxEdit2, _(T(windowtexts::kRangeTo)), WxStaticText4);
+    // The two bounds are read by their own names, the lower one with the
+    // key of "Rozsah:", which moves to it.
+    look::LinkAccessKey(WxStaticText4, _(T(windowtexts::kRangeKeyed)), WxEdit1, _(T(windowtexts::kRangeFrom)));
+    look::SetAccessibleName(WxEdit2, _(T(windowtexts::kRangeTo)));
     look::LinkLabel(WxStaticText8, _(T(windowtexts::kPortKeyed)), WxChoice2, _(T(windowtexts::kPortName)));
     for (wxStaticText* text : {WxStaticText1, WxStaticText2, WxStaticText3})
         look::UnlinkLabel(text);
@@ -272,10 +299,35 @@ void VelmoFrm::CreateGUIControls()
 
     SetTitle(_(T(windowtexts::kTitle)));
     SetIcon(wxNullIcon);
-    m_outerSize = wxSize(Scaled(layout::kFrameWidth, scale), Scaled(layout::kFrameHeight, scale));
     SetSize(layout::kFrameX, layout::kFrameY, m_outerSize.x, m_outerSize.y, wxSIZE_AUTO);
     Center(wxBOTH);
     look::KeepOuterSize(this, m_outerSize);
+}
+
+// In a window that scrolls, the control that gets the focus is scrolled
+// into view, as little as it takes.
+void VelmoFrm::ScrollToFocus(wxChildFocusEvent& event)
+{
+    event.Skip();
+    wxWindow* focus = wxWindow::FindFocus();
+    if (m_scroller == NULL || focus == NULL || focus == m_scroller || focus == WxPanel1 || focus == WxPanel2)
+        return;
+    const wxRect view(wxPoint(0, 0), m_scroller->GetClientSize());
+    const wxRect at(m_scroller->ScreenToClient(focus->GetScreenPosition()), focus->GetSize());
+    if (view.Contains(at))
+        return;
+    int x = 0;
+    int y = 0;
+    m_scroller->GetViewStart(&x, &y);
+    if (at.x < view.x || at.width > view.width)
+        x += at.x - view.x;
+    else if (at.GetRight() > view.GetRight())
+        x += at.GetRight() - view.GetRight();
+    if (at.y < view.y || at.height > view.height)
+        y += at.y - view.y;
+    else if (at.GetBottom() > view.GetBottom())
+        y += at.GetBottom() - view.GetBottom();
+    m_scroller->Scroll(std::max(x, 0), std::max(y, 0));
 }
 
 // A close that may be refused first asks about unsaved fields; a forced one
@@ -398,6 +450,7 @@ void VelmoFrm::VyberPrvku(int n)
     WxChoice1->SetSelection(vybranyPrvek->senzor - 1);
     WxEdit1->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahOd));
     WxEdit2->ChangeValue(protocol::FieldText(vybranyPrvek->rozsahDo));
+    UpdateTitle();
 }
 
 void VelmoFrm::DefaultButtonColour()
@@ -413,10 +466,9 @@ void VelmoFrm::DefaultButtonColour()
 
 void VelmoFrm::ActuatorClick(int n, wxButton* button)
 {
-    // Another actuator takes the fields; a click on the selected one shows
-    // its stored values again.
-    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    if (vybranyPrvek != records[n - 1] && !MayLeaveFields())
+    // Another actuator takes the fields, and a click on the selected one
+    // shows its stored values again: either way unsaved edits ask first.
+    if (!MayLeaveFields())
         return;
     VyberPrvku(n);
     DefaultButtonColour();
@@ -465,8 +517,8 @@ bool VelmoFrm::StoreFields()
 {
     int stored = 0;
     std::string detail;
-    const std::string message =
-        SaveSettings(vybranyPrvek, FieldTexts(), WxChoice1->GetSelection(), &stored, &detail);
+    const SaveTexts texts = FieldTexts();
+    const std::string message = SaveSettings(vybranyPrvek, texts, WxChoice1->GetSelection(), &stored, &detail);
     // What was stored is in the file before any box shows.
     settingsfile::Failure failure;
     if (stored > 0)
@@ -474,21 +526,40 @@ bool VelmoFrm::StoreFields()
         const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
         failure = m_session->StoreRecords(records);
     }
+    // A stored value that the message rounds shows as it is now kept.
+    if (vybranyPrvek != NULL)
+    {
+        const SaveTexts shown = ShownAfterSave(*vybranyPrvek, texts, stored);
+        const std::pair<wxTextCtrl*, const std::string*> fields[] = {
+            {WxEdit4, &shown.zpozdeni}, {WxEdit3, &shown.trvani}, {WxEdit1, &shown.rozsahOd}, {WxEdit2, &shown.rozsahDo}};
+        for (const auto& field : fields)
+            if (!field.second->empty())
+                field.first->ChangeValue(wxString::FromUTF8(*field.second));
+    }
     if (!message.empty())
         ShowMessage(wxString::FromUTF8(message), wxString::FromUTF8(detail));
     SettingsStored(!failure, failure.reason);
-    return message.empty() && !failure;
+    const bool saved = message.empty() && !failure;
+    if (vybranyPrvek != NULL)
+        look::Announce(this, wxString::Format(T(saved ? windowtexts::kAnnounceSaved : windowtexts::kAnnounceNotSaved),
+                                              SelectedName()));
+    return saved;
+}
+
+wxString VelmoFrm::SelectedName() const
+{
+    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
+    for (int k = 0; k < kActuatorCount; ++k)
+        if (records[k] == vybranyPrvek)
+            return wxString::FromUTF8(kActuatorNames[k]);
+    return wxString();
 }
 
 bool VelmoFrm::MayLeaveFields()
 {
     if (!FieldsChanged())
         return true;
-    wxString name;
-    const Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
-    for (int k = 0; k < kActuatorCount; ++k)
-        if (records[k] == vybranyPrvek)
-            name = wxString::FromUTF8(kActuatorNames[k]);
+    const wxString name = SelectedName();
     wxMessageDialog question(this, wxString::Format(T(windowtexts::kSaveChanges), name), T(windowtexts::kCaption),
                              wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
     question.SetExtendedMessage(T(windowtexts::kSaveChangesDetail));
@@ -505,9 +576,22 @@ bool VelmoFrm::MayLeaveFields()
     }
 }
 
+void VelmoFrm::WxEditUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    UpdateTitle();
+}
+
+void VelmoFrm::UpdateTitle()
+{
+    if (!m_session)
+        return;   // the controls are still being made
+    const wxString title = wxString::FromUTF8(m_session->Title().c_str());
+    SetTitle(FieldsChanged() ? T(windowtexts::kUnsavedMark) + title : title);
+}
+
 void VelmoFrm::SettingsStored(bool written, const std::string& error)
 {
-    SetTitle(wxString::FromUTF8(m_session->Title().c_str()));
+    UpdateTitle();
     if (!written)
         ShowMessage(wxString::FromUTF8(error.c_str()));
 }
@@ -563,7 +647,11 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
     if (Upload(port, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
+    {
+        look::Announce(this, T(windowtexts::kAnnounceNotUploaded));
         return;
+    }
     const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
     SettingsStored(!failure, failure.reason);
+    look::Announce(this, wxString::Format(T(windowtexts::kAnnounceUploaded), port));
 }

@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -52,6 +53,7 @@ public:
     void WxButton8Click(wxCommandEvent& event);
     void WxButton9Click(wxCommandEvent& event);
     void WxChoice2Selected(wxCommandEvent& event);
+    void WxEditUpdated(wxCommandEvent& event);
 
     // Selects the record of actuator n (1 to 7) and shows its values; any
     // other n selects nothing and leaves the controls alone.
@@ -72,6 +74,7 @@ private:
     // activated and has its size, or `anyway`.
     void ShowStartProblemsOncePlaced(bool anyway);
     void CreateGUIControls();
+    void ScrollToFocus(wxChildFocusEvent& event);
 
     void ActuatorClick(int n, wxButton* button);
     void ShowPortTip();
@@ -81,7 +84,12 @@ private:
     // After the settings file was written: the title, or the box of a
     // failed write (`error`, UTF-8).
     void SettingsStored(bool written, const std::string& error);
+    // The title of the house's state, marked while the fields hold what a
+    // save would store differently.
+    void UpdateTitle();
 
+    // The selected actuator's name; empty with none selected.
+    wxString SelectedName() const;
     // The four number fields as they stand.
     SaveTexts FieldTexts() const;
     // Whether the fields would store something other than the selected
@@ -100,6 +108,9 @@ private:
     std::string m_startProblems;
     bool m_activated = false;
     wxSize m_outerSize;
+    // What the content scrolls in when the window would not fit its
+    // screen's work area; null otherwise.
+    wxScrolledWindow* m_scroller = NULL;
     wxTimer m_startBoxTimer;
 
     std::unique_ptr<CSerial> m_serial;

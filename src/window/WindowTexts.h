@@ -12,6 +12,9 @@ namespace windowtexts
 inline constexpr const char* kTitle = "Velmo";
 // Every message box's caption.
 inline constexpr const char* kCaption = "Message";
+// Before the title while the fields hold unsaved edits, as editors mark an
+// unsaved document.
+inline constexpr const char* kUnsavedMark = "*";
 
 // The controls' texts, with "&" before the access key where they have one,
 // and the names of the controls a label names.
@@ -50,6 +53,12 @@ inline constexpr const char* kSaveChangesDetail =
 inline constexpr const char* kSaveAnswer = "Uložit";
 inline constexpr const char* kDiscardAnswer = "Zahodit";
 inline constexpr const char* kStayAnswer = "Zůstat";
+
+// What a screen reader is told after a step, whatever the boxes said.
+inline constexpr const char* kAnnounceSaved = "Uloženo: %s.";          // the actuator's name
+inline constexpr const char* kAnnounceNotSaved = "Neuloženo: %s.";     // the actuator's name
+inline constexpr const char* kAnnounceUploaded = "Nahráno do domku, COM %d.";   // n
+inline constexpr const char* kAnnounceNotUploaded = "Nenahráno do domku.";
 
 }  // namespace windowtexts
 

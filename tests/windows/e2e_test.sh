@@ -178,6 +178,19 @@ cmd_upload sent --upload
 check "velmo.exe --upload: status 0 (got $status)" test "$status" = 0
 check "the house got the remembered settings" wait_uploads remembered 2
 check "the fan's block again (\"$(fifth_of remembered)\")" test "$(fifth_of remembered)" = "42.000 282.80 4 20.00 25.00 "
+
+# Alt and a label's letter select the field's whole text, as Tab does: what
+# is typed then replaces it, and Enter saves the typed value alone.
+start_panel || exit 1
+click_fan
+xdotool key --clearmodifiers alt+z
+xdotool type --delay 20 -- "5"
+xdotool key --clearmodifiers Return
+upload
+check "an upload after Alt+Z, 5 and Enter arrives" wait_uploads remembered 3
+check "the fan's delay is the typed 5 alone (\"$(fifth_of remembered)\")" \
+    test "$(fifth_of remembered)" = "5.0000 282.80 4 20.00 25.00 "
+close_panel
 stop_house
 cmd_upload missing --upload --port 4
 check "velmo.exe --upload --port 4, a port that is not there: status 1 (got $status)" test "$status" = 1
