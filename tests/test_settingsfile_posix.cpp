@@ -1232,6 +1232,47 @@ TEST(SettingsFile, HardLinkKeepsTheOldText)
     EXPECT_EQ((std::vector<std::string>{"chata.ini", "settings.ini"}), Names(folder.path()));
 }
 
+namespace
+{
+
+// A child that opens `target` with `flags` (made 0666 where it makes it) and
+// holds an flock on it until it is ended, as another user (nobody) when this
+// runs as root; it says so through its pipe once it holds it.
+std::unique_ptr<Child> HoldFlockAsAnotherUser(const std::string& target, int flags)
+{
+    return std::make_unique<Child>([target, flags](int to) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 1;
+        ::umask(0);
+        const int fd = ::open(target.c_str(), flags, 0666);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            return 2;
+        if (::write(to, "x", 1) != 1)
+            return 3;
+        ::pause();
+        return 0;
+    });
+}
+
+// Whether `holder` has said that it holds its lock (false if it ended first).
+bool Holds(const Child& holder)
+{
+    char byte = 0;
+    return holder.failed().empty() && ::read(holder.from(), &byte, 1) == 1;
+}
+
+// A write of version 2 goes through without waiting out the lock's wait.
+void WritesWithoutWaiting(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
+        << "no wait for the other user's lock";
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+}
+
+}  // namespace
+
 // The lock is a file of its own: another user who holds the folder's flock
 // (anyone who may read the folder can) keeps no writer waiting, and the
 // lock's file is gone once the write is done.
@@ -1241,30 +1282,9 @@ TEST(SettingsFile, FolderHeldByAnotherUserKeepsNoWriterOut)
     const std::string path = folder.Inside("settings.ini");
     ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 0755));
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    Child holder([&](int) {
-        ::close(ready[0]);
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 1;
-        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            return 2;
-        if (::write(ready[1], "x", 1) != 1)
-            return 3;
-        ::pause();
-        return 0;
-    });
-    ::close(ready[1]);
-    ASSERT_EQ("", holder.failed());
-    char byte = 0;
-    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the other user holds the folder";
-    ::close(ready[0]);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
-        << "no wait for the folder's holder";
-    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    const auto holder = HoldFlockAsAnotherUser(folder.path(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(Holds(*holder)) << "the other user holds the folder";
+    WritesWithoutWaiting(path);
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
 
@@ -1278,30 +1298,7 @@ TEST(SettingsFile, LockMadeByAnotherUserKeepsNoWriterOut)
     const std::string path = folder.Inside("settings.ini");
     ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
     ASSERT_EQ(0, ::chmod(folder.path().c_str(), 01777));
-    const std::string lock = folder.Inside(".settings.ini.velmo-lock");
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    Child holder([&](int) {
-        ::close(ready[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            return 1;
-        ::umask(0);
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0666);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            return 2;
-        if (::write(ready[1], "x", 1) != 1)
-            return 3;
-        ::pause();
-        return 0;
-    });
-    ::close(ready[1]);
-    ASSERT_EQ("", holder.failed());
-    char byte = 0;
-    ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "nobody holds a lock's file of its own";
-    ::close(ready[0]);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ("", Failed(WriteWhole(path, Version(2))));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSettingsLockWaitMs))
-        << "no wait for nobody's lock";
-    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+    const auto holder = HoldFlockAsAnotherUser(folder.Inside(".settings.ini.velmo-lock"), O_RDWR | O_CREAT);
+    ASSERT_TRUE(Holds(*holder)) << "nobody holds a lock's file of its own";
+    WritesWithoutWaiting(path);
 }
