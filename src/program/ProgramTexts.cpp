@@ -75,11 +75,7 @@ std::string ChosenWait(const std::string& seconds)
     return "čeká " + seconds + " s po otevření portu (open_wait v nastavení)";
 }
 
-std::string RefusedStore(const std::string& file, const std::string& refused)
-{
-    return "Nastavení nelze uložit do souboru " + file + ": " + refused +
-           ". Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
-}
+const char kRefusedStoreRemedy[] = "Soubor zůstává, jak je; až ho opravíte nebo odstraníte, spusťte Velmo znovu.";
 
 std::string UploadedTitle(const std::string& when, int port)
 {

@@ -41,8 +41,9 @@ std::string BoardRestartWait(const std::string& seconds);
 std::string ChosenWait(const std::string& seconds);
 
 // The session.
-// A store refused for a file left as it is, `refused` as SettingsRead says it.
-std::string RefusedStore(const std::string& file, const std::string& refused);
+// What a store refused for a file left as it is adds to the settings' own
+// reason: what to do about it.
+extern const char kRefusedStoreRemedy[];
 // The window's title after "Velmo": the upload that the records are
 // (" – nahráno do domku WHEN (COM n)"), or a change the house has not got.
 std::string UploadedTitle(const std::string& when, int port);

@@ -61,7 +61,7 @@ std::string SettingsSession::Load()
     if (!read.refused.empty())
     {
         m_refused = RefusedFile(m_path, read.refused);
-        m_refused.reason = programtexts::RefusedStore(DisplayPath(m_path), read.refused);
+        m_refused.reason += std::string(" ") + programtexts::kRefusedStoreRemedy;
     }
     m_loaded = true;
     return read.problems;
