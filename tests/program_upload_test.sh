@@ -37,7 +37,11 @@ check "sent: status 0 (got $status: $(cat "$work/sent.stderr"))" test "$status" 
 check "the house decoded a valid upload message" decoded sent
 check "byte for byte the default message" cmp -s "$work/sent.raw" <(expected_message)
 stop_house
-check "nothing on standard output" test ! -s "$work/sent.stdout"
+# One line on standard output says where the line went.
+check "where it went, on standard output ($(cat "$work/sent.stdout"))" \
+    grep -qxE "velmo: nahráno do domku: COM 1 = $work/sent \(VELMO_COM1\), 197 znaků, [0-9]+,[0-9]{2} s" \
+    "$work/sent.stdout"
+check "and nothing more" test "$(wc -l <"$work/sent.stdout")" = 1
 check "the user's file remembers the upload" grep -qx 'house = uploaded' "$settings"
 
 start_house port3 || exit 1
