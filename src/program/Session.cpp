@@ -93,9 +93,11 @@ settingsfile::Failure SettingsSession::Store(const std::function<void(Settings&)
         written);
     if (failure)
         return failure;
-    // What the house has, as the file says now (another panel or an
-    // upload from the command line may have changed it).
+    // What the house has and the device it is on, as the file says now
+    // (another panel or an upload from the command line may have changed
+    // them).
     m_settings.house = written.house;
+    m_settings.device = written.device;
     m_loaded = m_loaded || panelValues;
     return failure;
 }

@@ -127,6 +127,20 @@ bool WritableDevice(const std::string& path)
     return DevicePathText(path) && FileText(path) == path;
 }
 
+// The device as the file keeps it, so that it reads back as it is: none
+// when its path cannot be written as it is.
+HouseDevice Keepable(const HouseDevice& device)
+{
+    if (!WritableDevice(device.path))
+        return HouseDevice();
+    HouseDevice kept = device;
+    kept.description = FileText(device.description);
+    kept.usbSerial = FileText(device.usbSerial);
+    if (kept.usbVendor == 0)
+        kept.usbProduct = 0;
+    return kept;
+}
+
 // "0403:6001".
 std::string UsbId(int vendor, int product)
 {
@@ -173,16 +187,16 @@ std::vector<KeyText> Keys(const Settings& settings)
     keys.push_back({kGeneral, "port", std::to_string(settings.port)});
     if (settings.openWait >= 0)
         keys.push_back({kGeneral, "open_wait", std::to_string(settings.openWait)});
-    if (WritableDevice(settings.device.path))
+    const HouseDevice device = Keepable(settings.device);
+    if (device.Remembered())
     {
-        const HouseDevice& device = settings.device;
         keys.push_back({kGeneral, "device", device.path});
-        if (!FileText(device.description).empty())
-            keys.push_back({kGeneral, "device_name", FileText(device.description)});
+        if (!device.description.empty())
+            keys.push_back({kGeneral, "device_name", device.description});
         if (device.usbVendor != 0)
             keys.push_back({kGeneral, "device_usb", UsbId(device.usbVendor, device.usbProduct)});
-        if (!FileText(device.usbSerial).empty())
-            keys.push_back({kGeneral, "device_serial", FileText(device.usbSerial)});
+        if (!device.usbSerial.empty())
+            keys.push_back({kGeneral, "device_serial", device.usbSerial});
     }
     keys.push_back({kGeneral, "house", kHouseKinds[settings.house.kind]});
     const bool uploaded = settings.house.kind == HouseState::Uploaded;
@@ -328,9 +342,11 @@ void ValueSpan(const std::string& text, Entry& entry)
     std::size_t to = from;
     while (to < text.size() && text[to] != ';' && text[to] != '#')
         ++to;
-    while (from < to && std::strchr(" \t\r\f\v", text[from]) != nullptr)
+    // The spaces Trim takes away; a NUL is none (strchr would find it).
+    const auto space = [](char c) { return c != '\0' && std::strchr(" \t\r\f\v", c) != nullptr; };
+    while (from < to && space(text[from]))
         ++from;
-    while (to > from && std::strchr(" \t\r\f\v", text[to - 1]) != nullptr)
+    while (to > from && space(text[to - 1]))
         --to;
     entry.valueBegin = from;
     entry.valueEnd = to;
@@ -1038,6 +1054,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
         return RefusedFile(path, read.refused);
     Settings changed = read.settings;
     change(changed, source.whole);
+    changed.device = Keepable(changed.device);
     std::string text;
     if (source.whole)
     {
