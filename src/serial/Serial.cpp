@@ -321,6 +321,10 @@ HousePort FindHousePort(int entry, const HouseDevice& remembered)
         house.port = atEntry;
         house.byNumber = true;
         house.remember = RememberedDevice(house.port);
+        // A device named by hand that the system does not list has no name
+        // but the variable's, which is no name of the adapter.
+        if (HasVariable(entry) && house.remember.description == serialplatform::PortVariable(entry))
+            house.remember.description.clear();
         return house;
     }
 
