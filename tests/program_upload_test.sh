@@ -29,6 +29,12 @@ run() {   # run NAME ARGS...: velmo with ARGS, its status in $status, its output
 said() { grep -qF -- "$2" "$work/$1.stderr"; }
 nothing_received() { [ ! -s "$work/$1.raw" ]; }
 
+# The shim, preloaded, records the syncs, renames and device opens.
+preload=$shim
+# A sanitizer's run-time must come first of all the libraries.
+asan=$(ldd "$velmo" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+[ -z "$asan" ] || preload="$asan $shim"
+
 # --- sent -------------------------------------------------------------------
 
 start_house sent || exit 1
@@ -37,7 +43,11 @@ check "sent: status 0 (got $status: $(cat "$work/sent.stderr"))" test "$status" 
 check "the house decoded a valid upload message" decoded sent
 check "byte for byte the default message" cmp -s "$work/sent.raw" <(expected_message)
 stop_house
-check "nothing on standard output" test ! -s "$work/sent.stdout"
+# One line on standard output says where the line went.
+check "where it went, on standard output ($(cat "$work/sent.stdout"))" \
+    grep -qxE "velmo: nahráno do domku: COM 1 = $work/sent \(VELMO_COM1\), 197 znaků, [0-9]+,[0-9]{2} s" \
+    "$work/sent.stdout"
+check "and nothing more" test "$(wc -l <"$work/sent.stdout")" = 1
 check "the user's file remembers the upload" grep -qx 'house = uploaded' "$settings"
 
 start_house port3 || exit 1
@@ -67,6 +77,66 @@ check "the profile remembers the upload and its port" grep -qx 'house_port = 2' 
 check "the user's own file is left alone" cmp -s "$settings" "$work/user.before"
 stop_house
 
+# --- the house's device ------------------------------------------------------
+
+# A profile that names its device: the upload goes there with no variable
+# set, says where on standard output, and the name stays as written.
+device_profile() {   # device_profile FILE DEVICE-LINES: a profile of the defaults with those [general] lines
+    {
+        printf 'version = 1\n[general]\nport = 1\n%s\nhouse = changed\n' "$2"
+        for n in 1 2 3 4 5 6 7; do
+            printf '[actuator%d]\ndelay = 0\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n' "$n"
+        done
+    } >"$1"
+}
+byhand=$work/by-hand.ini
+device_profile "$byhand" "device = $work/byhand   ; the house on the cottage's adapter"
+start_house byhand || exit 1
+run byhand env -u VELMO_COM1 "$velmo" --upload --settings "$byhand"
+check "device = a link to the house: status 0 (got $status: $(cat "$work/byhand.stderr"))" test "$status" = 0
+check "and the house decoded it" decoded byhand
+check "where it went ($(cat "$work/byhand.stdout"))" \
+    grep -qxE "velmo: nahráno do domku: COM 1 = $work/byhand, 197 znaků, [0-9]+,[0-9]{2} s" "$work/byhand.stdout"
+check "the device's line stays as written" grep -qxF "device = $work/byhand   ; the house on the cottage's adapter" \
+    "$byhand"
+run byhand-quiet env -u VELMO_COM1 "$velmo" --upload --settings "$byhand" --quiet
+check "--quiet: status 0 (got $status)" test "$status" = 0
+check "--quiet: the house got it too" wait_uploads byhand 2
+check "--quiet: nothing on standard output" test ! -s "$work/byhand-quiet.stdout"
+check "--quiet: nor on standard error" test ! -s "$work/byhand-quiet.stderr"
+stop_house
+
+# The device is gone: nothing is opened to be written to, whatever COM 1
+# stands for now; the failure names the adapter, and the file stays.
+missing=$work/missing.ini
+device_profile "$missing" "device = $work/unplugged
+device_name = FT232R USB UART"
+cp "$missing" "$work/missing.before"
+rm -f "$work/open.log"
+run missing-device env -u VELMO_COM1 LD_PRELOAD="$preload" VELMO_SYNC_LOG="$work/open.log" \
+    "$velmo" --upload --settings "$missing"
+check "a missing device: status 1 (got $status)" test "$status" = 1
+check "no device was opened to be written to ($(grep '^open' "$work/open.log" 2>/dev/null | tr '\n' ' '))" \
+    bash -c "! grep -q '^open' '$work/open.log' 2>/dev/null"
+check "the upload's line names the device ($(sed -n 1p "$work/missing-device.stderr"))" \
+    grep -q "^velmo: COM 1 ($work/unplugged): open: the house's device is not there; COM 1 is now " \
+    <(sed -n 1p "$work/missing-device.stderr")
+check "the reason names the adapter, the remedy what to do" \
+    grep -qxF "velmo: Adaptér domku „FT232R USB UART“ ($work/unplugged) není připojen; $(
+        sed -n 's/^velmo: Adaptér domku .* není připojen; \(COM 1 .*\)\. Připojte.*/\1/p' \
+            "$work/missing-device.stderr"). Připojte ho, nebo port domku zvolte znovu v seznamu COM portů (z příkazové řádky volbou --port N); nic nebylo odesláno." \
+    <(sed -n 2p "$work/missing-device.stderr")
+check "the file is left as it was" cmp -s "$missing" "$work/missing.before"
+
+# Named by hand, it is checked as every value is.
+for value in "" "ttyUSB0"; do
+    device_profile "$work/odd-device.ini" "device = $value"
+    run odd-device env -u VELMO_COM1 "$velmo" --upload --settings "$work/odd-device.ini"
+    check "device = '$value': status 2 (got $status)" test "$status" = 2
+    check "device = '$value': the line is named" grep -q "\[general\] device (řádek 4): .* není cesta k zařízení" \
+        "$work/odd-device.stderr"
+done
+
 # --defaults sends the defaults (over COM 1, theirs) and leaves the settings
 # file as it is, byte for byte: the user's own, or a profile named with
 # --settings, both made and uploaded by the cases above.
@@ -92,10 +162,6 @@ defaults_leave defaults-profile "$profile" --settings "$profile"
 # renames it over the old one, and then syncs the folder, so that a power
 # cut leaves one whole version of the file. The shim records what the
 # program did, in order.
-preload=$shim
-# A sanitizer's run-time must come first of all the libraries.
-asan=$(ldd "$velmo" | awk '$1 ~ /^libasan\.so/ { print $3 }')
-[ -z "$asan" ] || preload="$asan $shim"
 # The file must change for it to be written: the upload before may have
 # been in this very second, and a write that changes nothing is left out.
 sed -i 's/^house = uploaded$/house = changed/' "$profile"

@@ -60,6 +60,25 @@ inline std::string TwoDigits(int n)
     return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
 }
 
+// A device as a COM choice or an upload remembers it, or none; its texts
+// as the system may give them (with what would end a value or a line).
+inline HouseDevice AnyDevice(Random& random)
+{
+    static const char* const paths[] = {"", "/dev/ttyS0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A5-if00-port0",
+                                        "COM3", "/tmp/dům;2", "/home/ucitel/domek"};
+    static const char* const texts[] = {"", "FT232R USB UART", " USB2.0-Serial ", "Port; #1", "ČH340\tnový"};
+    HouseDevice device;
+    device.path = paths[Pick(random, 6)];
+    device.description = texts[Pick(random, 5)];
+    if (Pick(random, 2))
+    {
+        device.usbVendor = 1 + Pick(random, 0xffff);
+        device.usbProduct = Pick(random, 0x10000);
+        device.usbSerial = texts[Pick(random, 5)];
+    }
+    return device;
+}
+
 // Settings as a write may hand them over: each value one the reader
 // takes, and "defaults" only with the records as they start.
 inline Settings AnySettings(Random& random)
@@ -70,6 +89,7 @@ inline Settings AnySettings(Random& random)
         record = defaults ? Prvek() : Record(random);
     settings.port = 1 + Pick(random, kComPortCount);
     settings.openWait = Pick(random, 3) == 0 ? Pick(random, kMaxOpenWaitMs + 1) : -1;
+    settings.device = AnyDevice(random);
     const int kind = Pick(random, 3);
     settings.house.kind = defaults && kind == 0 ? HouseState::Defaults
                                                 : (kind == 2 ? HouseState::Uploaded : HouseState::Changed);
@@ -99,7 +119,10 @@ inline Settings AnyWrite(Random& random, const Settings& read)
         if (after.house.kind == HouseState::Defaults)
             after.house.kind = HouseState::Changed;
         break;
-    case 1: after.port = 1 + Pick(random, kComPortCount); break;
+    case 1:
+        after.port = 1 + Pick(random, kComPortCount);
+        after.device = AnyDevice(random);
+        break;
     case 2:
         after.house.kind = HouseState::Uploaded;
         after.house.time = TwoDigits(Pick(random, 24)) + ":00:" + TwoDigits(Pick(random, 60));
@@ -107,6 +130,7 @@ inline Settings AnyWrite(Random& random, const Settings& read)
         after.house.date = Pick(random, 3) ? "2027-01-" + TwoDigits(1 + Pick(random, 31)) : std::string();
         for (int k = 0; k < kActuatorCount; ++k)
             after.house.records[k] = after.records[k];
+        after.device = AnyDevice(random);
         break;
     default: after = AnySettings(random); break;
     }

@@ -4,11 +4,13 @@
 // VELMO_SYNC_LOG names (nothing is recorded without it):
 //   sync PATH SIZE RESULT      (the path and size of the file at the sync)
 //   rename FROM TO RESULT      (absolute paths)
+//   open PATH RESULT           (a device under /dev opened to write to it)
 // RESULT is 0, or the errno of a failed call. Each call is passed on to the
 // C library unchanged, its errno included.
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,9 +86,85 @@ int RecordRename(int fromFolder, const char* from, int toFolder, const char* to,
     return result;
 }
 
+// An open of a device for writing (a character device other than
+// /dev/null, through a link or not, or any path under /dev that could not
+// be opened): recorded, and its result passed on.
+int RecordOpen(int folder, const char* path, int flags, int result)
+{
+    const int error = errno;
+    if ((flags & O_ACCMODE) != O_RDONLY)
+    {
+        struct stat info;
+        if (result >= 0 && ::fstat(result, &info) == 0 && S_ISCHR(info.st_mode) && PathOf(result) != "/dev/null")
+            Record("open\t" + PathOf(result) + "\t0\n");
+        else if (result < 0 && Absolute(folder, path).compare(0, 5, "/dev/") == 0)
+            Record("open\t" + Absolute(folder, path) + "\t" + std::to_string(error) + "\n");
+    }
+    errno = error;
+    return result;
+}
+
+// The mode of an open that creates, from its variable arguments.
+#define VELMO_OPEN_MODE(flags, mode)                                                                             \
+    mode_t mode = 0;                                                                                           \
+    if ((flags) & (O_CREAT | O_TMPFILE))                                                                       \
+    {                                                                                                          \
+        va_list arguments;                                                                                     \
+        va_start(arguments, flags);                                                                            \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                                                    \
+        va_end(arguments);                                                                                     \
+    }
+
 }  // namespace
 
 extern "C" {
+
+// Both names of each call, whichever the headers of a caller chose (with
+// 64-bit file offsets "open" is itself a name of "open64").
+int ShimOpen(const char* path, int flags, ...) __asm__("open");
+int ShimOpen64(const char* path, int flags, ...) __asm__("open64");
+int ShimOpenAt(int folder, const char* path, int flags, ...) __asm__("openat");
+int ShimOpenAt64(int folder, const char* path, int flags, ...) __asm__("openat64");
+
+int ShimOpen(const char* path, int flags, ...)
+{
+    static const auto next = Next<int (*)(const char*, int, ...)>("open");
+    VELMO_OPEN_MODE(flags, mode)
+    return RecordOpen(AT_FDCWD, path, flags, next(path, flags, mode));
+}
+
+int ShimOpen64(const char* path, int flags, ...)
+{
+    static const auto next = Next<int (*)(const char*, int, ...)>("open64");
+    VELMO_OPEN_MODE(flags, mode)
+    return RecordOpen(AT_FDCWD, path, flags, next(path, flags, mode));
+}
+
+int ShimOpenAt(int folder, const char* path, int flags, ...)
+{
+    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+    VELMO_OPEN_MODE(flags, mode)
+    return RecordOpen(folder, path, flags, next(folder, path, flags, mode));
+}
+
+int ShimOpenAt64(int folder, const char* path, int flags, ...)
+{
+    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
+    VELMO_OPEN_MODE(flags, mode)
+    return RecordOpen(folder, path, flags, next(folder, path, flags, mode));
+}
+
+int __open_2(const char* path, int flags)
+{
+    static const auto next = Next<int (*)(const char*, int)>("__open_2");
+    return RecordOpen(AT_FDCWD, path, flags, next(path, flags));
+}
+
+int __open64_2(const char* path, int flags)
+{
+    static const auto next = Next<int (*)(const char*, int)>("__open64_2");
+    return RecordOpen(AT_FDCWD, path, flags, next(path, flags));
+}
 
 int fsync(int fd)
 {

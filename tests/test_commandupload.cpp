@@ -88,7 +88,8 @@ TEST(CommandUpload, ProfileIsUploadedToItsPort)
         ASSERT_EQ(command.action, CommandLine::Upload) << command.message;
         CSerial serial;
         std::string report;
-        EXPECT_EQ(UploadFromCommandLine(command, path, serial, report), kExitSent) << report;
+        std::string sent;
+        EXPECT_EQ(UploadFromCommandLine(command, path, serial, report, sent), kExitSent) << report;
         EXPECT_EQ(house.Read(DefaultMessage().size()), DefaultMessage());
     }
     std::remove(path.c_str());
@@ -124,7 +125,8 @@ TEST(CommandUpload, FileWhoseGeneralIsLastTakesUploadAfterUpload)
             SCOPED_TRACE("upload " + std::to_string(upload));
             CSerial serial;
             std::string report;
-            ASSERT_EQ(UploadFromCommandLine(command, path, serial, report), kExitSent) << report;
+            std::string sent;
+            ASSERT_EQ(UploadFromCommandLine(command, path, serial, report, sent), kExitSent) << report;
             EXPECT_EQ(house.Read(DefaultMessage().size()), DefaultMessage());
             const SettingsRead read = ReadSettings(path);
             EXPECT_EQ(read.problems, "");

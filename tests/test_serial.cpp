@@ -120,6 +120,125 @@ TEST(SerialPath, NamedDeviceIsDescribedByTheVariableOrTheSystem)
     EXPECT_EQ(CSerial::PortInfo(5).description, ports[0].description);
 }
 
+// The house's device is found by what stays with it, never by its place in
+// the list: its stable link, else its adapter's identity.
+TEST(HouseDevice, FoundFromAListing)
+{
+    using T = SerialTransport;
+    const auto usb = [](const char* device, int vendor, int product, const char* serial, const char* link) {
+        SerialPortInfo port;
+        port.device = device;
+        port.transport = T::Usb;
+        port.usbVendor = vendor;
+        port.usbProduct = product;
+        port.usbSerial = serial;
+        port.stableName = link;
+        return port;
+    };
+    const SerialPortInfo uart = {"/dev/ttyS0", "ttyS0", T::OnBoard};
+    const SerialPortInfo ftdiA = usb("/dev/ttyUSB0", 0x0403, 0x6001, "A1", "/dev/serial/by-id/usb-FTDI_A1");
+    const SerialPortInfo ftdiB = usb("/dev/ttyUSB1", 0x0403, 0x6001, "B2", "/dev/serial/by-id/usb-FTDI_B2");
+    const SerialPortInfo ch340 = usb("/dev/ttyUSB2", 0x1a86, 0x7523, "", "");
+    const SerialPortInfo ftdiAMoved = usb("/dev/ttyUSB3", 0x0403, 0x6001, "A1", "/dev/serial/by-id/usb-FTDI_A1");
+    const SerialPortInfo ch340Moved = usb("/dev/ttyUSB0", 0x1a86, 0x7523, "", "");
+
+    HouseDevice byLink = RememberedDevice(ftdiA);
+    EXPECT_EQ(byLink.path, "/dev/serial/by-id/usb-FTDI_A1") << "the stable name, not the ttyUSB number";
+    EXPECT_EQ(byLink.usbSerial, "A1");
+    EXPECT_EQ(RememberedDevice(uart).path, "/dev/ttyS0") << "no link: the device itself";
+    EXPECT_EQ(RememberedDevice(uart).usbVendor, 0);
+    EXPECT_FALSE(RememberedDevice(SerialPortInfo()).Remembered()) << "nothing at the entry: nothing remembered";
+    const HouseDevice byPath = RememberedDevice(ch340);
+    EXPECT_EQ(byPath.path, "/dev/ttyUSB2");
+
+    const struct
+    {
+        const char* what;
+        std::vector<SerialPortInfo> ports;
+        HouseDevice device;
+        std::string real;   // what the remembered path leads to now
+        int found;
+    } cases[] = {
+        {"the link leads to it", {uart, ftdiA, ftdiB}, byLink, "/dev/ttyUSB0", 1},
+        {"the link leads to it at another place", {uart, ftdiB, ftdiAMoved}, byLink, "/dev/ttyUSB3", 2},
+        {"no link left, its serial number finds it", {uart, ftdiB, ftdiAMoved}, byLink, "", 2},
+        {"the other one of its kind at its old path is not it", {uart, usb("/dev/ttyUSB0", 0x0403, 0x6001, "B2", "")},
+         byLink, "/dev/ttyUSB0", -1},
+        {"missing", {uart, ftdiB}, byLink, "", -1},
+        {"a UART at its path", {uart, ftdiA}, RememberedDevice(uart), "/dev/ttyS0", 0},
+        {"a UART that is not there", {ftdiA}, RememberedDevice(uart), "", -1},
+        {"no serial number, the one of its kind elsewhere", {uart, ch340Moved, ftdiA}, byPath, "", 1},
+        {"no serial number, another adapter at its old path and it elsewhere",
+         {usb("/dev/ttyUSB2", 0x0403, 0x6001, "A9", ""), usb("/dev/ttyUSB4", 0x1a86, 0x7523, "", "")}, byPath,
+         "/dev/ttyUSB2", 1},
+        {"no serial number, two of its kind: neither", {ch340Moved, usb("/dev/ttyUSB5", 0x1a86, 0x7523, "", "")},
+         byPath, "", -1},
+        {"an FTDI is not the CH340 at its path", {ftdiA, usb("/dev/ttyUSB2", 0x0403, 0x6001, "A9", "")}, byPath,
+         "/dev/ttyUSB2", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindDevice(c.ports, c.device, c.real), c.found);
+    }
+}
+
+// On this machine's own devices: a device remembered at a link to a
+// pseudo-terminal is found there; one that is gone is missing, and the
+// entry's number does not stand in for it; a set VELMO_COM<n> is a choice
+// by hand.
+TEST(HouseDevice, FoundOrMissingOnThisMachine)
+{
+    Pty house;
+    char folder[] = "/tmp/velmo-house-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/house";
+    ASSERT_EQ(::symlink(house.path().c_str(), link.c_str()), 0);
+    HouseDevice remembered;
+    remembered.path = link;
+    remembered.description = "Domek";
+
+    HousePort found = FindHousePort(2, remembered);
+    EXPECT_FALSE(found.missing);
+    EXPECT_FALSE(found.byNumber);
+    EXPECT_EQ(found.entry, 2) << "at no entry: the file's entry stays";
+    EXPECT_EQ(found.port.device, link);
+    EXPECT_EQ(found.remember, remembered) << "a name of the user's own stays as it is";
+
+    Pty other;
+    {
+        PortMapping com4(4, house.path());
+        found = FindHousePort(2, remembered);
+        EXPECT_EQ(found.entry, 4) << "the entry that stands for it now";
+        PortMapping com2(2, other.path());
+        found = FindHousePort(2, remembered);
+        EXPECT_TRUE(found.byNumber) << "VELMO_COM2 is a choice by hand";
+        EXPECT_EQ(found.port.device, other.path());
+        EXPECT_EQ(found.remember.path, other.path());
+    }
+
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    PortMapping com3(3, other.path());
+    const HousePort missing = FindHousePort(2, remembered);
+    ASSERT_TRUE(missing.missing) << "never what another entry stands for instead";
+    EXPECT_EQ(missing.port.device, "");
+    EXPECT_EQ(missing.failure.fault, SerialFault::Missing);
+    EXPECT_EQ(missing.failure.device, link);
+    EXPECT_NE(missing.failure.reason.find("Adaptér domku \u201eDomek\u201c (" + link + ") není připojen"),
+              std::string::npos)
+        << missing.failure.reason;
+    EXPECT_EQ(DescribeFailure(missing.failure).rfind("COM 2 (" + link + "): open: the house's device is not there", 0),
+              0u)
+        << DescribeFailure(missing.failure);
+
+    // Nothing remembered: the entry's number, as it always was.
+    const HousePort plain = FindHousePort(3, HouseDevice());
+    EXPECT_TRUE(plain.byNumber);
+    EXPECT_EQ(plain.port.device, other.path());
+    EXPECT_EQ(plain.remember.path, other.path());
+    ::rmdir(folder);
+}
+
 // The machine's own list, as libserialport gives it: real devices with a
 // name, in order, and no pseudo-terminal among them. A listing in the
 // order sysfs gives its entries comes out in the panel's order.

@@ -582,6 +582,24 @@ TEST(SettingsFile, DoubledCopyOfTheHouseIsToldWhileTheHouseIsChanged)
     }
 }
 
+// A value the copy of the house holds unread (the house is "changed") with a
+// NUL before it: an upload writes its own value over the whole of it.
+TEST(SettingsFile, UnreadCopyWithANulIsWrittenOverWhole)
+{
+    std::string text = Replaced(RenderSettings(Version(3)), "house = uploaded", "house = changed");
+    const std::size_t at = text.find("delay = ", text.find("[house6]"));
+    text.replace(at, 8, std::string("delay =") + '\0');
+    Settings read;
+    ASSERT_EQ(ParseSettings(text, read), "");
+    Settings after = read;
+    after.house.kind = HouseState::Uploaded;
+    after.house.time = "10:00:00";
+    after.house.port = 2;
+    std::copy(after.records, after.records + kActuatorCount, after.house.records);
+    Settings back;
+    EXPECT_EQ(ParseSettings(MergeSettings(text, after), back), "");
+}
+
 // What the house was given is read back at the edges of a real date and
 // time, and refused a day or a second past them.
 TEST(SettingsFile, HouseDateAndTimeAtTheirEdges)
@@ -670,6 +688,105 @@ TEST(SettingsFile, WaitAfterTheOpenIsOptionalAndKept)
     EXPECT_EQ(Replaced(Replaced(expected, "open_wait = 0   ; Uno na chatě\n", ""), "house = defaults\n",
                        "house = defaults\nopen_wait = 4000\n"),
               ReadBytes(path));
+}
+
+// The house's device: optional, written after a COM choice or an upload,
+// read back as written, and refused with its line when it names no device.
+TEST(SettingsFile, HouseDeviceIsOptionalCheckedAndKept)
+{
+    const std::string plain = RenderSettings(Settings());
+    EXPECT_EQ(std::string::npos, plain.find("device")) << "a file without a device stays as it was";
+    {
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        WriteBytes(path, plain);
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_EQ("", read.problems);
+        EXPECT_FALSE(read.settings.device.Remembered()) << "an older file: the COM entry's number decides";
+    }
+
+    const struct
+    {
+        const char* lines;    // after "port = 1"
+        const char* path;     // what is read, "" for none
+        const char* name;
+        int vendor;
+        int product;
+        const char* serial;
+        const char* fault;    // a piece of the report, "" for none
+    } cases[] = {
+        {"device = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n",
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "", 0, 0, "", ""},
+        {"device = /home/ucitel/domek   ; a link\ndevice_name = Domek na chatě\n", "/home/ucitel/domek",
+         "Domek na chatě", 0, 0, "", ""},
+        {"device = /dev/ttyUSB0\ndevice_name = FT232R USB UART\ndevice_usb = 0403:6001\ndevice_serial = A50285BI\n",
+         "/dev/ttyUSB0", "FT232R USB UART", 0x0403, 0x6001, "A50285BI", ""},
+        {"DEVICE = COM3\nDevice_USB = 1A86:7523\n", "COM3", "", 0x1a86, 0x7523, "", ""},
+        {"device = \\\\.\\COM12\n", "\\\\.\\COM12", "", 0, 0, "", ""},
+        {"device =\n", "", "", 0, 0, "", "[general] device (řádek 12): prázdná hodnota není cesta k zařízení"},
+        {"device = ttyUSB0\n", "", "", 0, 0, "", "[general] device (řádek 12): hodnota „ttyUSB0“ není cesta k zařízení"},
+        {"device = COM0\n", "", "", 0, 0, "", "není cesta k zařízení"},
+        {"device = /dev/ttyUSB0\ndevice_usb = 403:6001\n", "/dev/ttyUSB0", "", 0, 0, "",
+         "[general] device_usb (řádek 13): hodnota „403:6001“ není výrobce a výrobek USB"},
+        {"device = /dev/ttyUSB0\ndevice = /dev/ttyUSB1\n", "", "", 0, 0, "", "[general] device: klíč je tam vícekrát (řádky 12 a 13)"},
+        {"device_name = Domek\n", "", "", 0, 0, "", ""},   // without a device, nothing to name
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        TempFolder folder;
+        const std::string path = folder.Inside("settings.ini");
+        WriteBytes(path, Replaced(plain, "\nport = 1\n", std::string("\nport = 1\n") + c.lines));
+        const SettingsRead read = ReadSettings(path);
+        if (*c.fault == '\0')
+            EXPECT_EQ("", read.problems);
+        else
+            EXPECT_NE(std::string::npos, read.problems.find(c.fault)) << read.problems;
+        EXPECT_EQ(c.path, read.settings.device.path);
+        EXPECT_EQ(c.name, read.settings.device.description);
+        EXPECT_EQ(c.vendor, read.settings.device.usbVendor);
+        EXPECT_EQ(c.product, read.settings.device.usbProduct);
+        EXPECT_EQ(c.serial, read.settings.device.usbSerial);
+    }
+
+    // Written as the new keys after the entry, read back whole; what would
+    // end a value or a line does not reach the file.
+    Settings chosen;
+    chosen.device.path = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+    chosen.device.description = "USB Serial; #2\nnový";
+    chosen.device.usbVendor = 0x1a86;
+    chosen.device.usbProduct = 0x7523;
+    chosen.device.usbSerial = " 5&27b1 ";
+    const std::string rendered = RenderSettings(chosen);
+    EXPECT_NE(std::string::npos,
+              rendered.find("[general]\nport = 1\ndevice = /dev/serial/by-id/usb-1a86_USB_Serial-if00-port0\n"
+                            "device_name = USB Serial   2 nový\ndevice_usb = 1a86:7523\ndevice_serial = 5&27b1\n"
+                            "house = defaults\n"))
+        << rendered;
+    Settings back;
+    EXPECT_EQ("", ParseSettings(rendered, back));
+    EXPECT_EQ(back.device.path, chosen.device.path);
+    EXPECT_EQ(back.device.description, "USB Serial   2 nový");
+    EXPECT_EQ(back.device.usbSerial, "5&27b1");
+
+    // A path the file cannot hold as it is is not written: the entry's
+    // number decides again.
+    Settings odd;
+    odd.device.path = "/tmp/dům;2";
+    EXPECT_EQ(std::string::npos, RenderSettings(odd).find("device")) << RenderSettings(odd);
+
+    // Changed where it stands, and gone with its keys when none is kept.
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string mine = Replaced(plain, "\nport = 1\n", "\nport = 1\ndevice = /home/ucitel/domek ; můj\n");
+    WriteBytes(path, mine);
+    Settings result;
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.device.path = "/dev/ttyS1"; }, result)));
+    EXPECT_EQ(Replaced(mine, "/home/ucitel/domek ;", "/dev/ttyS1 ;"), ReadBytes(path));
+    ASSERT_EQ("", Failed(UpdateSettings(path, [&chosen](Settings& read, bool) { read.device = chosen.device; }, result)));
+    EXPECT_EQ(result.device.usbSerial, "5&27b1");
+    ASSERT_EQ("", Failed(UpdateSettings(path, [](Settings& read, bool) { read.device = HouseDevice(); }, result)));
+    EXPECT_EQ(Replaced(mine, "device = /home/ucitel/domek ; můj\n", ""), ReadBytes(path));
 }
 
 TEST(SettingsFile, LongReportIsCut)

@@ -20,6 +20,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -246,6 +247,61 @@ TEST_F(RememberedTest, SaveSurvivesARestart)
     EXPECT_NE(uploaded.find("(COM 3)"), std::string::npos) << uploaded;
     Restart();
     EXPECT_EQ(Title(), uploaded);
+}
+
+// The COM choice is the device the entry stood for: the house is followed
+// to the entry it is at now, and while it is gone nothing is sent, whatever
+// its entry stands for then.
+TEST_F(RememberedTest, HouseDeviceIsFollowedAndNeverStoodInFor)
+{
+    Pty house;
+    const std::string link = settingsFolder.path() + "/domek";
+    ASSERT_EQ(::symlink(house.path().c_str(), link.c_str()), 0);
+    {
+        PortMapping com4(4, link);
+        ChooseEntry(frame->WxChoice2, 3);
+        ASSERT_TRUE(Boxes().empty());
+    }
+    EXPECT_NE(FileText(SettingsFile()).find("\ndevice = " + link + "\n"), std::string::npos) << FileText(SettingsFile());
+
+    // VELMO_COM4 is gone: the remembered device still is the house.
+    Pty other;
+    PortMapping com2(2, other.path());
+    Restart();
+    EXPECT_EQ(frame->WxChoice2->GetStringSelection(), "COM 4") << "at no entry now: the remembered one";
+    EXPECT_NE(frame->WxChoice2->GetToolTipText().utf8_string().find(link), std::string::npos)
+        << frame->WxChoice2->GetToolTipText();
+    Click(frame->WxButton8);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+    EXPECT_TRUE(Boxes().empty());
+    const std::string uploaded = Title();
+    EXPECT_NE(uploaded.find("(COM 4)"), std::string::npos) << uploaded;
+
+    // Unplugged: one box that names it, nothing sent anywhere, the title
+    // as it was.
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ExpectBox("Chyba komunikace s domkem !");
+    Click(frame->WxButton8);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].extended.utf8_string().find("Adaptér domku " + link + " není připojen"), std::string::npos)
+        << Boxes()[0].extended;
+    EXPECT_EQ(other.Drain(), "");
+    EXPECT_EQ(house.Drain(), "");
+    EXPECT_EQ(Title(), uploaded);
+    EXPECT_NE(frame->WxChoice2->GetToolTipText().utf8_string().find("není připojen"), std::string::npos)
+        << frame->WxChoice2->GetToolTipText();
+    Boxes().clear();
+
+    // Plugged in where COM 6 stands for it: the list follows it there.
+    ASSERT_EQ(::symlink(house.path().c_str(), link.c_str()), 0);
+    PortMapping com6(6, house.path());
+    Restart();
+    EXPECT_EQ(frame->WxChoice2->GetStringSelection(), "COM 6");
+    Click(frame->WxButton8);
+    EXPECT_EQ(house.Read(197), DefaultMessage());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(Title().find("(COM 6)"), std::string::npos) << Title();
+    EXPECT_EQ(other.Drain(), "");
 }
 
 // What a save stored before the value it refused is remembered too.

@@ -28,6 +28,7 @@ enum OptionId
     kUpload,
     kPort,
     kWaitAfterOpen,
+    kQuiet,
 };
 
 struct Option
@@ -40,22 +41,24 @@ struct Option
 const Option kOptions[] = {
     {"help", false, kHelp},         {"version", false, kVersion}, {"settings", true, kSettings},
     {"defaults", false, kDefaults}, {"upload", false, kUpload},   {"port", true, kPort},
-    {"wait-after-open", true, kWaitAfterOpen},
+    {"wait-after-open", true, kWaitAfterOpen}, {"quiet", false, kQuiet},
 };
 
 // After the line "Usage: NAME".
 const char kLogo[] = "Velmo: the control panel of the model house.\n";
 const char kUsageOptions[] =
-    " [-h] [--version] [--settings FILE] [--defaults] [--upload] [--port N] [--wait-after-open N]\n"
+    " [-h] [--version] [--settings FILE] [--defaults] [--upload] [--port N] [--wait-after-open N] [--quiet]\n"
     "  -h, --help             \tshow this help and exit\n"
     "  --version              \tshow the version and exit\n"
     "  --settings=FILE       \tkeep the settings in FILE instead of the user's own file (made at the first save)\n"
     "  --defaults             \tstart from the default settings; the file stays as it is until the next save\n"
     "  --upload               \tupload the remembered settings without a window and exit: 0 sent, 1 not sent, 2 bad "
     "usage or an unreadable settings file\n"
-    "  --port=N           \twith --upload: the port COM N, 1 to 9 (default: the remembered COM entry)\n"
+    "  --port=N           \twith --upload: the port COM N, 1 to 9 (default: the device the house was last reached on, else the remembered COM entry)\n"
     "  --wait-after-open=N\twith --upload: wait MS milliseconds (0 to 5000) after opening the port, for a board that "
-    "restarts then (default: open_wait of the settings file, else 2000 for an Arduino, 0 for any other)\n";
+    "restarts then (default: open_wait of the settings file, else 2000 for an Arduino, 0 for any other)\n"
+    "  --quiet                \twith --upload: print nothing after a good upload (a failure is still told on "
+    "standard error)\n";
 
 const Option* Find(const std::string& name)
 {
@@ -320,6 +323,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             return Bad("--wait-after-open takes milliseconds from 0 to " + std::to_string(kMaxOpenWaitMs) + ", not " +
                        std::to_string(wait));
         command.openWait = static_cast<int>(wait);
+    }
+    if (found(kQuiet))
+    {
+        if (!upload)
+            return Bad("--quiet is an option of --upload");
+        command.quiet = true;
     }
     if (upload)
         command.action = CommandLine::Upload;

@@ -20,6 +20,7 @@ struct CommandLine
     bool defaults = false;      // --defaults
     int port = 0;               // --port N (1 to 9); 0 for the remembered COM entry
     int openWait = -1;          // --wait-after-open MS (0 to 5000); -1 for the settings file's
+    bool quiet = false;         // --quiet: nothing on standard output after a good upload
     std::string message;        // UTF-8
 };
 

@@ -8,6 +8,8 @@
 #include "system/DisplayPath.h"
 #include "program/Upload.h"
 
+#include <chrono>
+
 namespace
 {
 
@@ -29,7 +31,7 @@ int CommandOpenWait(int commandWait, int fileWait)
 }
 
 int UploadFromCommandLine(const CommandLine& command, const std::string& path, CSerial& port,
-                          std::string& report)
+                          std::string& report, std::string& sent)
 {
     SettingsSession session(path);
     if (!command.defaults)
@@ -49,13 +51,18 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, C
         }
     }
 
-    const int number = command.port != 0 ? command.port : session.Current().port;
+    // --port is a choice by hand; otherwise the house's device, wherever it
+    // is now.
+    const HousePort house = command.port != 0 ? FindHousePort(command.port, HouseDevice())
+                                              : FindHousePort(session.Current().port, session.Current().device);
     const Prvek* records[kActuatorCount];
     for (int k = 0; k < kActuatorCount; ++k)
         records[k] = &session.Current().records[k];
     NoMessages messages;
+    const auto start = std::chrono::steady_clock::now();
     const UploadResult result =
-        Upload(number, records, port, messages, CommandOpenWait(command.openWait, session.Current().openWait));
+        Upload(house, records, port, messages, CommandOpenWait(command.openWait, session.Current().openWait));
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
     if (result.outcome != UploadOutcome::Sent)
     {
         // The upload's own line, then what the box would say to do.
@@ -65,8 +72,14 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, C
         return kExitNotSent;
     }
 
+    if (!command.quiet)
+    {
+        const SerialPortInfo& opened = port.OpenedPort();
+        sent += programtexts::UploadedLine(house.entry, DisplayPath(opened.device), opened.description,
+                                           result.sent, taken.count());
+    }
     if (!command.defaults)
-        if (const settingsfile::Failure failure = session.StoreUpload(number, ClockTime()))
+        if (const settingsfile::Failure failure = session.StoreUpload(house.entry, ClockTime(), house.remember))
             report += "velmo: " + failure.reason + "\n";
     return kExitSent;
 }

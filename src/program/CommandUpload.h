@@ -15,17 +15,20 @@ constexpr int kExitNotSent = 1;
 constexpr int kExitBadUsage = 2;   // also an unreadable settings file
 
 // Uploads the settings of `path` (the user's own file unless --settings
-// named one; the defaults with --defaults) over --port N or the remembered
-// COM entry, through `port`, waiting after the open as --wait-after-open
+// named one; the defaults with --defaults) over --port N or the house's
+// remembered device, through `port`, waiting after the open as --wait-after-open
 // MS, else the file's open_wait, else the device asks (OpenWaitMs), and
 // after a good upload remembers it in the file. A named file that does not exist is refused, so that a mistyped
 // profile never sends the defaults. What there is to tell (after a
 // failed upload its own line, then the remedy its box gives) goes to
 // `report` (UTF-8, one line each), which the caller writes on standard
-// error.
+// error; after a good upload, unless --quiet, `sent` has the line that
+// says where it went (programtexts::UploadedLine), for standard output.
+// Without --port the upload goes to the device the house was last reached
+// on (FindHousePort), and sends nothing when it is missing.
 // Returns the exit status.
 int UploadFromCommandLine(const CommandLine& command, const std::string& path, CSerial& port,
-                          std::string& report);
+                          std::string& report, std::string& sent);
 
 // The wait after the open that an upload from the command line asks for:
 // --wait-after-open's `commandWait` when it was given (0 to kMaxOpenWaitMs,

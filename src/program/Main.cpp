@@ -22,7 +22,9 @@ int UploadWithoutWindow(const CommandLine& command)
     const std::string path = command.settingsPath.empty() ? DefaultSettingsPath() : command.settingsPath;
     CSerial serial;
     std::string report;
-    const int status = UploadFromCommandLine(command, path, serial, report);
+    std::string sent;
+    const int status = UploadFromCommandLine(command, path, serial, report, sent);
+    WriteText(stdout, sent);
     WriteText(stderr, report);
     return status;
 }

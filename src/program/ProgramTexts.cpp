@@ -3,6 +3,8 @@
 
 #include "program/ProgramTexts.h"
 
+#include <cstdio>
+
 namespace programtexts
 {
 
@@ -53,6 +55,9 @@ const char* Remedy(SerialFault fault)
         return "Zavřete ho a zkuste to znovu.";
     case SerialFault::NotSerial:
         return "Zvolte jiný port.";
+    case SerialFault::Missing:
+        return "Připojte ho, nebo port domku zvolte znovu v seznamu COM portů (z příkazové řádky volbou --port N); "
+               "nic nebylo odesláno.";
     case SerialFault::Unsupported:
         return "";
     case SerialFault::TimedOut:
@@ -87,6 +92,21 @@ const char kNotUploadedTitle[] = " \u2013 změny nenahrány do domku";
 std::string NothingSentAfter(const std::string& problems)
 {
     return "velmo: " + problems + "\nNic nebylo odesláno.\n";
+}
+
+std::string UploadedLine(int port, const std::string& device, const std::string& description, int characters,
+                         double seconds)
+{
+    // Hundredths of a second with a decimal comma, whatever the locale.
+    const long hundredths = seconds > 0 ? static_cast<long>(seconds * 100 + 0.5) : 0;
+    char time[32];
+    std::snprintf(time, sizeof time, "%ld,%02ld s", hundredths / 100, hundredths % 100);
+    std::string line = "velmo: nahráno do domku: COM " + std::to_string(port) + " = " + device;
+    if (!description.empty())
+        line += " (" + description + ")";
+    // "znak", "znaky", "znaků" as Czech counts them.
+    const char* unit = characters == 1 ? "znak" : (characters >= 2 && characters <= 4 ? "znaky" : "znaků");
+    return line + ", " + std::to_string(characters) + " " + unit + ", " + time + "\n";
 }
 
 std::string NoSuchSettingsFile(const std::string& file)

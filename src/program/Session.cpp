@@ -86,15 +86,18 @@ settingsfile::Failure SettingsSession::Store(const std::function<void(Settings&)
                 // replace the file's, what the house has stays.
                 std::copy(panel.records, panel.records + kActuatorCount, file.records);
                 file.port = panel.port;
+                file.device = panel.device;
             }
             change(file);
         },
         written);
     if (failure)
         return failure;
-    // What the house has, as the file says now (another panel or an
-    // upload from the command line may have changed it).
+    // What the house has and the device it is on, as the file says now
+    // (another panel or an upload from the command line may have changed
+    // them).
     m_settings.house = written.house;
+    m_settings.device = written.device;
     m_loaded = m_loaded || panelValues;
     return failure;
 }
@@ -117,12 +120,17 @@ settingsfile::Failure SettingsSession::StoreRecords(const Prvek* const records[k
         true);
 }
 
-settingsfile::Failure SettingsSession::StorePort(int port)
+settingsfile::Failure SettingsSession::StorePort(int port, const HouseDevice& device)
 {
-    return Store([port](Settings& settings) { settings.port = port; }, true);
+    return Store(
+        [port, &device](Settings& settings) {
+            settings.port = port;
+            settings.device = device;
+        },
+        true);
 }
 
-settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& when)
+settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& when, const HouseDevice& device)
 {
     HouseState house;
     house.kind = HouseState::Uploaded;
@@ -136,7 +144,12 @@ settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& 
         house.time = when.substr(space + 1);
     }
     std::copy(m_settings.records, m_settings.records + kActuatorCount, house.records);
-    return Store([&house](Settings& settings) { settings.house = house; }, false);
+    return Store(
+        [&house, &device](Settings& settings) {
+            settings.house = house;
+            settings.device = device;
+        },
+        false);
 }
 
 std::string SettingsSession::Title() const

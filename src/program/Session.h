@@ -47,11 +47,14 @@ public:
     // The records after a save: the ones that differ from the panel's
     // records before it are written.
     settingsfile::Failure StoreRecords(const Prvek* const records[kActuatorCount]);
-    // The COM entry chosen, 1 to 9.
-    settingsfile::Failure StorePort(int port);
+    // The COM entry chosen, 1 to 9, and the device it stands for then
+    // (none when there is nothing at it).
+    settingsfile::Failure StorePort(int port, const HouseDevice& device = HouseDevice());
     // A good upload of the panel's records over COM `port` at `when`
-    // ("YYYY-MM-DD HH:MM:SS" as ClockTime gives it, or "HH:MM:SS").
-    settingsfile::Failure StoreUpload(int port, const std::string& when);
+    // ("YYYY-MM-DD HH:MM:SS" as ClockTime gives it, or "HH:MM:SS"), to the
+    // device remembered as `device` (none: the entry's number stands for
+    // the port), which becomes the file's device.
+    settingsfile::Failure StoreUpload(int port, const std::string& when, const HouseDevice& device = HouseDevice());
 
     // The window's title (UTF-8): HouseTitle, naming the file when it is
     // the one the command line named.

@@ -112,10 +112,38 @@ std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
 UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait)
 {
+    HousePort house;
+    house.entry = port;
+    house.byNumber = true;
+    return Upload(house, build, serial, messages, openWait);
+}
+
+UploadResult Upload(const HousePort& house, const Prvek* const records[protocol::kBlocks], CSerial& serial,
+                    UploadMessages& messages, int openWait)
+{
+    return Upload(house, [records, &messages] { return BuildMessage(records, messages); }, serial, messages,
+                  openWait);
+}
+
+UploadResult Upload(const HousePort& house, const std::function<std::optional<std::string>()>& build,
+                    CSerial& serial, UploadMessages& messages, int openWait)
+{
+    const int port = house.entry;
     const auto close = [&serial, &messages] {
         OnPort(messages, PortWork::Close, [&serial] { return serial.Close(); });
     };
-    if (!OnPort(messages, PortWork::Open, [&serial, port] { return serial.Open(port, kUploadBaud); }))
+    if (house.missing)
+    {
+        // Never whatever the number stands for instead: nothing is opened.
+        const UploadResult result = Failed(messages, UploadOutcome::PortFailed, kCommunicationError,
+                                           DescribeFailure(house.failure), house.failure);
+        messages.Show(result.message, FailureReason(house.failure));
+        return result;
+    }
+    const auto open = [&serial, &house, port] {
+        return house.byNumber ? serial.Open(port, kUploadBaud) : serial.Open(port, house.port, kUploadBaud);
+    };
+    if (!OnPort(messages, PortWork::Open, open))
     {
         const SerialFailure failure = serial.LastFailure();
         close();
@@ -170,6 +198,7 @@ UploadResult Upload(int port, const std::function<std::optional<std::string>()>&
     const int sent =
         OnPort(messages, PortWork::Send, [&serial, &data, length] { return serial.SendData(data->data(), length); });
     UploadResult result;
+    result.sent = sent;
     if (sent != length)
     {
         SerialFailure failure = serial.LastFailure();

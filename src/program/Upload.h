@@ -66,6 +66,7 @@ struct UploadResult
     UploadOutcome outcome = UploadOutcome::Sent;
     std::string message;      // the box's text; empty on success
     SerialFailure failure;    // why the port failed (PortFailed, WaitFailed, SendFailed)
+    int sent = 0;             // the characters the port took
 };
 
 constexpr int kUploadBaud = 9600;
@@ -88,6 +89,13 @@ UploadResult Upload(int port, const Prvek* const records[protocol::kBlocks], CSe
 // its own box) as BuildMessage does.
 UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait = kOpenWaitByDevice);
+
+// The same for the port FindHousePort found for the house. A missing
+// device is told as a failed open, and nothing is opened.
+UploadResult Upload(const HousePort& house, const Prvek* const records[protocol::kBlocks], CSerial& serial,
+                    UploadMessages& messages, int openWait = kOpenWaitByDevice);
+UploadResult Upload(const HousePort& house, const std::function<std::optional<std::string>()>& build,
+                    CSerial& serial, UploadMessages& messages, int openWait = kOpenWaitByDevice);
 
 // What the COM list's tooltip adds about the wait after opening `port`
 // (UTF-8, without brackets): empty when there is none, else how long and

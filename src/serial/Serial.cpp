@@ -145,9 +145,21 @@ bool CSerial::Open(int nPort, int nBaud)
 {
     if (IsOpened())
         return true;
-    m_port = PortFor(nPort);
+    const SerialPortInfo port = PortFor(nPort);
+    m_port = port;
     m_nPort = nPort;
-    m_device = serialplatform::kPortsByPosition ? m_port.device : serialplatform::PortName(nPort);
+    m_device = serialplatform::kPortsByPosition ? port.device : serialplatform::PortName(nPort);
+    Record(OpenDevice(nPort, nBaud));
+    return IsOpened();
+}
+
+bool CSerial::Open(int nPort, const SerialPortInfo& port, int nBaud)
+{
+    if (IsOpened())
+        return true;
+    m_port = port;
+    m_nPort = nPort;
+    m_device = port.device;
     Record(OpenDevice(nPort, nBaud));
     return IsOpened();
 }
@@ -188,8 +200,19 @@ std::vector<SerialPortInfo> ListSerialPorts()
     return OrderSerialPorts(serialplatform::SystemPorts());
 }
 
-SerialPortInfo PortFor(int nPort)
+namespace
 {
+
+// What COM `nPort` stands for, with `ports` the machine's ports in COM
+// order (read only when needed: `ports` is filled on first use).
+SerialPortInfo EntryPort(int nPort, std::vector<SerialPortInfo>& ports, bool& listed)
+{
+    const auto list = [&ports, &listed]() -> const std::vector<SerialPortInfo>& {
+        if (!listed)
+            ports = ListSerialPorts();
+        listed = true;
+        return ports;
+    };
     if (nPort < 1)
         return SerialPortInfo();
     if (!serialplatform::kPortsByPosition)
@@ -206,8 +229,8 @@ SerialPortInfo PortFor(int nPort)
     }
     if (path == nullptr)
     {
-        const std::vector<SerialPortInfo> ports = ListSerialPorts();
-        return static_cast<size_t>(nPort) <= ports.size() ? ports[nPort - 1] : SerialPortInfo();
+        const std::vector<SerialPortInfo>& all = list();
+        return static_cast<size_t>(nPort) <= all.size() ? all[nPort - 1] : SerialPortInfo();
     }
 
     // A device named by hand, perhaps through a link: say what it is if it
@@ -217,14 +240,148 @@ SerialPortInfo PortFor(int nPort)
     named.description = variable;
     const std::string real = serialplatform::RealDevice(path);
     if (!real.empty())
-        for (const SerialPortInfo& port : ListSerialPorts())
+        for (const SerialPortInfo& port : list())
             if (port.device == real)
             {
-                named.description = port.description;
-                named.transport = port.transport;
-                named.usbVendor = port.usbVendor;
+                named = port;
+                named.device = path;
             }
     return named;
+}
+
+bool HasVariable(int nPort)
+{
+    return serialplatform::kPortsByPosition && std::getenv(serialplatform::PortVariable(nPort).c_str()) != nullptr;
+}
+
+bool SameAdapter(const SerialPortInfo& port, const HouseDevice& device)
+{
+    return port.usbVendor == device.usbVendor && port.usbProduct == device.usbProduct &&
+           (device.usbSerial.empty() || port.usbSerial == device.usbSerial);
+}
+
+}  // namespace
+
+SerialPortInfo PortFor(int nPort)
+{
+    std::vector<SerialPortInfo> ports;
+    bool listed = false;
+    return EntryPort(nPort, ports, listed);
+}
+
+HouseDevice RememberedDevice(const SerialPortInfo& port)
+{
+    HouseDevice device;
+    if (port.device.empty())
+        return device;
+    device.path = port.stableName.empty() ? port.device : port.stableName;
+    device.description = port.description;
+    if (port.transport == SerialTransport::Usb)
+    {
+        device.usbVendor = port.usbVendor;
+        device.usbProduct = port.usbProduct;
+        device.usbSerial = port.usbSerial;
+    }
+    return device;
+}
+
+int FindDevice(const std::vector<SerialPortInfo>& ports, const HouseDevice& device, const std::string& real)
+{
+    int atPath = -1;
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (!real.empty() && ports[i].device == real)
+            atPath = static_cast<int>(i);
+    if (device.usbVendor == 0)
+        return atPath;
+    if (atPath >= 0 && SameAdapter(ports[atPath], device))
+        return atPath;
+    // The adapter elsewhere: by its serial number, or as the one of its kind.
+    int found = -1;
+    int count = 0;
+    for (size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].usbVendor != 0 && SameAdapter(ports[i], device) &&
+            (!device.usbSerial.empty() || ports[i].usbSerial.empty()))
+        {
+            if (found < 0)
+                found = static_cast<int>(i);
+            ++count;
+        }
+    return !device.usbSerial.empty() || count == 1 ? found : -1;
+}
+
+HousePort FindHousePort(int entry, const HouseDevice& remembered)
+{
+    HousePort house;
+    house.entry = entry;
+    std::vector<SerialPortInfo> ports;
+    bool listed = false;
+    const SerialPortInfo atEntry = EntryPort(entry, ports, listed);
+    if (!remembered.Remembered() || HasVariable(entry))
+    {
+        house.port = atEntry;
+        house.byNumber = true;
+        house.remember = RememberedDevice(house.port);
+        // A device named by hand that the system does not list has no name
+        // but the variable's, which is no name of the adapter.
+        if (HasVariable(entry) && house.remember.description == serialplatform::PortVariable(entry))
+            house.remember.description.clear();
+        return house;
+    }
+
+    if (!listed)
+        ports = ListSerialPorts();
+    const std::string real = serialplatform::RealDevice(remembered.path);
+    const int at = FindDevice(ports, remembered, real);
+    if (at >= 0)
+        house.port = ports[at];
+    else if (!real.empty() && remembered.usbVendor == 0)
+    {
+        // There, but not one of the machine's ports (a link to a
+        // pseudo-terminal, a port the system does not list).
+        house.port.device = remembered.path;
+        house.port.description = remembered.description;
+    }
+    else
+    {
+        house.missing = true;
+        house.remember = remembered;
+        house.failure.Set(SerialStep::Open, SerialFault::Missing,
+                          "the house's device is not there; COM " + std::to_string(entry) + " is now " +
+                              (atEntry.device.empty() ? std::string("no device") : atEntry.device));
+        house.failure.reason = serialtexts::MissingDevice(remembered, entry, atEntry);
+        house.failure.port = entry;
+        house.failure.device = remembered.path;
+        return house;
+    }
+
+    // The remembered name stays: it is the user's or the stable one. What
+    // the system says of the adapter now is kept with it.
+    house.remember = remembered;
+    if (at >= 0)
+    {
+        const HouseDevice now = RememberedDevice(house.port);
+        if (!house.port.description.empty())
+            house.remember.description = now.description;
+        if (now.usbVendor != 0)
+        {
+            house.remember.usbVendor = now.usbVendor;
+            house.remember.usbProduct = now.usbProduct;
+            house.remember.usbSerial = now.usbSerial;
+        }
+    }
+
+    // The COM entry that stands for it now, if one does.
+    const std::string device = serialplatform::RealDevice(house.port.device);
+    for (int n = 1; n <= kComPortCount; ++n)
+    {
+        const SerialPortInfo port = n == entry ? atEntry : EntryPort(n, ports, listed);
+        if (!port.device.empty() && serialplatform::RealDevice(port.device) == device)
+        {
+            house.entry = n;
+            break;
+        }
+    }
+    return house;
 }
 
 SerialPortInfo CSerial::PortInfo(int nPort)

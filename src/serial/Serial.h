@@ -38,6 +38,7 @@ enum class SerialFault
     NoAccess,      // this user may not use the device
     InUse,         // another program holds the port
     NotSerial,     // the device is not a serial port
+    Missing,       // the device the house was last reached on is not there
     Unsupported,   // the device refused the speed or 8 data bits
     TimedOut,      // the line took nothing within the time allowed
     LineLost,      // the line failed under way: hung up, unplugged, I/O error
@@ -78,6 +79,10 @@ struct SerialPortInfo
                                 // there is none, if the reason is known (UTF-8)
     SerialTransport transport = SerialTransport::Other;
     int usbVendor = 0;          // the USB vendor's number (0x2341), 0 when not USB or not known
+    int usbProduct = 0;         // the USB product's number, 0 when not USB or not known
+    std::string usbSerial = std::string();   // the adapter's USB serial number; empty when it has none
+    std::string stableName = std::string();  // a name that stays with the adapter wherever it is plugged
+                                // ("/dev/serial/by-id/..."); empty when there is none
 };
 
 // The wait for a board that restarts when its port opens, in ms.
@@ -112,6 +117,42 @@ std::vector<SerialPortInfo> ListSerialPorts();
 // its ports itself, it is the system's "COMn" when the device map holds it.
 SerialPortInfo PortFor(int nPort);
 
+// What the settings file remembers of `port`: its stable name when it has
+// one (else its device), what the system calls it and its USB identity.
+HouseDevice RememberedDevice(const SerialPortInfo& port);
+
+// The place in `ports` of the device remembered as `device`, or -1 when it
+// is not among them. `real` is the device its path stands for now (links
+// resolved), empty when there is nothing at the path. A USB adapter is
+// the one at the path only while its identity is the one remembered; when
+// its path leads elsewhere, an adapter with the same vendor, product and
+// serial number is it wherever it is, and one without a serial number only
+// when it is the one adapter of its kind. Anything else is the one at the
+// path.
+int FindDevice(const std::vector<SerialPortInfo>& ports, const HouseDevice& device, const std::string& real);
+
+// Where an upload for the COM entry `entry` goes, and the device the house
+// is then on.
+struct HousePort
+{
+    int entry = 0;              // the COM entry that stands for the device now, else `entry` as asked
+    SerialPortInfo port;        // the port to open; no device when missing
+    bool byNumber = false;      // the entry's number decides (CSerial::Open(entry, ...))
+    bool missing = false;       // the remembered device is not there: nothing may be sent
+    SerialFailure failure;      // when missing, why: the adapter, and what the entry stands for now
+    HouseDevice remember;       // what the settings file keeps of the house's device after a good
+                                // upload; when missing, the device remembered
+};
+
+// The port for COM entry `entry` and the device remembered with it. With
+// none remembered, or when VELMO_COM<entry> is set (a choice by hand), the
+// entry's number decides as PortFor says. Otherwise the remembered device
+// decides wherever it is now (FindDevice among the machine's ports, or at
+// its path when it is there but not one of them, as a link to a
+// pseudo-terminal); it is missing, and nothing may be sent, when it is
+// neither. Never the device that the number stands for instead.
+HousePort FindHousePort(int entry, const HouseDevice& remembered);
+
 class CSerial
 {
 public:
@@ -125,6 +166,9 @@ public:
     // flow control stay as the device has them. True if the port is open on
     // return; an open object stays as it is, whatever is asked.
     bool Open(int nPort, int nBaud);
+    // The same for the device of `port` (as FindHousePort gives it), which
+    // the failures call port `nPort`.
+    bool Open(int nPort, const SerialPortInfo& port, int nBaud);
     // Always true; closing a closed object does nothing. Returns within a
     // second whatever the line does: output still queued then is given up.
     bool Close();

@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
@@ -251,6 +254,34 @@ SerialError Lost(SerialStep step, int code)
     return Failed(step, SerialFault::LineLost, SystemErrorText(code), code);
 }
 
+// Where udev keeps a link per adapter, named by its vendor, product and
+// serial number, which stays the same wherever it is plugged.
+const char kById[] = "/dev/serial/by-id";
+
+// Gives each port the link in kById that leads to it, if one does.
+void StableNames(std::vector<SerialPortInfo>& ports)
+{
+    DIR* folder = ::opendir(kById);
+    if (folder == nullptr)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> owned(folder, ::closedir);
+    std::vector<std::string> links;
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_name[0] != '.')
+            links.push_back(std::string(kById) + "/" + entry->d_name);
+    // The same link for the same adapter, whatever order the folder lists.
+    std::sort(links.begin(), links.end());
+    for (const std::string& link : links)
+    {
+        char real[PATH_MAX];
+        if (::realpath(link.c_str(), real) == nullptr)
+            continue;
+        for (SerialPortInfo& port : ports)
+            if (port.stableName.empty() && port.device == real)
+                port.stableName = link;
+    }
+}
+
 }  // namespace
 
 struct CSerial::Impl
@@ -305,7 +336,12 @@ std::vector<SerialPortInfo> serialplatform::SystemPorts()
             int vendor = 0;
             int product = 0;
             if (sp_get_port_usb_vid_pid(*p, &vendor, &product) == SP_OK)
+            {
                 port.usbVendor = vendor;
+                port.usbProduct = product;
+            }
+            if (const char* serial = sp_get_port_usb_serial(*p))
+                port.usbSerial = serial;
             break;
         }
         case SP_TRANSPORT_BLUETOOTH: port.transport = SerialTransport::Bluetooth; break;
@@ -313,6 +349,7 @@ std::vector<SerialPortInfo> serialplatform::SystemPorts()
         if (!port.device.empty())
             ports.push_back(port);
     }
+    StableNames(ports);
     return ports;
 }
 

@@ -20,6 +20,11 @@ const char* FaultReason(SerialFault fault);
 // has no device, for the window's tooltip.
 std::string EmptyVariable(const std::string& variable);
 
+// The reason of an upload that found the house's remembered `device`
+// missing: the adapter, and what COM `entry` stands for now (`atEntry`,
+// no device when nothing).
+std::string MissingDevice(const HouseDevice& device, int entry, const SerialPortInfo& atEntry);
+
 }  // namespace serialtexts
 
 #endif

@@ -11,12 +11,17 @@
 #include "serial/Delivery.h"
 #include "serial/SerialPlatform.h"
 #include "system/UniqueHandle.h"
+#include "system/Utf16.h"
 #include "system/Win32Error.h"
 
 #include <windows.h>
 
+#include <devguid.h>
+#include <setupapi.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -192,10 +197,62 @@ std::string serialplatform::PortName(int nPort)
     return "COM" + std::to_string(nPort);
 }
 
+namespace
+{
+
+// What the system's device list says of the port named `name` ("COM3"):
+// its friendly name ("USB Serial Port (COM3)") and, for a USB adapter, its
+// vendor and product from its hardware id ("USB\VID_0403&PID_6001..." or
+// "FTDIBUS\VID_0403+PID_6001..."). False where the list does not hold it.
+bool ListedPort(const std::string& name, SerialPortInfo& port)
+{
+    HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (devices == INVALID_HANDLE_VALUE)
+        return false;
+    const std::unique_ptr<void, BOOL(WINAPI*)(HDEVINFO)> owned(devices, ::SetupDiDestroyDeviceInfoList);
+    SP_DEVINFO_DATA device;
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; ::SetupDiEnumDeviceInfo(devices, index, &device); ++index)
+    {
+        HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE)
+            continue;
+        wchar_t portName[64] = L"";
+        DWORD size = sizeof portName - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG read = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName), &size);
+        ::RegCloseKey(key);
+        if (read != ERROR_SUCCESS || type != REG_SZ || Utf8(portName) != name)
+            continue;
+        wchar_t text[512] = L"";
+        if (::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                reinterpret_cast<BYTE*>(text), sizeof text - sizeof(wchar_t), nullptr))
+            port.description = Utf8(text);
+        wchar_t ids[512] = L"";
+        if (::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_HARDWAREID, nullptr,
+                                                reinterpret_cast<BYTE*>(ids), sizeof ids - 2 * sizeof(wchar_t), nullptr))
+        {
+            const std::string id = Utf8(ids);
+            const std::size_t vid = id.find("VID_");
+            const std::size_t pid = id.find("PID_");
+            if (vid != std::string::npos && pid != std::string::npos)
+            {
+                port.transport = SerialTransport::Usb;
+                port.usbVendor = static_cast<int>(std::strtol(id.substr(vid + 4, 4).c_str(), nullptr, 16));
+                port.usbProduct = static_cast<int>(std::strtol(id.substr(pid + 4, 4).c_str(), nullptr, 16));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // The device map says what stands behind a present port (\Device\Serial0 for
 // a UART, a driver's own name for an adapter); an absent one has no device.
-// It does not say whose USB device a port is: its vendor stays unknown here
-// (0).
+// The system's device list, where it holds the port, gives its friendly name
+// and its USB vendor and product.
 SerialPortInfo serialplatform::NumberedPort(int nPort)
 {
     SerialPortInfo port;
@@ -206,7 +263,8 @@ SerialPortInfo serialplatform::NumberedPort(int nPort)
     if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
         return port;
     port.device = name;
-    port.description = target;
+    if (!ListedPort(name, port) || port.description.empty())
+        port.description = target;
     return port;
 }
 

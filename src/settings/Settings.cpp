@@ -109,6 +109,58 @@ std::string Range(const FieldRule& rule)
     return settingstexts::Range(Number(rule.lo), Number(rule.hi));
 }
 
+// A text as a value of the file holds it: what would end the value (";",
+// "#") or the line, and other control characters, as spaces, and no
+// spaces at its ends, so that it reads back as written.
+std::string FileText(const std::string& text)
+{
+    std::string value = text;
+    for (char& c : value)
+        if (c == ';' || c == '#' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7f)
+            c = ' ';
+    return Trim(value);
+}
+
+// A device path the file can hold as it is; any other is not written.
+bool WritableDevice(const std::string& path)
+{
+    return DevicePathText(path) && FileText(path) == path;
+}
+
+// The device as the file keeps it, so that it reads back as it is: none
+// when its path cannot be written as it is.
+HouseDevice Keepable(const HouseDevice& device)
+{
+    if (!WritableDevice(device.path))
+        return HouseDevice();
+    HouseDevice kept = device;
+    kept.description = FileText(device.description);
+    kept.usbSerial = FileText(device.usbSerial);
+    if (kept.usbVendor == 0)
+        kept.usbProduct = 0;
+    return kept;
+}
+
+// "0403:6001".
+std::string UsbId(int vendor, int product)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", vendor & 0xffff, product & 0xffff);
+    return text;
+}
+
+bool ReadUsbId(const std::string& text, int& vendor, int& product)
+{
+    const auto hex = [](const std::string& part, int& number) {
+        if (part.size() != 4)
+            return false;
+        const std::from_chars_result end = std::from_chars(part.data(), part.data() + 4, number, 16);
+        return end.ec == std::errc() && end.ptr == part.data() + 4;
+    };
+    return text.size() == 9 && text[4] == ':' && hex(text.substr(0, 4), vendor) && hex(text.substr(5), product) &&
+           vendor != 0;
+}
+
 // One key of the file with its value as written.
 struct KeyText
 {
@@ -135,6 +187,17 @@ std::vector<KeyText> Keys(const Settings& settings)
     keys.push_back({kGeneral, "port", std::to_string(settings.port)});
     if (settings.openWait >= 0)
         keys.push_back({kGeneral, "open_wait", std::to_string(settings.openWait)});
+    const HouseDevice device = Keepable(settings.device);
+    if (device.Remembered())
+    {
+        keys.push_back({kGeneral, "device", device.path});
+        if (!device.description.empty())
+            keys.push_back({kGeneral, "device_name", device.description});
+        if (device.usbVendor != 0)
+            keys.push_back({kGeneral, "device_usb", UsbId(device.usbVendor, device.usbProduct)});
+        if (!device.usbSerial.empty())
+            keys.push_back({kGeneral, "device_serial", device.usbSerial});
+    }
     keys.push_back({kGeneral, "house", kHouseKinds[settings.house.kind]});
     const bool uploaded = settings.house.kind == HouseState::Uploaded;
     if (uploaded)
@@ -160,7 +223,8 @@ bool OwnKey(const std::string& group, const std::string& key)
         return key == "version";
     if (group == kGeneral)
         return key == "port" || key == "open_wait" || key == "house" || key == "house_date" ||
-               key == "house_time" || key == "house_port";
+               key == "house_time" || key == "house_port" || key == "device" || key == "device_name" ||
+               key == "device_usb" || key == "device_serial";
     return false;  // the keys of the records are in the new text whenever their group is
 }
 
@@ -278,9 +342,11 @@ void ValueSpan(const std::string& text, Entry& entry)
     std::size_t to = from;
     while (to < text.size() && text[to] != ';' && text[to] != '#')
         ++to;
-    while (from < to && std::strchr(" \t\r\f\v", text[from]) != nullptr)
+    // The spaces Trim takes away; a NUL is none (strchr would find it).
+    const auto space = [](char c) { return c != '\0' && std::strchr(" \t\r\f\v", c) != nullptr; };
+    while (from < to && space(text[from]))
         ++from;
-    while (to > from && std::strchr(" \t\r\f\v", text[to - 1]) != nullptr)
+    while (to > from && space(text[to - 1]))
         --to;
     entry.valueBegin = from;
     entry.valueEnd = to;
@@ -581,6 +647,31 @@ void Reader::General(const Parsed& parsed, Settings& settings)
                     Fault(settingstexts::NotWait(Where(name, "open_wait", *entry), Quoted(entry->value),
                                                  kMaxOpenWaitMs));
             }
+        // Optional: without it the COM entry's number stands for the port.
+        if (group.entries.count("device") != 0)
+            if (const Entry* entry = Value(group, name, "device"))
+            {
+                if (!DevicePathText(entry->value))
+                    Fault(settingstexts::NotDevice(Where(name, "device", *entry), Quoted(entry->value)));
+                else
+                    settings.device.path = entry->value;
+            }
+        if (settings.device.Remembered())
+        {
+            if (group.entries.count("device_name") != 0)
+                if (const Entry* entry = Value(group, name, "device_name"))
+                    settings.device.description = entry->value;
+            if (group.entries.count("device_usb") != 0)
+                if (const Entry* entry = Value(group, name, "device_usb"))
+                    if (!ReadUsbId(entry->value, settings.device.usbVendor, settings.device.usbProduct))
+                    {
+                        settings.device.usbVendor = settings.device.usbProduct = 0;
+                        Fault(settingstexts::NotUsbId(Where(name, "device_usb", *entry), Quoted(entry->value)));
+                    }
+            if (group.entries.count("device_serial") != 0)
+                if (const Entry* entry = Value(group, name, "device_serial"))
+                    settings.device.usbSerial = entry->value;
+        }
         if (const Entry* entry = Value(group, name, "house"))
         {
             int kind = -1;
@@ -963,6 +1054,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
         return RefusedFile(path, read.refused);
     Settings changed = read.settings;
     change(changed, source.whole);
+    changed.device = Keepable(changed.device);
     std::string text;
     if (source.whole)
     {

@@ -37,6 +37,10 @@ struct Settings
     // kMaxOpenWaitMs (open_wait); -1 when the file does not say, so that
     // the device decides (OpenWaitMs).
     int openWait = -1;
+    // The device the house is on (device, device_name, device_usb,
+    // device_serial): written by a COM choice and a good upload, or by
+    // hand in a profile; none in a file written before devices were kept.
+    HouseDevice device;
     HouseState house;
 };
 

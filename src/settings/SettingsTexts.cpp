@@ -103,6 +103,16 @@ std::string NotWait(const std::string& where, const std::string& value, int maxM
     return where + ": " + value + " není čekání 0 až " + std::to_string(maxMs) + " ms";
 }
 
+std::string NotDevice(const std::string& where, const std::string& value)
+{
+    return where + ": " + value + " není cesta k zařízení (například /dev/serial/by-id/... nebo /dev/ttyUSB0)";
+}
+
+std::string NotUsbId(const std::string& where, const std::string& value)
+{
+    return where + ": " + value + " není výrobce a výrobek USB ve tvaru 0403:6001";
+}
+
 std::string NotHouseKind(const std::string& where, const std::string& value)
 {
     return where + ": " + value + " není defaults, changed ani uploaded";

@@ -42,6 +42,8 @@ std::string OutOfRange(const std::string& where, const std::string& value, const
 std::string NotSensor(const std::string& where, const std::string& value, const std::string& range);
 std::string NotPort(const std::string& where, const std::string& value, const std::string& ports);
 std::string NotWait(const std::string& where, const std::string& value, int maxMs);
+std::string NotDevice(const std::string& where, const std::string& value);
+std::string NotUsbId(const std::string& where, const std::string& value);
 std::string NotHouseKind(const std::string& where, const std::string& value);
 std::string NotTime(const std::string& where, const std::string& value);
 std::string NotDate(const std::string& where, const std::string& value);

@@ -134,9 +134,11 @@ VelmoFrm::VelmoFrm(wxWindow* parent, wxWindowID id, const wxString& title, const
     Prvek* const records[kActuatorCount] = {prvek1, prvek2, prvek3, prvek4, prvek5, prvek6, prvek7};
     for (int k = 0; k < kActuatorCount; ++k)
         *records[k] = m_session->Current().records[k];
-    WxChoice2->SetSelection(m_session->Current().port - 1);
+    // The entry the house's device is at now, if it moved.
+    const HousePort house = FindHousePort(m_session->Current().port, m_session->Current().device);
+    WxChoice2->SetSelection(house.entry - 1);
     UpdateTitle();
-    ShowPortTip();
+    ShowPortTip(house);
     m_startProblems = problems;
     m_startBoxTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStartProblemsOncePlaced(true); });
 }
@@ -613,23 +615,31 @@ std::optional<std::string> VelmoFrm::DataProtocol()
 
 void VelmoFrm::WxChoice2Selected(wxCommandEvent& WXUNUSED(event))
 {
-    ShowPortTip();
-    const settingsfile::Failure failure = m_session->StorePort(WxChoice2->GetSelection() + 1);
+    // The choice is the device the entry stands for now.
+    const int entry = WxChoice2->GetSelection() + 1;
+    const HousePort house = FindHousePort(entry, HouseDevice());
+    ShowPortTip(house);
+    const settingsfile::Failure failure = m_session->StorePort(entry, house.remember);
     SettingsStored(!failure, failure.reason);
 }
 
 // The list's tooltip names the device that the selected entry stands for,
-// and the upload's wait after opening it, if there is one.
-void VelmoFrm::ShowPortTip()
+// the house's adapter when it was found by it, and the upload's wait after
+// opening it, if there is one; or why there is none.
+void VelmoFrm::ShowPortTip(const HousePort& house)
 {
-    const SerialPortInfo port = CSerial::PortInfo(WxChoice2->GetSelection() + 1);
-    if (port.device.empty() && !port.description.empty())
+    const SerialPortInfo& port = house.port;
+    if (house.missing)
+        WxChoice2->SetToolTip(wxString::FromUTF8(house.failure.reason.c_str()));
+    else if (port.device.empty() && !port.description.empty())
         WxChoice2->SetToolTip(wxString::FromUTF8(port.description.c_str()));   // why there is none
     else if (port.device.empty())
         WxChoice2->SetToolTip(T(windowtexts::kNoPort));
     else
     {
         std::string tip = port.device + " (" + port.description + ")";
+        if (!house.byNumber && house.remember.path != port.device)
+            tip += std::string("; ") + windowtexts::kHouseAdapter + " " + house.remember.path;
         const std::string wait = OpenWaitNote(port, m_session->Current().openWait);
         if (!wait.empty())
             tip += " (" + wait + ")";
@@ -643,15 +653,19 @@ void VelmoFrm::WxButton8Click(wxCommandEvent& WXUNUSED(event))
     // refused save sends nothing.
     if (FieldsChanged() && !StoreFields())
         return;
-    const int port = WxChoice2->GetSelection() + 1;
+    // The house's device wherever it is now; the list follows it.
+    const HousePort house = FindHousePort(WxChoice2->GetSelection() + 1, m_session->Current().device);
+    WxChoice2->SetSelection(house.entry - 1);
+    ShowPortTip(house);
+    const int port = house.entry;
     FrameMessages messages([this](const wxString& text, const wxString& reason) { ShowMessage(text, reason); });
-    if (Upload(port, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
+    if (Upload(house, [this] { return DataProtocol(); }, *m_serial, messages, m_session->Current().openWait)
             .outcome != UploadOutcome::Sent)
     {
         look::Announce(this, T(windowtexts::kAnnounceNotUploaded));
         return;
     }
-    const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime());
+    const settingsfile::Failure failure = m_session->StoreUpload(port, ClockTime(), house.remember);
     SettingsStored(!failure, failure.reason);
     look::Announce(this, wxString::Format(T(windowtexts::kAnnounceUploaded), port));
 }

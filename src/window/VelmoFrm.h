@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include "house/Prvek.h"
+#include "serial/Serial.h"
 #include "program/Save.h"
 #include "program/Session.h"
 
@@ -77,7 +78,7 @@ private:
     void ScrollToFocus(wxChildFocusEvent& event);
 
     void ActuatorClick(int n, wxButton* button);
-    void ShowPortTip();
+    void ShowPortTip(const HousePort& house);
     // Every message to the user: modal, caption "Message", OK only; a
     // reason, when given, shows as the box's extended message.
     void ShowMessage(const wxString& text, const wxString& reason = wxString());

@@ -45,6 +45,8 @@ inline constexpr const char* kPortName = "COM port s domkem";
 
 // The COM list's tooltip where its entry stands for no device.
 inline constexpr const char* kNoPort = "Žádný sériový port";
+// Before the name the house's adapter was remembered by, where it differs.
+inline constexpr const char* kHouseAdapter = "adaptér domku";
 
 // The question before unsaved fields give way, its detail and its answers.
 inline constexpr const char* kSaveChanges = "Uložit změny prvku „%s“?";   // the actuator's name
