@@ -199,7 +199,7 @@ check "the upload's line names the port and the reason" \
     said missing "velmo: COM 4 ($work/no-such-device): open: No such file or directory"
 
 start_house stall --stall || exit 1
-run stall env VELMO_COM1="$work/stall" "$velmo" --upload
+run stall env VELMO_COM1="$work/stall" "$velmo" --upload --port 1
 check "stopped line: status 1 (got $status)" test "$status" = 1
 check "the upload's line says the line took nothing" \
     said stall "velmo: COM 1 ($work/stall): write: the line took nothing for 1000 ms"

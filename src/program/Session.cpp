@@ -147,7 +147,11 @@ settingsfile::Failure SettingsSession::StoreUpload(int port, const std::string& 
     return Store(
         [&house, &device](Settings& settings) {
             settings.house = house;
+            // The device the house was reached on, and the entry that
+            // stood for it then.
             settings.device = device;
+            if (device.Remembered())
+                settings.port = house.port;
         },
         false);
 }

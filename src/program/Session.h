@@ -53,7 +53,8 @@ public:
     // A good upload of the panel's records over COM `port` at `when`
     // ("YYYY-MM-DD HH:MM:SS" as ClockTime gives it, or "HH:MM:SS"), to the
     // device remembered as `device` (none: the entry's number stands for
-    // the port), which becomes the file's device.
+    // the port), which becomes the file's device and, with it, `port` its
+    // COM entry.
     settingsfile::Failure StoreUpload(int port, const std::string& when, const HouseDevice& device = HouseDevice());
 
     // The window's title (UTF-8): HouseTitle, naming the file when it is

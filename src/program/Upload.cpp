@@ -112,10 +112,7 @@ std::string OpenWaitNote(const SerialPortInfo& port, int openWait)
 UploadResult Upload(int port, const std::function<std::optional<std::string>()>& build, CSerial& serial,
                     UploadMessages& messages, int openWait)
 {
-    HousePort house;
-    house.entry = port;
-    house.byNumber = true;
-    return Upload(house, build, serial, messages, openWait);
+    return Upload(FindHousePort(port, HouseDevice()), build, serial, messages, openWait);
 }
 
 UploadResult Upload(const HousePort& house, const Prvek* const records[protocol::kBlocks], CSerial& serial,
@@ -140,9 +137,7 @@ UploadResult Upload(const HousePort& house, const std::function<std::optional<st
         messages.Show(result.message, FailureReason(house.failure));
         return result;
     }
-    const auto open = [&serial, &house, port] {
-        return house.byNumber ? serial.Open(port, kUploadBaud) : serial.Open(port, house.port, kUploadBaud);
-    };
+    const auto open = [&serial, &house, port] { return serial.Open(port, house.port, kUploadBaud); };
     if (!OnPort(messages, PortWork::Open, open))
     {
         const SerialFailure failure = serial.LastFailure();

@@ -159,7 +159,10 @@ bool CSerial::Open(int nPort, const SerialPortInfo& port, int nBaud)
         return true;
     m_port = port;
     m_nPort = nPort;
-    m_device = port.device;
+    // Where the system numbers its ports, its port n is opened even where
+    // the device map does not hold it, so that the system says why not.
+    m_device = port.device.empty() && !serialplatform::kPortsByPosition ? serialplatform::PortName(nPort)
+                                                                         : port.device;
     Record(OpenDevice(nPort, nBaud));
     return IsOpened();
 }

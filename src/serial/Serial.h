@@ -137,7 +137,7 @@ struct HousePort
 {
     int entry = 0;              // the COM entry that stands for the device now, else `entry` as asked
     SerialPortInfo port;        // the port to open; no device when missing
-    bool byNumber = false;      // the entry's number decides (CSerial::Open(entry, ...))
+    bool byNumber = false;      // the entry's number decided, not a remembered device
     bool missing = false;       // the remembered device is not there: nothing may be sent
     SerialFailure failure;      // when missing, why: the adapter, and what the entry stands for now
     HouseDevice remember;       // what the settings file keeps of the house's device after a good
@@ -167,7 +167,8 @@ public:
     // return; an open object stays as it is, whatever is asked.
     bool Open(int nPort, int nBaud);
     // The same for the device of `port` (as FindHousePort gives it), which
-    // the failures call port `nPort`.
+    // the failures call port `nPort`; without a device, as Open(nPort, ...)
+    // does.
     bool Open(int nPort, const SerialPortInfo& port, int nBaud);
     // Always true; closing a closed object does nothing. Returns within a
     // second whatever the line does: output still queued then is given up.

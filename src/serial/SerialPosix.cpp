@@ -342,6 +342,11 @@ std::vector<SerialPortInfo> serialplatform::SystemPorts()
             }
             if (const char* serial = sp_get_port_usb_serial(*p))
                 port.usbSerial = serial;
+            // The adapter's own name ("FT232R USB UART"), without the serial
+            // number that libserialport's description adds to it.
+            if (const char* product = sp_get_port_usb_product(*p))
+                if (*product != '\0')
+                    port.description = product;
             break;
         }
         case SP_TRANSPORT_BLUETOOTH: port.transport = SerialTransport::Bluetooth; break;
