@@ -39,7 +39,7 @@ wx_options=(
     --without-regex --without-liblzma --without-libcurl --without-nanosvg --disable-svg
     --disable-all-features --enable-pch
     --enable-intl --enable-xlocale --enable-ole --enable-variant --enable-dataobj --enable-regkey --enable-uiactionsim
-    --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline
+    --enable-tooltips --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline
     --enable-msgdlg --enable-image --enable-ico_cur --enable-uxtheme --enable-ownerdrawn
     --enable-wxdib --enable-dccache --enable-dynlib --enable-dynamicloader --enable-threads
     --enable-stopwatch --enable-datetime --enable-file --enable-ffile --enable-textfile
