@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -634,41 +635,68 @@ void look::SetSelected(wxButton*, bool)
 
 #ifdef __WXMSW__
 
-// wxMSW draws a button that has a background colour itself, but in the
-// theme's hover look it leaves the colour out, so that the green upload or
-// actuator button would show grey right after a click, while the pointer is
-// still on it. This button paints its colour, label and focus rectangle back
-// over that look.
+// wxMSW draws a button that has a background colour itself (the green
+// upload button, the selected actuator's), and draws it short of what the
+// button shows elsewhere: in the theme's hover look it leaves the colour
+// out, so that the button would show grey right after a click, while the
+// pointer is still on it; its label is the one without the "&", so the
+// access letter is never underlined; and its focus rectangle is a dotted
+// line of the colour's own shades, barely to be seen on the green. This
+// button paints its colour, its keyed label and a focus ring back over it.
 bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
 {
     if (!wxButton::MSWOnDraw(item))
         return false;
     const DRAWITEMSTRUCT* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(item);
-    const bool hot = HasCapture() || IsMouseInWindow();
-    if (!UseBgCol() || !hot || (dis->itemState & (ODS_SELECTED | ODS_DISABLED)) || !IsThemeActive())
+    if (!UseBgCol() || (dis->itemState & ODS_DISABLED))
         return true;
 
     // The content rectangle of the theme's button, where the colour goes.
     RECT rect = dis->rcItem;
     MARGINS margins = {3, 3, 3, 3};
-    if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
-    {
-        ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, PBS_HOT, TMT_CONTENTMARGINS, &rect, &margins);
-        ::CloseThemeData(theme);
-    }
+    if (IsThemeActive())
+        if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
+        {
+            const bool hot = HasCapture() || IsMouseInWindow();
+            const int state = (dis->itemState & ODS_SELECTED) ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
+            ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, state, TMT_CONTENTMARGINS, &rect, &margins);
+            ::CloseThemeData(theme);
+        }
     ::InflateRect(&rect, -margins.cxLeftWidth, -margins.cyTopHeight);
     HBRUSH brush = ::CreateSolidBrush(GetBackgroundColour().GetPixel());
     ::FillRect(dis->hDC, &rect, brush);
     ::DeleteObject(brush);
 
+    // The window text is the keyed one (SetAccessKey); the system says
+    // whether the access letters show now.
+    const int length = ::GetWindowTextLengthW(GetHWND());
+    std::wstring label(static_cast<size_t>(length) + 1, L'\0');
+    label.resize(static_cast<size_t>(::GetWindowTextW(GetHWND(), &label[0], length + 1)));
     HGDIOBJ oldFont = ::SelectObject(dis->hDC, GetFont().GetHFONT());
-    ::SetBkMode(dis->hDC, TRANSPARENT);
-    ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
-    const wxString label = GetLabel();
-    ::DrawTextW(dis->hDC, label.wc_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const int oldMode = ::SetBkMode(dis->hDC, TRANSPARENT);
+    const COLORREF oldColour = ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
+    RECT textRect = rect;
+    ::DrawTextW(dis->hDC, label.c_str(), static_cast<int>(label.size()), &textRect,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | ((dis->itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0));
+    ::SetTextColor(dis->hDC, oldColour);
+    ::SetBkMode(dis->hDC, oldMode);
     ::SelectObject(dis->hDC, oldFont);
+
+    // The focus ring: two pixels in the text's colour along the edge of
+    // the colour, where the system's focus rectangle stood; it reads on the
+    // colour as the text does, and on the button's edge around it.
     if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT))
-        ::DrawFocusRect(dis->hDC, &rect);
+    {
+        const int width = std::max(2, wxRound(2 * GetDPIScaleFactor()));
+        HBRUSH ring = ::CreateSolidBrush(GetForegroundColour().GetPixel());
+        RECT inner = rect;
+        for (int i = 0; i < width; ++i)
+        {
+            ::FrameRect(dis->hDC, &inner, ring);
+            ::InflateRect(&inner, -1, -1);
+        }
+        ::DeleteObject(ring);
+    }
     return true;
 }
 
