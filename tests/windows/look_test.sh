@@ -98,6 +98,16 @@ underlined() {   # underlined PICTURE
 }
 rect_of_focus() { focus_line | cut -f 3; }
 tooltip_shown() { wine "$panelcheck" tooltip >/dev/null 2>&1; }
+tooltip_under_pointer() {
+    local x y w h
+    tab_to "COM 1" || return 1
+    read -r x y w h <<<"$(rect_of_focus)"
+    key Tab
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+    answers
+    xdotool mousemove_relative 1 1
+    wait_until 5 tooltip_shown
+}
 
 # --- the green buttons at 96 DPI ----------------------------------------------
 
@@ -130,14 +140,9 @@ if start_at 96; then
     check "the focused selected actuator has a ring at 3:1 against its green and the panel" \
         ring_of fan "Ventilátor"
 
-    # The COM list's tooltip, under the pointer moved onto the list.
-    tab_to "COM 1"
-    read -r x y w h <<<"$(rect_of_focus)"
-    key Tab
-    xdotool mousemove $((x + w / 2)) $((y + h / 2))
-    answers
-    xdotool mousemove_relative 1 1
-    check "the pointer on the COM list brings up its tooltip" wait_until 5 tooltip_shown
+    # The COM list's tooltip, under the pointer moved onto the list (the
+    # focus elsewhere).
+    check "the pointer on the COM list brings up its tooltip" tooltip_under_pointer
     wine "$panelcheck" tooltip | tr -d '\r' | sed 's/^/   /'
 fi
 wine_panel_stop
