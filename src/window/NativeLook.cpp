@@ -630,10 +630,48 @@ void look::SetSelected(wxButton*, bool)
 #endif
 
 // ----------------------------------------------------------------------------
-// Windows: coloured buttons keep their colour under the pointer
+// Windows: buttons that keep their colour, show their access letter and
+// show the focus
 // ----------------------------------------------------------------------------
 
 #ifdef __WXMSW__
+
+namespace
+{
+
+// The focus ring: two pixels (more at a higher DPI) in the button's text
+// colour along the inside of `rect`, where the system's dotted focus
+// rectangle stands: it reads against the button as its text does, and
+// against the button's edge around it.
+void DrawFocusRing(wxWindow* button, HDC dc, RECT rect)
+{
+    const int width = std::max(2, wxRound(2 * button->GetDPIScaleFactor()));
+    HBRUSH ring = ::CreateSolidBrush(button->GetForegroundColour().GetPixel());
+    for (int i = 0; i < width; ++i)
+    {
+        ::FrameRect(dc, &rect, ring);
+        ::InflateRect(&rect, -1, -1);
+    }
+    ::DeleteObject(ring);
+}
+
+// The content rectangle of the theme's button of `outer` in `state`
+// (inside its edge, where the colour and the system's focus rectangle go);
+// without a theme, 3 pixels inside.
+RECT ContentRect(HWND button, HDC dc, RECT outer, int state)
+{
+    MARGINS margins = {3, 3, 3, 3};
+    if (IsThemeActive())
+        if (HTHEME theme = ::OpenThemeData(button, L"BUTTON"))
+        {
+            ::GetThemeMargins(theme, dc, BP_PUSHBUTTON, state, TMT_CONTENTMARGINS, &outer, &margins);
+            ::CloseThemeData(theme);
+        }
+    ::InflateRect(&outer, -margins.cxLeftWidth, -margins.cyTopHeight);
+    return outer;
+}
+
+}  // namespace
 
 // wxMSW draws a button that has a background colour itself (the green
 // upload button, the selected actuator's), and draws it short of what the
@@ -651,18 +689,9 @@ bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
     if (!UseBgCol() || (dis->itemState & ODS_DISABLED))
         return true;
 
-    // The content rectangle of the theme's button, where the colour goes.
-    RECT rect = dis->rcItem;
-    MARGINS margins = {3, 3, 3, 3};
-    if (IsThemeActive())
-        if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
-        {
-            const bool hot = HasCapture() || IsMouseInWindow();
-            const int state = (dis->itemState & ODS_SELECTED) ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
-            ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, state, TMT_CONTENTMARGINS, &rect, &margins);
-            ::CloseThemeData(theme);
-        }
-    ::InflateRect(&rect, -margins.cxLeftWidth, -margins.cyTopHeight);
+    const bool hot = HasCapture() || IsMouseInWindow();
+    const int state = (dis->itemState & ODS_SELECTED) ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
+    const RECT rect = ContentRect(GetHWND(), dis->hDC, dis->rcItem, state);
     HBRUSH brush = ::CreateSolidBrush(GetBackgroundColour().GetPixel());
     ::FillRect(dis->hDC, &rect, brush);
     ::DeleteObject(brush);
@@ -682,22 +711,32 @@ bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
     ::SetBkMode(dis->hDC, oldMode);
     ::SelectObject(dis->hDC, oldFont);
 
-    // The focus ring: two pixels in the text's colour along the edge of
-    // the colour, where the system's focus rectangle stood; it reads on the
-    // colour as the text does, and on the button's edge around it.
     if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT))
-    {
-        const int width = std::max(2, wxRound(2 * GetDPIScaleFactor()));
-        HBRUSH ring = ::CreateSolidBrush(GetForegroundColour().GetPixel());
-        RECT inner = rect;
-        for (int i = 0; i < width; ++i)
-        {
-            ::FrameRect(dis->hDC, &inner, ring);
-            ::InflateRect(&inner, -1, -1);
-        }
-        ::DeleteObject(ring);
-    }
+        DrawFocusRing(this, dis->hDC, rect);
     return true;
+}
+
+// A button the system draws itself draws its focus rectangle when it gets
+// the focus and whenever it paints; the ring goes over it then. When the
+// focus leaves, the whole button is painted anew, without it.
+WXLRESULT VelmoButton::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam)
+{
+    if (message == WM_KILLFOCUS && !UseBgCol())
+        ::InvalidateRect(GetHWND(), NULL, TRUE);
+    const WXLRESULT result = wxButton::MSWWindowProc(message, wParam, lParam);
+    const bool repainted = message == WM_PAINT || message == WM_SETFOCUS || message == BM_SETSTATE ||
+                           message == WM_UPDATEUISTATE;
+    if (!repainted || UseBgCol() || ::GetFocus() != GetHWND() || !IsEnabled() ||
+        (::SendMessageW(GetHWND(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
+        return result;
+    RECT outer;
+    ::GetClientRect(GetHWND(), &outer);
+    if (HDC dc = ::GetDC(GetHWND()))
+    {
+        DrawFocusRing(this, dc, ContentRect(GetHWND(), dc, outer, PBS_NORMAL));
+        ::ReleaseDC(GetHWND(), dc);
+    }
+    return result;
 }
 
 #endif

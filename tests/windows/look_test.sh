@@ -3,7 +3,7 @@
 # real X input and read from the X screen:
 #  - the focus ring of each green button (the upload button and the
 #    selected actuator's) goes round it at 3:1 or more against the green and
-#    against the panel, and the access letters of Uložit and Nahrát vše do
+#    against the panel, as Uložit's does against its face, and the access letters of Uložit and Nahrát vše do
 #    domku are underlined (button_look.py on xwd's pictures of the screen);
 #  - every value the checks accept, as the fields show it after a save,
 #    fits whole inside the field's text area, at 96 and at 144 DPI, each in
@@ -128,6 +128,8 @@ if start_at 96; then
     # Uložit without the focus, now that the upload button has it.
     settled_shot "$rect_save" "$work/save.before"
     check "the U of Uložit is underlined" underlined "$work/save.before"
+    key Tab
+    check "the focused Uložit has a ring at 3:1 against its face and the panel" ring_of save "&Uložit"
 
     # The selected actuator: chosen with Space, green; then without the
     # focus (Tab) and with it again (Shift+Tab).
