@@ -29,8 +29,9 @@ cache=${VELMO_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmo-windows}
 build=${VELMO_WIN_BUILD:-$top/build-windows}
 jobs=$(nproc)
 wx_version=3.2
-# Static, wide strings, and only what the panel uses. Debian's source leaves
-# out the bundled image and XML libraries. Some features are needed only
+# Static, wide strings, and only what the panel uses (tooltips too: without
+# them every SetToolTip does nothing, the COM list's too). Debian's source
+# leaves out the bundled image and XML libraries. Some features are needed only
 # because 3.2 does not build without them on Windows (wxTextCtrl links OLE,
 # wx/uilocale.h needs intl).
 wx_options=(
@@ -39,7 +40,7 @@ wx_options=(
     --without-regex --without-liblzma --without-libcurl --without-nanosvg --disable-svg
     --disable-all-features --enable-pch
     --enable-intl --enable-xlocale --enable-ole --enable-variant --enable-dataobj --enable-regkey --enable-uiactionsim
-    --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline
+    --enable-tooltips --enable-button --enable-choice --enable-textctrl --enable-stattext --enable-statline
     --enable-msgdlg --enable-image --enable-ico_cur --enable-uxtheme --enable-ownerdrawn
     --enable-wxdib --enable-dccache --enable-dynlib --enable-dynamicloader --enable-threads
     --enable-stopwatch --enable-datetime --enable-file --enable-ffile --enable-textfile

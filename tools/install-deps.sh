@@ -22,7 +22,8 @@ windows_packages=(cmake make dpkg-dev nsis g++-mingw-w64-x86-64-posix gcc-mingw-
                   binutils-mingw-w64-x86-64
                   # the installer's pictures, from the icon's drawing: SVG to PNG, PNG to BMP
                   librsvg2-bin netpbm)
-windows_test_packages=(wine wine64 googletest "${display_packages[@]}")
+# xwd pictures the screen for the look test (netpbm cuts and reads it)
+windows_test_packages=(wine wine64 googletest x11-apps "${display_packages[@]}")
 
 case "${1:-run}" in
     run) packages=("${run_packages[@]}") ;;

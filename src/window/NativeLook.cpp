@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -629,47 +630,113 @@ void look::SetSelected(wxButton*, bool)
 #endif
 
 // ----------------------------------------------------------------------------
-// Windows: coloured buttons keep their colour under the pointer
+// Windows: buttons that keep their colour, show their access letter and
+// show the focus
 // ----------------------------------------------------------------------------
 
 #ifdef __WXMSW__
 
-// wxMSW draws a button that has a background colour itself, but in the
-// theme's hover look it leaves the colour out, so that the green upload or
-// actuator button would show grey right after a click, while the pointer is
-// still on it. This button paints its colour, label and focus rectangle back
-// over that look.
+namespace
+{
+
+// The focus ring: two pixels (more at a higher DPI) in the button's text
+// colour along the inside of `rect`, where the system's dotted focus
+// rectangle stands: it reads against the button as its text does, and
+// against the button's edge around it.
+void DrawFocusRing(wxWindow* button, HDC dc, RECT rect)
+{
+    const int width = std::max(2, wxRound(2 * button->GetDPIScaleFactor()));
+    HBRUSH ring = ::CreateSolidBrush(button->GetForegroundColour().GetPixel());
+    for (int i = 0; i < width; ++i)
+    {
+        ::FrameRect(dc, &rect, ring);
+        ::InflateRect(&rect, -1, -1);
+    }
+    ::DeleteObject(ring);
+}
+
+// The content rectangle of the theme's button of `outer` in `state`
+// (inside its edge, where the colour and the system's focus rectangle go);
+// without a theme, 3 pixels inside.
+RECT ContentRect(HWND button, HDC dc, RECT outer, int state)
+{
+    MARGINS margins = {3, 3, 3, 3};
+    if (IsThemeActive())
+        if (HTHEME theme = ::OpenThemeData(button, L"BUTTON"))
+        {
+            ::GetThemeMargins(theme, dc, BP_PUSHBUTTON, state, TMT_CONTENTMARGINS, &outer, &margins);
+            ::CloseThemeData(theme);
+        }
+    ::InflateRect(&outer, -margins.cxLeftWidth, -margins.cyTopHeight);
+    return outer;
+}
+
+}  // namespace
+
+// wxMSW draws a button that has a background colour itself (the green
+// upload button, the selected actuator's), and draws it short of what the
+// button shows elsewhere: in the theme's hover look it leaves the colour
+// out, so that the button would show grey right after a click, while the
+// pointer is still on it; its label is the one without the "&", so the
+// access letter is never underlined; and its focus rectangle is a dotted
+// line of the colour's own shades, barely to be seen on the green. This
+// button paints its colour, its keyed label and a focus ring back over it.
 bool VelmoButton::MSWOnDraw(WXDRAWITEMSTRUCT* item)
 {
     if (!wxButton::MSWOnDraw(item))
         return false;
     const DRAWITEMSTRUCT* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(item);
-    const bool hot = HasCapture() || IsMouseInWindow();
-    if (!UseBgCol() || !hot || (dis->itemState & (ODS_SELECTED | ODS_DISABLED)) || !IsThemeActive())
+    if (!UseBgCol() || (dis->itemState & ODS_DISABLED))
         return true;
 
-    // The content rectangle of the theme's button, where the colour goes.
-    RECT rect = dis->rcItem;
-    MARGINS margins = {3, 3, 3, 3};
-    if (HTHEME theme = ::OpenThemeData(GetHWND(), L"BUTTON"))
-    {
-        ::GetThemeMargins(theme, dis->hDC, BP_PUSHBUTTON, PBS_HOT, TMT_CONTENTMARGINS, &rect, &margins);
-        ::CloseThemeData(theme);
-    }
-    ::InflateRect(&rect, -margins.cxLeftWidth, -margins.cyTopHeight);
+    const bool hot = HasCapture() || IsMouseInWindow();
+    const int state = (dis->itemState & ODS_SELECTED) ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
+    const RECT rect = ContentRect(GetHWND(), dis->hDC, dis->rcItem, state);
     HBRUSH brush = ::CreateSolidBrush(GetBackgroundColour().GetPixel());
     ::FillRect(dis->hDC, &rect, brush);
     ::DeleteObject(brush);
 
+    // The window text is the keyed one (SetAccessKey); the system says
+    // whether the access letters show now.
+    const int length = ::GetWindowTextLengthW(GetHWND());
+    std::wstring label(static_cast<size_t>(length) + 1, L'\0');
+    label.resize(static_cast<size_t>(::GetWindowTextW(GetHWND(), &label[0], length + 1)));
     HGDIOBJ oldFont = ::SelectObject(dis->hDC, GetFont().GetHFONT());
-    ::SetBkMode(dis->hDC, TRANSPARENT);
-    ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
-    const wxString label = GetLabel();
-    ::DrawTextW(dis->hDC, label.wc_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const int oldMode = ::SetBkMode(dis->hDC, TRANSPARENT);
+    const COLORREF oldColour = ::SetTextColor(dis->hDC, GetForegroundColour().GetPixel());
+    RECT textRect = rect;
+    ::DrawTextW(dis->hDC, label.c_str(), static_cast<int>(label.size()), &textRect,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | ((dis->itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0));
+    ::SetTextColor(dis->hDC, oldColour);
+    ::SetBkMode(dis->hDC, oldMode);
     ::SelectObject(dis->hDC, oldFont);
+
     if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT))
-        ::DrawFocusRect(dis->hDC, &rect);
+        DrawFocusRing(this, dis->hDC, rect);
     return true;
+}
+
+// A button the system draws itself draws its focus rectangle when it gets
+// the focus and whenever it paints; the ring goes over it then. When the
+// focus leaves, the whole button is painted anew, without it.
+WXLRESULT VelmoButton::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam)
+{
+    if (message == WM_KILLFOCUS && !UseBgCol())
+        ::InvalidateRect(GetHWND(), NULL, TRUE);
+    const WXLRESULT result = wxButton::MSWWindowProc(message, wParam, lParam);
+    const bool repainted = message == WM_PAINT || message == WM_SETFOCUS || message == BM_SETSTATE ||
+                           message == WM_UPDATEUISTATE;
+    if (!repainted || UseBgCol() || ::GetFocus() != GetHWND() || !IsEnabled() ||
+        (::SendMessageW(GetHWND(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS))
+        return result;
+    RECT outer;
+    ::GetClientRect(GetHWND(), &outer);
+    if (HDC dc = ::GetDC(GetHWND()))
+    {
+        DrawFocusRing(this, dc, ContentRect(GetHWND(), dc, outer, PBS_NORMAL));
+        ::ReleaseDC(GetHWND(), dc);
+    }
+    return result;
 }
 
 #endif

@@ -83,12 +83,15 @@ wxColour HeadingRed(const wxColour& background);
 }  // namespace look
 
 #ifdef __WXMSW__
-// A button whose background colour also shows while the pointer is on it.
+// A button whose background colour also shows while the pointer is on it,
+// whose access letter shows on that colour too, and which shows the focus
+// by a ring in its text colour.
 class VelmoButton : public wxButton
 {
 public:
     using wxButton::wxButton;
     bool MSWOnDraw(WXDRAWITEMSTRUCT* item) override;
+    WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
 };
 #else
 using VelmoButton = wxButton;

@@ -11,28 +11,7 @@ here=$(dirname "$0")
 . "$here/wine_env.sh"
 . "$here/../checks.sh"
 
-work=$(mktemp -d)
-panel=
-finish() {
-    [ -n "$panel" ] && kill "$panel" 2>/dev/null
-    wine_stop
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap finish EXIT
-trap "exit 1" TERM INT
-
-# The desktop's LogPixels as a decimal number; empty if it is not set. reg
-# prints a REG_DWORD in hexadecimal ("0x90"), which the shell reads: not
-# every awk takes hexadecimal for a number (mawk 1.3.4 of 2025 reads 0).
-logpixels() {
-    local value
-    value=$(wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
-        awk '$1 == "LogPixels" && $2 == "REG_DWORD" { print $3 }')
-    case "$value" in
-        0x[0-9a-fA-F]*) echo $((value)) ;;
-    esac
-}
+wine_panel_test_begin
 
 # at_dpi DPI [--at-layout]: the panel in the prefix of that DPI, with a
 # settings file of its own, checked by layoutcheck.exe. Whatever the result,
@@ -41,12 +20,7 @@ logpixels() {
 at_dpi() {
     local status=0
     check_at_dpi "$@" || status=$?
-    if [ -n "$panel" ]; then
-        kill "$panel" 2>/dev/null
-        wait "$panel" 2>/dev/null
-        panel=
-    fi
-    wine_stop
+    wine_panel_stop
     return "$status"
 }
 
@@ -63,13 +37,7 @@ layout_checked() {
 
 check_at_dpi() {
     local dpi=$1
-    wine_start "$build/dpi-$dpi" || return 1
-    if [ "$(logpixels)" != "$dpi" ]; then
-        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
-            { echo "FAIL: setting LogPixels"; return 1; }
-        wine_restart || return 1
-    fi
-    [ "$(logpixels)" = "$dpi" ] || { echo "FAIL: LogPixels is $(logpixels), not $dpi"; return 1; }
+    wine_start_at_dpi "$build/dpi-$dpi" "$dpi" || return 1
     wine "$velmo" --settings "$(winepath -w "$work/settings.$dpi.ini")" 2>>"$work/velmo.err" &
     panel=$!
     window_of '^Velmo' 15 >/dev/null || { echo "FAIL: no window at $dpi dpi"; cat "$work/velmo.err"; return 1; }

@@ -23,22 +23,11 @@
 #include <vector>
 
 #include "window/Layout.h"
+#include "panel_window.h"
 #include "utf8.h"
 
 namespace
 {
-
-BOOL CALLBACK FindPanel(HWND window, LPARAM param)
-{
-    char text[256] = "";
-    if (::IsWindowVisible(window) && ::GetWindowTextA(window, text, sizeof text) > 0 &&
-        std::strncmp(text, "Velmo", 5) == 0)
-    {
-        *reinterpret_cast<HWND*>(param) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 struct Control
 {
@@ -184,8 +173,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Walk walk = {NULL, {}};
-    ::EnumWindows(FindPanel, reinterpret_cast<LPARAM>(&walk.frame));
+    Walk walk = {FindPanelWindow(), {}};
     if (walk.frame == NULL)
     {
         std::printf("no window of the panel is shown\n");

@@ -42,6 +42,56 @@ wine_restart() {
     wine_start "$build"
 }
 
+# wine_start_at_dpi FOLDER DPI: wine_start FOLDER, with the desktop's
+# LogPixels (HKCU\Control Panel\Desktop) at DPI: set in the prefix, and the
+# session started again to take it, where it is not yet.
+wine_start_at_dpi() {
+    local dpi=$2
+    wine_start "$1" || return 1
+    if [ "$(wine_logpixels)" != "$dpi" ]; then
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
+            { echo "FAIL: setting LogPixels"; return 1; }
+        wine_restart || return 1
+    fi
+    [ "$(wine_logpixels)" = "$dpi" ] || { echo "FAIL: LogPixels is $(wine_logpixels), not $dpi"; return 1; }
+}
+
+# The desktop's LogPixels as a decimal number; empty if it is not set. reg
+# prints a REG_DWORD in hexadecimal ("0x90"), which the shell reads: not
+# every awk takes hexadecimal for a number (mawk 1.3.4 of 2025 reads 0).
+wine_logpixels() {
+    local value
+    value=$(wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
+        awk '$1 == "LogPixels" && $2 == "REG_DWORD" { print $3 }')
+    case "$value" in
+        0x[0-9a-fA-F]*) echo $((value)) ;;
+    esac
+}
+
+# wine_panel_test_begin: a work folder $work, and at exit the panel $panel
+# (where one runs) and Wine ended and $work removed. wine_panel_stop ends
+# the panel and the session: a wineserver left running would keep the
+# test's output open past its end.
+wine_panel_test_begin() {
+    work=$(mktemp -d)
+    panel=
+    trap wine_panel_test_end EXIT
+    trap "exit 1" TERM INT
+}
+wine_panel_test_end() {
+    wine_panel_stop
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+wine_panel_stop() {
+    if [ -n "${panel:-}" ]; then
+        kill "$panel" 2>/dev/null
+        wait "$panel" 2>/dev/null
+        panel=
+    fi
+    wine_stop
+}
+
 # wine_map_ports "COMn PATH"...: maps each port to a device path. Wine opens
 # COMn through the link dosdevices/comn, which its mount manager makes from
 # the registry (HKLM\Software\Wine\Ports) when a session starts, and else
