@@ -8,6 +8,9 @@
 
 #include "guest.h"
 
+#include "house/Protocol.h"
+#include "settings/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +123,23 @@ std::string UploadLine(int n)
     return s;
 }
 
+// The text after "@@ PREFIX " of each console line that starts so, in order.
+std::vector<std::string> ConsoleLines(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    const std::string console = g_guest->Console();
+    const std::string mark = "@@ " + prefix + " ";
+    for (size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at + 1))
+    {
+        const size_t start = at + mark.size();
+        std::string text = console.substr(start, console.find('\n', start) - start);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        found.push_back(text);
+    }
+    return found;
+}
+
 // One run of the class in the guest, step by step.
 class GuestRun
 {
@@ -191,16 +211,8 @@ public:
     std::string Why() const
     {
         std::string why;
-        const std::string console = g_guest->Console();
-        const std::string mark = "@@ " + m_tag + " failure ";
-        for (size_t at = console.find(mark); at != std::string::npos; at = console.find(mark, at + 1))
-        {
-            const size_t start = at + mark.size();
-            std::string text = console.substr(start, console.find('\n', start) - start);
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();
+        for (const std::string& text : ConsoleLines(m_tag + " failure"))
             why += (why.empty() ? " (why: " : "; ") + text;
-        }
         return why.empty() ? why : why + ")";
     }
     std::string End()
@@ -881,6 +893,308 @@ TEST_P(BoardRestart, UnpluggedDuringTheWait)
 
 INSTANTIATE_TEST_SUITE_P(Guest, BoardRestart, ::testing::Values("root", "dialout"));
 
+// ---- the house's adapter, wherever it is plugged: `velmo --upload` in the
+// guest as the program runs it, with a profile of its own. An FT232R and a
+// CH340G, told apart by their serial numbers, swap their ttyUSB numbers
+// between two uploads; the upload follows the CH340 to its new number, and
+// with the CH340 unplugged sends nothing anywhere. With udev's links by id
+// (the file remembers the CH340's link) and without them (the file
+// remembers its device path, and the adapter is told by its USB identity).
+
+namespace
+{
+
+// What one `velmo --upload` in the guest printed and left in its file.
+struct GuestUpload
+{
+    int rc = -1;
+    std::string out;    // standard output, its lines joined by "\n"
+    std::string err;    // standard error, the same
+    std::string file;   // "port=N device=PATH usb=VVVV:PPPP serial=S"
+};
+
+// A console line's text with the case program's escapes undone.
+std::string Unescaped(const std::string& line)
+{
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\')
+            text += line[++i];
+        else if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x')
+        {
+            text += static_cast<char>(std::strtol(line.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+        }
+        else
+            text += line[i];
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + Unescaped(line);
+    return text;
+}
+
+// `velmo --upload --settings SETTINGS [--port PORT]` as `user` in the guest.
+GuestUpload UploadInGuest(const std::string& user, const std::string& settings, int port = 0)
+{
+    static int count = 0;
+    const std::string tag = "u" + std::to_string(++count);
+    g_guest->Send("upload " + tag + " " + user + " " + settings + (port != 0 ? " " + std::to_string(port) : ""));
+    GuestUpload upload;
+    const std::string end = g_guest->Expect(tag + " upload", 70000);
+    EXPECT_FALSE(end.empty()) << "no end of upload " << tag;
+    if (end.empty())
+        return upload;
+    upload.rc = static_cast<int>(Number(end, "rc"));
+    upload.out = Joined(ConsoleLines(tag + " stdout"));
+    upload.err = Joined(ConsoleLines(tag + " stderr"));
+    const std::vector<std::string> file = ConsoleLines(tag + " file");
+    upload.file = file.empty() ? std::string() : file.back();
+    return upload;
+}
+
+// What COM 1 to COM 9 stand for in the guest now, and the ports line.
+std::vector<std::string> ComEntries(std::string* ports = nullptr)
+{
+    g_guest->Send("ports");
+    const std::string line = g_guest->Expect("ports", 10000);
+    if (ports != nullptr)
+        *ports = line;
+    std::vector<std::string> com;
+    for (int n = 1; n <= 9; ++n)
+    {
+        const std::string answer = g_guest->Expect("com " + std::to_string(n), 10000);
+        com.push_back(answer.size() > 6 ? answer.substr(answer.find(' ', 4) + 1) : "");
+    }
+    return com;
+}
+
+// The COM entry that stands for `device` now; 0 if none does.
+int ComEntryOf(const std::string& device)
+{
+    const std::vector<std::string> com = ComEntries();
+    const auto at = std::find(com.begin(), com.end(), device);
+    return at == com.end() ? 0 : static_cast<int>(at - com.begin()) + 1;
+}
+
+int TtyNumber(const std::string& path)
+{
+    return std::atoi(path.c_str() + path.find_first_of("0123456789"));
+}
+
+// The line the upload sends for a profile of the defaults.
+std::string DefaultsLine()
+{
+    const Settings defaults;
+    const Prvek* records[protocol::kBlocks];
+    for (int k = 0; k < protocol::kBlocks; ++k)
+        records[k] = &defaults.records[k];
+    char line[protocol::kBufferLength];
+    return protocol::RenderMessage(records, line) ? std::string(line) : std::string();
+}
+
+struct AdapterCase
+{
+    const char* name;
+    bool byIdLinks;   // udev's links by id are there
+};
+
+const AdapterCase kAdapterCases[] = {{"ByIdLinks", true}, {"NoLinks", false}};
+
+}  // namespace
+
+class HouseAdapter : public GuestCase, public ::testing::WithParamInterface<std::tuple<std::string, AdapterCase>>
+{
+protected:
+    static constexpr const char* kFtdi = "Ftdi";
+    static constexpr const char* kCh340 = "Ch341";
+    // udev's link of the imitated CH340G, as Linux names it from its strings.
+    static constexpr const char* kCh340Link =
+        "/dev/serial/by-id/usb-QinHeng_Electronics_USB_Serial_VELMOCh341-if00-port0";
+    // What libserialport calls it: its product string and serial number.
+    static constexpr const char* kCh340Name = "USB Serial - VELMOCh341";
+
+    void SetUp() override
+    {
+        GuestCase::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_user = std::get<0>(GetParam());
+        m_links = std::get<1>(GetParam()).byIdLinks;
+        g_guest->Send(std::string("links ") + (m_links ? "on" : "off"));
+        ASSERT_EQ(g_guest->Expect("links", 10000), m_links ? "links on" : "links off");
+        for (const char* chip : {kFtdi, kCh340})
+        {
+            g_guest->adapter(chip).SetLine(RedirAdapter::Line::Running);
+            g_guest->adapter(chip).SetRestart(0);
+        }
+        m_profile = "/tmp/velmo-" + m_user + "-" + std::get<1>(GetParam()).name + "/house.ini";
+    }
+    void TearDown() override
+    {
+        // The next case finds both adapters plugged in, and the links on.
+        if (g_guest && g_guest->ok())
+        {
+            if (m_ch340Unplugged)
+            {
+                g_guest->adapter(kCh340).Plug();
+                EXPECT_FALSE(Find(g_guest->adapter(kCh340).serial()).empty()) << "back after the re-plug";
+            }
+            g_guest->Send("links on");
+            EXPECT_EQ(g_guest->Expect("links", 10000), "links on");
+        }
+        GuestCase::TearDown();
+    }
+    static RedirAdapter& Adapter(const char* chip) { return g_guest->adapter(chip); }
+    // Forgets what every adapter, QEMU's usb-serial and the UART took.
+    static void ClearAll()
+    {
+        for (const std::string& chip : ChipNames())
+            g_guest->adapter(chip).ClearTaken();
+        g_guest->usbSerial().Clear();
+        g_guest->uart().Clear();
+    }
+    // Says what each port other than `except` took, if any did.
+    static std::string TakenElsewhere(const std::string& except)
+    {
+        std::string taken;
+        for (const std::string& chip : ChipNames())
+            if (chip != except && g_guest->adapter(chip).TakenCount() != 0)
+                taken += " " + chip + "=" + std::to_string(g_guest->adapter(chip).TakenCount());
+        g_guest->usbSerial().Settle();
+        if (g_guest->usbSerial().Size() != 0)
+            taken += " usb-serial=" + std::to_string(g_guest->usbSerial().Size());
+        g_guest->uart().Settle();
+        if (g_guest->uart().Size() != 0)
+            taken += " ttyS1=" + std::to_string(g_guest->uart().Size());
+        return taken;
+    }
+    static std::string Taken(const char* chip)
+    {
+        const std::vector<unsigned char> taken = Adapter(chip).Taken();
+        return std::string(taken.begin(), taken.end());
+    }
+    // The file's `device` as the upload left it.
+    static std::string FileDevice(const GuestUpload& upload) { return Word(" " + upload.file, "device"); }
+
+    bool m_links = true;
+    bool m_ch340Unplugged = false;
+    std::string m_profile;
+};
+
+TEST_P(HouseAdapter, UploadFollowsTheCh340AndNeverFallsBack)
+{
+    const std::string line = DefaultsLine();
+    ASSERT_EQ(line.size(), static_cast<size_t>(protocol::kMessageLength));
+    const std::string ftdi = Find(Adapter(kFtdi).serial());
+    const std::string ch340 = Find(Adapter(kCh340).serial());
+    ASSERT_FALSE(ftdi.empty()) << Adapter(kFtdi).Log();
+    ASSERT_FALSE(ch340.empty()) << Adapter(kCh340).Log();
+    // The file keeps the CH340's link by id when there is one, else its
+    // device.
+    const std::string remembered = m_links ? kCh340Link : ch340;
+
+    // A file that has the CH340's COM entry and no device (as one written
+    // before devices were kept), and an upload there chosen by hand.
+    const int entry = ComEntryOf(ch340);
+    ASSERT_GT(entry, 0) << ch340 << " is no COM entry";
+    g_guest->Send("profile " + m_profile + " " + m_user + " " + std::to_string(entry));
+    ASSERT_EQ(g_guest->Expect("profile", 10000), "profile ok");
+    ClearAll();
+    {
+        SCOPED_TRACE("--port " + std::to_string(entry));
+        const GuestUpload upload = UploadInGuest(m_user, m_profile, entry);
+        EXPECT_EQ(upload.rc, 0) << upload.err;
+        EXPECT_TRUE(Adapter(kCh340).WaitTaken(line.size(), 5000));
+        EXPECT_EQ(Taken(kCh340), line) << "what the CH340 took";
+        EXPECT_EQ(TakenElsewhere(kCh340), "") << "what the other ports took";
+        EXPECT_NE(upload.out.find("COM " + std::to_string(entry) + " = " + ch340 + " (" + kCh340Name + "), 197 znaků"),
+                  std::string::npos)
+            << upload.out;
+        EXPECT_EQ(FileDevice(upload), remembered) << upload.file;
+        EXPECT_NE(upload.file.find("usb=1a86:7523 serial=VELMOCh341"), std::string::npos) << upload.file;
+    }
+
+    // Both unplugged, then plugged in again the other way round: the one
+    // that had the higher number first, so that each takes the other's.
+    Adapter(kFtdi).Unplug();
+    Adapter(kCh340).Unplug();
+    ASSERT_TRUE(Gone(ftdi));
+    ASSERT_TRUE(Gone(ch340));
+    const bool ch340First = TtyNumber(ch340) > TtyNumber(ftdi);
+    const std::vector<const char*> order =
+        ch340First ? std::vector<const char*>{kCh340, kFtdi} : std::vector<const char*>{kFtdi, kCh340};
+    for (const char* chip : order)
+    {
+        Adapter(chip).Plug();
+        ASSERT_FALSE(Find(Adapter(chip).serial()).empty()) << chip << " back after the re-plug";
+    }
+    const std::string ch340Now = Find(Adapter(kCh340).serial());
+    const std::string ftdiNow = Find(Adapter(kFtdi).serial());
+    ASSERT_EQ(ch340Now, ftdi) << "the CH340 has the FTDI's number now";
+    ASSERT_EQ(ftdiNow, ch340) << "the FTDI has the CH340's number now";
+    // The file's COM entry stands for the FTDI now: an upload by number
+    // would go there.
+    ASSERT_EQ(ComEntryOf(ftdiNow), entry);
+    const int entryNow = ComEntryOf(ch340Now);
+
+    ClearAll();
+    {
+        SCOPED_TRACE("after the swap, without --port");
+        const GuestUpload upload = UploadInGuest(m_user, m_profile);
+        EXPECT_EQ(upload.rc, 0) << upload.err;
+        EXPECT_TRUE(Adapter(kCh340).WaitTaken(line.size(), 5000));
+        EXPECT_EQ(Taken(kCh340), line) << "what the CH340 took";
+        EXPECT_EQ(TakenElsewhere(kCh340), "") << "what the other ports took (the FTDI is at COM " << entry << ")";
+        EXPECT_NE(upload.out.find("COM " + std::to_string(entryNow) + " = " + ch340Now + " (" + kCh340Name + "), 197 znaků"),
+                  std::string::npos)
+            << upload.out;
+        EXPECT_EQ(FileDevice(upload), remembered) << upload.file;
+        Record("COM " + std::to_string(entry) + " = " + ch340 + ", then " + ch340Now + ": " + upload.out);
+    }
+
+    // The CH340 unplugged: nothing is sent, to the FTDI or anywhere else,
+    // and the upload says what the file's COM entry stands for now.
+    Adapter(kCh340).Unplug();
+    m_ch340Unplugged = true;
+    ASSERT_TRUE(Gone(ch340Now));
+    const std::string atEntry = ComEntries()[entry - 1];
+    ClearAll();
+    {
+        SCOPED_TRACE("the CH340 unplugged");
+        const GuestUpload upload = UploadInGuest(m_user, m_profile);
+        EXPECT_EQ(upload.rc, 1) << upload.out;
+        EXPECT_EQ(Adapter(kFtdi).TakenCount(), 0u) << "what the FTDI took";
+        EXPECT_EQ(TakenElsewhere(kCh340), "") << "what the other ports took";
+        EXPECT_EQ(upload.out, "");
+        EXPECT_NE(upload.err.find("Adaptér domku \u201e" + std::string(kCh340Name) + "\u201c (" + remembered + ") není připojen"),
+                  std::string::npos)
+            << upload.err;
+        const std::string com = "COM " + std::to_string(entry);
+        EXPECT_NE(upload.err.find(atEntry.empty() ? com + " teď neodpovídá žádné zařízení"
+                                                  : com + " je teď \u201e"),
+                  std::string::npos)
+            << upload.err;
+        EXPECT_NE(upload.err.find("\u201c (" + atEntry + ")."), std::string::npos) << upload.err;
+        EXPECT_EQ(FileDevice(upload), remembered) << "the house's device stays: " << upload.file;
+        Record("missing: " + upload.err);
+    }
+    EXPECT_EQ(g_guest->Console().find(line.substr(0, line.size() - 1)), std::string::npos)
+        << "the line went to the console";
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, HouseAdapter,
+                         ::testing::Combine(::testing::Values("root", "dialout"), ::testing::ValuesIn(kAdapterCases)),
+                         [](const ::testing::TestParamInfo<HouseAdapter::ParamType>& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" + std::get<0>(info.param);
+                         });
+
 // ---- the machine's ports as COM 1, COM 2, ...
 
 // Init loaded every module it was given (the drivers and what they depend
@@ -901,14 +1215,8 @@ TEST(GuestPorts, OnBoardThenUsbByName)
     ASSERT_FALSE(Find(Guest::kUsbSerial).empty());
     for (const std::string& chip : ChipNames())
         ASSERT_FALSE(Find(g_guest->adapter(chip).serial()).empty()) << chip;
-    g_guest->Send("ports");
-    const std::string line = g_guest->Expect("ports", 10000);
-    std::vector<std::string> com;
-    for (int n = 1; n <= 9; ++n)
-    {
-        const std::string answer = g_guest->Expect("com " + std::to_string(n), 10000);
-        com.push_back(answer.size() > 6 ? answer.substr(answer.find(' ', 4) + 1) : "");
-    }
+    std::string line;
+    const std::vector<std::string> com = ComEntries(&line);
     std::printf("[ result   ] %s\n", line.c_str());
     std::vector<std::string> devices;
     std::vector<std::string> descriptions;

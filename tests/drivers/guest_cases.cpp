@@ -26,11 +26,35 @@
 // "@@ TAG sending", "@@ TAG sent n=N ms=T", "@@ TAG closed ms=T", after a
 // failed Open or SendData "@@ TAG failure WHY" (the class's own account),
 // "@@ TAG termios ...", and last "@@ TAG end rc=R".
+//
+//   links on|off          whether the program makes udev's links by id (on at
+//                         the start): "@@ links on|off"
+//   profile PATH USER N   writes a settings file of the defaults at PATH with
+//                         COM N chosen and no device remembered, in a folder
+//                         that USER owns: "@@ profile ok" or
+//                         "@@ profile error=WHY"
+//   upload TAG USER SETTINGS [PORT]
+//                         as USER runs `velmo --upload --settings SETTINGS`
+//                         (with `--port PORT` if given) as the program does,
+//                         and reports "@@ TAG stdout LINE" and
+//                         "@@ TAG stderr LINE" for each line it printed
+//                         (control characters and backslashes as C escapes),
+//                         "@@ TAG file port=N device=PATH usb=VVVV:PPPP
+//                         serial=S" (what the file then remembers), and last
+//                         "@@ TAG upload rc=R" (its exit status).
+//
 // The program also plays udev's part: it gives each port it is asked for to
-// group dialout, mode 0660.
+// group dialout, mode 0660, and keeps a link in /dev/serial/by-id for each
+// USB serial port, named as udev names it, whenever it finds, waits for or
+// lists ports, and before an upload.
 
+#include "program/CommandLine.h"
+#include "program/CommandUpload.h"
 #include "serial/Serial.h"
+#include "settings/Settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +64,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -201,19 +226,27 @@ void ReportFailure(const std::string& tag, const CSerial& serial)
         Say("@@ %s failure %s", tag.c_str(), DescribeFailure(serial.LastFailure()).c_str());
 }
 
+// A child becomes `user`: root stays as it is, "dialout" is uid kUser in
+// group dialout. False (said on the console) if it could not.
+bool BecomeUser(const std::string& tag, const std::string& user)
+{
+    if (user != "dialout")
+        return true;
+    const gid_t groups[] = {kDialout};
+    if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+    {
+        Say("@@ %s error=%s", tag.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 // The child of one run: the class exactly as the upload uses it.
 int RunCase(const std::string& tag, const std::string& user, const std::string& path, int rx, int txLength,
             const std::string& kind, bool probe, const std::string& wait)
 {
-    if (user == "dialout")
-    {
-        const gid_t groups[] = {kDialout};
-        if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
-        {
-            Say("@@ %s error=%s", tag.c_str(), std::strerror(errno));
-            return 2;
-        }
-    }
+    if (!BecomeUser(tag, user))
+        return 2;
     ::setenv("VELMO_COM1", path.c_str(), 1);
 
     CSerial serial;
@@ -279,6 +312,27 @@ void SetFlow(const std::string& path, bool on)
     Say("@@ flow %s", ok ? "ok" : std::strerror(errno));
 }
 
+// How a child ended: its exit status ("0"), "signalN", or "killed" when
+// it was still running after kChildLimitS.
+std::string ChildEnd(pid_t child)
+{
+    int status = 0;
+    pid_t done = 0;
+    WaitFor(kChildLimitS * 1000, [&] {
+        done = ::waitpid(child, &status, WNOHANG);
+        return done != 0;
+    });
+    if (done == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return "killed";
+    }
+    if (WIFEXITED(status))
+        return std::to_string(WEXITSTATUS(status));
+    return "signal" + std::to_string(WTERMSIG(status));
+}
+
 void Run(const std::vector<std::string>& words)
 {
     if (words.size() != 8 && words.size() != 9)
@@ -299,24 +353,239 @@ void Run(const std::vector<std::string>& words)
     if (child == 0)
         ::_exit(RunCase(tag, words[2], path, std::atoi(words[4].c_str()), std::atoi(words[5].c_str()), words[6],
                         words[7] == "1", words.size() == 9 ? words[8] : std::string()));
+    Say("@@ %s end rc=%s", tag.c_str(), ChildEnd(child).c_str());
+}
 
-    int status = 0;
-    pid_t done = 0;
-    WaitFor(kChildLimitS * 1000, [&] {
-        done = ::waitpid(child, &status, WNOHANG);
-        return done != 0;
-    });
-    if (done == 0)
+// ---- udev's links by id, and the program's upload from the command line
+
+// Where udev links each USB serial port by its adapter's identity.
+const char kById[] = "/dev/serial/by-id";
+bool g_byIdLinks = true;
+
+// A string descriptor as udev puts it in a link's name: runs of white space
+// as one "_", none at the ends, and every byte that is neither ASCII
+// alphanumeric, one of "#+-.:=@_", nor part of a UTF-8 character as "_".
+std::string UdevText(const std::string& text)
+{
+    std::string words;
+    for (char c : text)
     {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        Say("@@ %s end rc=killed", tag.c_str());
+        if (std::isspace(static_cast<unsigned char>(c)))
+        {
+            if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        else
+            words += c;
+    }
+    if (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    for (char& c : words)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80 && !std::isalnum(u) && std::strchr("#+-.:=@_", c) == nullptr)
+            c = '_';
+    }
+    return words;
+}
+
+// The by-id name udev gives the port /sys/class/tty/NAME of a USB adapter
+// ("usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0"); empty if it is none. A
+// missing manufacturer or product is its number, as udev writes it.
+std::string ByIdName(const std::string& name)
+{
+    const bool acm = name.rfind("ttyACM", 0) == 0;
+    if (name.rfind("ttyUSB", 0) != 0 && !acm)
+        return std::string();
+    char real[PATH_MAX];
+    if (!::realpath(("/sys/class/tty/" + name + "/device").c_str(), real))
+        return std::string();
+    // device: a USB serial port, whose parent is the interface, or (ACM)
+    // the interface itself; above the interface the USB device.
+    const std::string interface = acm ? std::string(real) : std::string(real) + "/..";
+    const std::string usb = interface + "/..";
+    const auto string = [&usb](const char* attribute, const char* number) {
+        const std::string text = UdevText(ReadLine(usb + "/" + attribute));
+        return text.empty() ? ReadLine(usb + "/" + number) : text;
+    };
+    std::string id = string("manufacturer", "idVendor") + "_" + string("product", "idProduct");
+    const std::string serial = UdevText(ReadLine(usb + "/serial"));
+    if (!serial.empty())
+        id += "_" + serial;
+    std::string link = "usb-" + id + "-if" + ReadLine(interface + "/bInterfaceNumber");
+    if (!acm)
+        link += "-port" + ReadLine(std::string(real) + "/port_number");
+    return link;
+}
+
+// Plays udev's part for the links by id: one for each USB serial port whose
+// node is there, none for a port that is gone (none at all while they are
+// turned off).
+void UpdateByIdLinks()
+{
+    std::vector<std::pair<std::string, std::string>> wanted;   // link name, target
+    if (g_byIdLinks)
+        if (DIR* dir = ::opendir("/sys/class/tty"))
+        {
+            while (dirent* e = ::readdir(dir))
+            {
+                const std::string name = e->d_name;
+                const std::string link = ByIdName(name);
+                if (!link.empty() && ::access(("/dev/" + name).c_str(), F_OK) == 0)
+                    wanted.emplace_back(link, "../../" + name);
+            }
+            ::closedir(dir);
+        }
+    if (DIR* dir = ::opendir(kById))
+    {
+        std::vector<std::string> stale;
+        while (dirent* e = ::readdir(dir))
+        {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink((std::string(kById) + "/" + name).c_str(), target, sizeof target - 1);
+            const std::string now = n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+            if (std::find(wanted.begin(), wanted.end(), std::make_pair(name, now)) == wanted.end())
+                stale.push_back(name);
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale)
+            ::unlink((std::string(kById) + "/" + name).c_str());
+    }
+    if (wanted.empty())
+        return;
+    ::mkdir("/dev/serial", 0755);
+    ::mkdir(kById, 0755);
+    for (const auto& link : wanted)
+    {
+        const std::string path = std::string(kById) + "/" + link.first;
+        if (::symlink(link.second.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            Say("@@ warning %s: %s", path.c_str(), std::strerror(errno));
+    }
+}
+
+// The user's uid and gid: root's, or the dialout user's.
+void Owner(const std::string& user, uid_t& uid, gid_t& gid)
+{
+    uid = user == "dialout" ? kUser : 0;
+    gid = user == "dialout" ? kUser : 0;
+}
+
+// A profile of the defaults at PATH with COM entry `port` chosen and no
+// device remembered (as a file written before devices were kept), in a
+// folder of its own that the user owns: "@@ profile ok" or
+// "@@ profile error=WHY".
+void MakeProfile(const std::string& path, const std::string& user, int port)
+{
+    uid_t uid;
+    gid_t gid;
+    Owner(user, uid, gid);
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::chown(folder.c_str(), uid, gid) != 0)
+    {
+        Say("@@ profile error=%s: %s", folder.c_str(), std::strerror(errno));
         return;
     }
-    if (WIFEXITED(status))
-        Say("@@ %s end rc=%d", tag.c_str(), WEXITSTATUS(status));
-    else
-        Say("@@ %s end rc=signal%d", tag.c_str(), WTERMSIG(status));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        Settings settings;
+        settings.port = port;
+        out << RenderSettings(settings);
+        if (!out.flush())
+        {
+            Say("@@ profile error=%s: not written", path.c_str());
+            return;
+        }
+    }
+    if (::chown(path.c_str(), uid, gid) != 0 || ::chmod(path.c_str(), 0600) != 0)
+    {
+        Say("@@ profile error=%s: %s", path.c_str(), std::strerror(errno));
+        return;
+    }
+    Say("@@ profile ok");
+}
+
+// `text` on one console line: a backslash, the line's end and other
+// control characters as C escapes.
+std::string Escaped(const std::string& text)
+{
+    std::string line;
+    for (char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\\')
+            line += "\\\\";
+        else if (u < 0x20 || u == 0x7f)
+        {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", u);
+            line += code;
+        }
+        else
+            line += c;
+    }
+    return line;
+}
+
+// Each line of `text` as "@@ TAG STREAM LINE".
+void SayLines(const std::string& tag, const char* stream, const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        Say("@@ %s %s %s", tag.c_str(), stream, Escaped(line).c_str());
+}
+
+// The child of one upload: `velmo --upload --settings SETTINGS [--port
+// PORT]` as the program runs it, then what the file remembers of the
+// house's device.
+int UploadCase(const std::string& tag, const std::string& user, const std::string& settings,
+               const std::string& port)
+{
+    if (!BecomeUser(tag, user))
+        return 2;
+    std::vector<std::string> arguments = {"velmo", "--upload", "--settings", settings};
+    if (!port.empty())
+        arguments.insert(arguments.end(), {"--port", port});
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.action != CommandLine::Upload)
+    {
+        Say("@@ %s error=%s", tag.c_str(), Escaped(command.message).c_str());
+        return 2;
+    }
+    CSerial serial;
+    std::string report;
+    std::string sent;
+    const int status = UploadFromCommandLine(command, settings, serial, report, sent);
+    SayLines(tag, "stdout", sent);
+    SayLines(tag, "stderr", report);
+    const SettingsRead read = ReadSettings(settings);
+    const HouseDevice& device = read.settings.device;
+    Say("@@ %s file port=%d device=%s usb=%04x:%04x serial=%s", tag.c_str(), read.settings.port,
+        Escaped(device.path).c_str(), static_cast<unsigned>(device.usbVendor),
+        static_cast<unsigned>(device.usbProduct), Escaped(device.usbSerial).c_str());
+    return status;
+}
+
+void UploadCommand(const std::vector<std::string>& words)
+{
+    if (words.size() != 4 && words.size() != 5)
+    {
+        Say("@@ error bad upload command");
+        return;
+    }
+    const std::string& tag = words[1];
+    UpdateByIdLinks();
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        Say("@@ %s upload rc=fork", tag.c_str());
+        return;
+    }
+    if (child == 0)
+        ::_exit(UploadCase(tag, words[2], words[3], words.size() == 5 ? words[4] : std::string()));
+    Say("@@ %s upload rc=%s", tag.c_str(), ChildEnd(child).c_str());
 }
 
 void Command(const std::string& line)
@@ -336,11 +605,13 @@ void Command(const std::string& line)
         });
         if (!path.empty())
             GiveToDialout(path);
+        UpdateByIdLinks();
         Say("@@ found %s", path.empty() ? "-" : path.c_str());
     }
     else if (words[0] == "gone" && words.size() == 3)
     {
         const bool gone = WaitFor(std::atoi(words[2].c_str()), [&] { return ::access(words[1].c_str(), F_OK) != 0; });
+        UpdateByIdLinks();
         Say("@@ gone %d", gone ? 1 : 0);
     }
     else if (words[0] == "free" && words.size() == 3)
@@ -359,10 +630,21 @@ void Command(const std::string& line)
         SetFlow(words[1], words[2] == "on");
     else if (words[0] == "run")
         Run(words);
+    else if (words[0] == "links" && words.size() == 2)
+    {
+        g_byIdLinks = words[1] == "on";
+        UpdateByIdLinks();
+        Say("@@ links %s", g_byIdLinks ? "on" : "off");
+    }
+    else if (words[0] == "profile" && words.size() == 4)
+        MakeProfile(words[1], words[2], std::atoi(words[3].c_str()));
+    else if (words[0] == "upload")
+        UploadCommand(words);
     else if (words[0] == "ports" && words.size() == 1)
     {
         // The machine's ports as the class lists them, and what COM 1 to
         // COM 9 stand for: "@@ ports DEV=DESCRIPTION;..." and "@@ com N DEV".
+        UpdateByIdLinks();
         std::string list;
         for (const SerialPortInfo& port : ListSerialPorts())
             list += (list.empty() ? "" : ";") + port.device + "=" + port.description;
