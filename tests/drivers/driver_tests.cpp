@@ -1017,8 +1017,8 @@ protected:
     // udev's link of the imitated CH340G, as Linux names it from its strings.
     static constexpr const char* kCh340Link =
         "/dev/serial/by-id/usb-QinHeng_Electronics_USB_Serial_VELMOCh341-if00-port0";
-    // What libserialport calls it: its product string and serial number.
-    static constexpr const char* kCh340Name = "USB Serial - VELMOCh341";
+    // What the port calls it: its product string.
+    static constexpr const char* kCh340Name = "USB Serial";
 
     void SetUp() override
     {
