@@ -112,6 +112,15 @@ std::vector<SerialPortInfo> ListSerialPorts();
 // its ports itself, it is the system's "COMn" when the device map holds it.
 SerialPortInfo PortFor(int nPort);
 
+// Makes SIGINT, SIGTERM and SIGHUP let go of an open port before they end
+// the process: on POSIX the exclusive mode that Open set is given up and
+// output still queued discarded, as Close does, so that the next program
+// can open the port; the process still ends by that signal. A signal that
+// is ignored or already handled is left as it is. Call it once, early in
+// main, in a program that opens ports. Nothing on Windows, which leaves no
+// mode behind.
+void LetGoOfPortsOnSignals();
+
 class CSerial
 {
 public:
