@@ -287,4 +287,53 @@ check "the port gone with the house is logged as no device" \
     grep -q "^velmo: COM 1 ($work/hangup): open: No such file or directory\$" "$work/velmo.err"
 check "a close request still ends the panel with status 0" close_panel
 
+# --- a signal during the upload ---------------------------------------------
+
+# SIGTERM and SIGHUP (a session that ends) while the panel waits after
+# opening the port: the panel ends by the signal and leaves the port as it
+# found it, so that the next upload gets it. (A background job of a script
+# ignores SIGINT; the command line's tests cover that one.)
+exclusive_mode() {   # exclusive_mode DEVICE: 0 if the terminal is in exclusive mode (TIOCGEXCL), 1 if not
+    python3 - "$1" <<'PY'
+import errno, fcntl, os, struct, sys
+try:
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+except OSError as e:
+    # Only root may open a terminal in exclusive mode.
+    sys.exit(0 if e.errno == errno.EBUSY else 2)
+held = struct.unpack("i", fcntl.ioctl(fd, 0x80045440, struct.pack("i", 0)))[0]
+sys.exit(0 if held else 1)
+PY
+}
+not_exclusive() { local status=0; exclusive_mode "$1" || status=$?; [ "$status" = 1 ]; }
+waiting_settings() {   # waiting_settings FILE: the defaults, with a wait of 5 s after opening
+    mkdir -p "$(dirname "$1")"
+    {
+        printf 'version = 1\n[general]\nport = 1\nopen_wait = 5000\nhouse = changed\n'
+        for n in 1 2 3 4 5 6 7; do
+            printf '[actuator%d]\ndelay = 0\nduration = -1\nsensor = 4\nrange_from = 20\nrange_to = 25\n' "$n"
+        done
+    } >"$1"
+}
+for sig in TERM HUP; do
+    start_house "signal-$sig" || exit 1
+    device=$(readlink -f "$work/signal-$sig")
+    waiting_settings "$work/signal-$sig.config/velmo/settings.ini"
+    start_panel "$work/signal-$sig" XDG_CONFIG_HOME="$work/signal-$sig.config" || exit 1
+    click_upload
+    check "SIG$sig: the panel takes the port for its upload" wait_until 5 exclusive_mode "$device"
+    kill -"$sig" "$panel"
+    status=0
+    wait "$panel" || status=$?
+    check "SIG$sig: the panel ends by it (status $status)" test "$status" = $((128 + $(kill -l "$sig")))
+    check "SIG$sig: the port is not left in exclusive mode" not_exclusive "$device"
+    next=0
+    env XDG_CONFIG_HOME="$work/signal-$sig.config" VELMO_COM1="$work/signal-$sig" timeout 20 "$velmo" --upload \
+        --wait-after-open=0 2>"$work/signal-$sig.next" || next=$?
+    check "SIG$sig: the next upload gets the port (status $next: $(cat "$work/signal-$sig.next"))" test "$next" = 0
+    check "SIG$sig: and the house gets its line, and only it" wait_uploads "signal-$sig" 1
+    check "SIG$sig: byte for byte" cmp -s "$work/signal-$sig.raw" <(expected_message)
+    kill "$house_pid" 2>/dev/null
+done
+
 checks_done

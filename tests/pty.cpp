@@ -83,14 +83,11 @@ void Pty::Write(const std::string& bytes)
     }
 }
 
-namespace
+// /proc names the system call a blocked thread is in ("running" while it
+// runs).
+bool InPoll(pid_t process, pid_t thread)
 {
-
-// True if thread `tid` of this process is blocked in poll() now: /proc
-// names the system call a blocked thread is in ("running" while it runs).
-bool InPoll(pid_t tid)
-{
-    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::ifstream file("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/syscall");
     long number = -1;
     if (!(file >> number))
         return false;
@@ -101,14 +98,12 @@ bool InPoll(pid_t tid)
     return number == SYS_ppoll;
 }
 
-}  // namespace
-
 HangUpOnWait::HangUpOnWait(Pty& pty) : m_writer(::gettid()), m_waited(false)
 {
     m_watcher = std::thread([this, &pty] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         bool waiting = false;
-        while (!(waiting = InPoll(m_writer)) && std::chrono::steady_clock::now() < end)
+        while (!(waiting = InPoll(::getpid(), m_writer)) && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
         m_waited = waiting;
         pty.CloseMaster();

@@ -78,6 +78,10 @@ private:
     bool m_holds;
 };
 
+// True if thread `thread` of process `process` (this one's, or a child's)
+// is blocked in poll() or ppoll() now.
+bool InPoll(pid_t process, pid_t thread);
+
 // Descriptors open in this process now.
 int OpenDescriptorCount();
 

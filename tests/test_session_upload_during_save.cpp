@@ -4,91 +4,12 @@
 
 #include "program/Session.h"
 #include "helpers.h"
+#include "processes.h"
 #include "settingsfile_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <functional>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
-
-namespace
-{
-
-// Starts `arguments` with the environment of the test, `set` added and
-// DISPLAY taken out, its output thrown away.
-pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& set)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "VELMO_COM", 9) != 0)
-            environment.push_back(*entry);
-    environment.insert(environment.end(), set.begin(), set.end());
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
-// Waits up to 10 s for `done`, looking every few milliseconds.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Whether process `pid` has `device` open.
-bool HasOpen(pid_t pid, const fs::path& device)
-{
-    std::error_code error;
-    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    {
-        std::error_code gone;
-        if (fs::read_symlink(fd.path(), gone) == device)
-            return true;
-    }
-    return false;
-}
-
-// The status of a process that ended, or -1.
-int Reap(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 TEST(UploadDuringSave, NeitherIsLost)
 {

@@ -60,6 +60,8 @@ int main(int argc, char** argv)
         return kExitBadUsage;
     case CommandLine::Upload:
         UseParentConsole();
+        // Ended by a signal, the upload leaves the port free for the next.
+        LetGoOfPortsOnSignals();
         return UploadWithoutWindow(command);
     }
     return kExitBadUsage;

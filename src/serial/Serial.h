@@ -153,6 +153,15 @@ struct HousePort
 // neither. Never the device that the number stands for instead.
 HousePort FindHousePort(int entry, const HouseDevice& remembered);
 
+// Makes SIGINT, SIGTERM and SIGHUP let go of an open port before they end
+// the process: on POSIX the exclusive mode that Open set is given up and
+// output still queued discarded, as Close does, so that the next program
+// can open the port; the process still ends by that signal. A signal that
+// is ignored or already handled is left as it is. Call it once, early in
+// main, in a program that opens ports. Nothing on Windows, which leaves no
+// mode behind.
+void LetGoOfPortsOnSignals();
+
 class CSerial
 {
 public:

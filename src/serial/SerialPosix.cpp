@@ -8,6 +8,7 @@
 #include "serial/Delivery.h"
 #include "serial/InterruptTimer.h"
 #include "serial/SerialPlatform.h"
+#include "serial/SignalRelease.h"
 #include "system/SystemError.h"
 #include "system/UniqueFd.h"
 
@@ -43,7 +44,8 @@ constexpr long kRetryMs = 10;
 
 // The exclusive mode of a terminal that this port set, given up again
 // unless kept: a failure after TIOCEXCL must not leave the device refusing
-// everyone else.
+// everyone else. Given up, the descriptor is no longer the signals' to let
+// go of (SignalRelease.h).
 class ExclusiveHold
 {
 public:
@@ -51,7 +53,10 @@ public:
     ~ExclusiveHold()
     {
         if (m_fd >= 0)
+        {
             ::ioctl(m_fd, TIOCNXCL);
+            signalrelease::Forget(m_fd);
+        }
     }
     ExclusiveHold(const ExclusiveHold&) = delete;
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
@@ -430,9 +435,14 @@ SerialError CSerial::Impl::Open(int nPort, const std::string& path, int nBaud)
     {
         return Failed(SerialStep::Lock, SerialFault::InUse, "in use by another program", EBUSY);
     }
+    // A signal that ends the process lets go of the mode from here on, as
+    // Close does (LetGoOfPortsOnSignals).
+    signalrelease::Hold(device.get());
     if (::ioctl(device.get(), TIOCEXCL) != 0)
     {
-        return Failed(SerialStep::Lock, errno);
+        const int code = errno;
+        signalrelease::Forget(device.get());
+        return Failed(SerialStep::Lock, code);
     }
     // Declared after the descriptor, so it is given up before the close.
     ExclusiveHold exclusive(device.get());
@@ -532,7 +542,10 @@ bool CSerial::Impl::Close()
     // held); the close releases the lock. The descriptor is gone whatever
     // close says.
     if (m_bExclusive)
+    {
         ::ioctl(m_hComm, TIOCNXCL);
+        signalrelease::Forget(m_hComm);
+    }
     {
         const auto first = std::chrono::milliseconds(m_bCloseAtOnce ? delivery::kConfirmedCloseMs : kCloseWaitMs);
         InterruptTimer bound(first, std::chrono::milliseconds(100));

@@ -189,6 +189,12 @@ struct CSerial::Impl
 
 #include "serial/SerialForwarders.h"
 
+// A handle's hold on a port ends with the process, however it ends: a
+// signal leaves nothing behind here.
+void LetGoOfPortsOnSignals()
+{
+}
+
 // Windows numbers its ports itself: port n is always "COMn", present or not.
 const bool serialplatform::kPortsByPosition = false;
 

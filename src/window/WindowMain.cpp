@@ -5,6 +5,7 @@
 
 #include "program/CommandLine.h"
 #include "program/Program.h"
+#include "serial/Serial.h"
 #include "window/VelmoApp.h"
 
 #include <gdk/gdk.h>
@@ -24,6 +25,9 @@ int StartWindow(int argc, char** argv, const SessionStart& start);
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    // Closed by a signal while it uploads, the window leaves the port free
+    // for the next program; before the toolkit, which may handle some.
+    LetGoOfPortsOnSignals();
     const CommandLine command = ParseCommandLine(ProgramArguments(argc, argv));
     if (command.action != CommandLine::Window)
     {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -440,6 +441,55 @@ TEST_P(Uart, StalledByFullPipe)
     EXPECT_LT(closeMs, 1000);
     EXPECT_EQ(host.Data().substr(filled, took), UploadLine(197).substr(0, took)) << "the first bytes, in order";
     host.Clear();
+}
+
+// SIGINT, SIGTERM and SIGHUP end an upload in its wait after opening, and
+// in its send on a line stopped by XOFF, while another descriptor keeps
+// the terminal alive: the upload ends by the signal, and leaves the port
+// out of exclusive mode with nothing queued, so that nothing of the cut
+// upload goes out when the line runs again.
+TEST_P(Uart, SignalLetsGoOfThePort)
+{
+    Stream& host = g_guest->uart();
+    ASSERT_TRUE(Flow("/dev/ttyS1", true));
+    std::string facts;
+    for (const bool send : {false, true})
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        {
+            const std::string tag = std::string(send ? "send" : "wait") + std::to_string(sig) + m_user;
+            SCOPED_TRACE(tag);
+            host.Clear();
+            g_guest->Send("signal " + tag + " " + m_user + " /dev/ttyS1 " + std::to_string(sig) +
+                          (send ? " send" : " wait"));
+            ASSERT_FALSE(g_guest->Expect(tag + " held", 10000).empty());
+            // XOFF first for the send; then the byte that says it was taken.
+            ASSERT_TRUE(host.Write(send ? "\x13g" : "g"));
+            const std::string holding = g_guest->Expect(tag + " holding", 15000);
+            const std::string ended = g_guest->Expect(tag + " ended", 70000);
+            const std::string left = g_guest->Expect(tag + " left", 10000);
+            EXPECT_FALSE(g_guest->Expect(tag + " end", 10000).empty());
+            EXPECT_EQ(Number(holding, "ok"), 1) << holding;
+            EXPECT_EQ(Number(ended, "signal"), sig) << ended;
+            EXPECT_EQ(Number(left, "excl"), 0) << "left in exclusive mode: " << left;
+            EXPECT_EQ(Number(left, "queued"), 0) << "output of the cut upload left queued: " << left;
+            facts += (facts.empty() ? "" : "; ") + tag + ": queued " + Word(holding, "queued") + ", ended in " +
+                     Word(ended, "ms") + " ms";
+            // XON: the line runs again. A zero byte sent behind anything
+            // the UART still held: what arrives before it is what the cut
+            // upload left to go out.
+            ASSERT_TRUE(host.Write("\x11"));
+            {
+                GuestRun marker(m_user, "/dev/ttyS1", 0, 1, "seq");
+                EXPECT_TRUE(marker.Opened());
+                marker.Sending();
+                EXPECT_EQ(marker.Sent(), 1);
+                marker.Closed();
+            }
+            ASSERT_TRUE(host.WaitUntil([](const std::string& d) { return d.find('\0') != std::string::npos; }, 5000));
+            EXPECT_EQ(host.Data().find('\0'), 0u) << "bytes of the cut upload went out: " << host.Data();
+        }
+    Record(facts);
+    ASSERT_TRUE(Flow("/dev/ttyS1", false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Guest, Uart, ::testing::Values("root", "dialout"));

@@ -20,6 +20,19 @@
 //                         (seq: byte i is i mod 256; line: letters ending in a
 //                         line feed), closes, and with PROBE 1 reports the
 //                         terminal settings the port was left with.
+//   signal TAG USER PATH SIG wait|send
+//                         holds PATH open itself, as another program may,
+//                         and says "@@ TAG held"; once it has read a byte
+//                         there, a child as USER opens PATH as the upload
+//                         does (its signals set to let go of the port),
+//                         then waits 5 s after the open or sends 197 bytes.
+//                         Once the child holds the port in exclusive mode
+//                         (and for send, bytes are queued), it is sent SIG:
+//                         "@@ TAG holding ok=B queued=N",
+//                         "@@ TAG ended signal=S rc=R ms=T" (T from the
+//                         signal to the child's end), "@@ TAG left excl=B
+//                         queued=N" (what the child left on the terminal),
+//                         "@@ TAG end rc=R".
 //
 // Each run reports "@@ TAG opened ok=B ms=T", with a WAIT
 // "@@ TAG waited ok=B wait=W vendor=V ms=T", "@@ TAG rx n=N hex=H",
@@ -73,6 +86,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -588,6 +602,109 @@ void UploadCommand(const std::vector<std::string>& words)
     Say("@@ %s upload rc=%s", tag.c_str(), ChildEnd(child).c_str());
 }
 
+// Whether the terminal is in exclusive mode, and how many bytes its driver
+// holds for the wire (-1 if it cannot say).
+bool Exclusive(int fd)
+{
+    int held = 0;
+    return ::ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0;
+}
+int Queued(int fd)
+{
+    int queued = 0;
+    return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// The child of one signal case: the port as the upload opens it, ended by
+// the signal it waits for.
+int SignalledCase(const std::string& user, const std::string& path, bool send)
+{
+    if (user == "dialout")
+    {
+        const gid_t groups[] = {kDialout};
+        if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            return 2;
+    }
+    ::setenv("VELMO_COM1", path.c_str(), 1);
+    LetGoOfPortsOnSignals();
+    CSerial serial;
+    if (!serial.Open(1, 9600))
+        return 3;
+    if (send)
+    {
+        const std::vector<char> data = Payload("line", 197);
+        serial.SendData(data.data(), 197);
+    }
+    else
+        serial.WaitAfterOpen(5000);
+    return 0;   // the signal came too late
+}
+
+void Signal(const std::vector<std::string>& words)
+{
+    if (words.size() != 6)
+    {
+        Say("@@ error bad signal command");
+        return;
+    }
+    const std::string& tag = words[1];
+    const std::string& path = words[3];
+    const int sig = std::atoi(words[4].c_str());
+    const bool send = words[5] == "send";
+    GiveToDialout(path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        Say("@@ %s end rc=open", tag.c_str());
+        return;
+    }
+    // Bytes as they come, none echoed; XON/XOFF as the port has it.
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0)
+    {
+        tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    Say("@@ %s held", tag.c_str());
+    // The house's byte behind anything it sends first (XOFF) says that the
+    // terminal has taken that.
+    int waiting = 0;
+    WaitFor(10000, [&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0; });
+
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::close(fd);
+        Say("@@ %s end rc=fork", tag.c_str());
+        return;
+    }
+    if (child == 0)
+        ::_exit(SignalledCase(words[2], path, send));
+    const bool holding = WaitFor(10000, [&] { return Exclusive(fd) && (!send || Queued(fd) > 0); });
+    Say("@@ %s holding ok=%d queued=%d", tag.c_str(), holding ? 1 : 0, Queued(fd));
+    ::kill(child, sig);
+    const auto start = Clock::now();
+    int status = 0;
+    pid_t done = 0;
+    WaitFor(kChildLimitS * 1000, [&] {
+        done = ::waitpid(child, &status, WNOHANG);
+        return done != 0;
+    });
+    if (done == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    Say("@@ %s ended signal=%d rc=%d ms=%.1f", tag.c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1, MsSince(start));
+    Say("@@ %s left excl=%d queued=%d", tag.c_str(), Exclusive(fd) ? 1 : 0, Queued(fd));
+    // What the child left behind is not the next case's.
+    ::ioctl(fd, TIOCNXCL);
+    ::tcflush(fd, TCIOFLUSH);
+    ::close(fd);
+    Say("@@ %s end rc=0", tag.c_str());
+}
+
 void Command(const std::string& line)
 {
     std::istringstream in(line);
@@ -640,6 +757,8 @@ void Command(const std::string& line)
         MakeProfile(words[1], words[2], std::atoi(words[3].c_str()));
     else if (words[0] == "upload")
         UploadCommand(words);
+    else if (words[0] == "signal")
+        Signal(words);
     else if (words[0] == "ports" && words.size() == 1)
     {
         // The machine's ports as the class lists them, and what COM 1 to
