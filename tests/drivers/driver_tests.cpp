@@ -1210,11 +1210,12 @@ TEST_P(HouseAdapter, UploadFollowsTheCh340AndNeverFallsBack)
     }
 
     // The CH340 unplugged: nothing is sent, to the FTDI or anywhere else,
-    // and the upload says what the file's COM entry stands for now.
+    // and the upload says what the COM entry it was last reached at (which
+    // the file now remembers) stands for now.
     Adapter(kCh340).Unplug();
     m_ch340Unplugged = true;
     ASSERT_TRUE(Gone(ch340Now));
-    const std::string atEntry = ComEntries()[entry - 1];
+    const std::string atEntry = ComEntries()[entryNow - 1];
     ClearAll();
     {
         SCOPED_TRACE("the CH340 unplugged");
@@ -1226,7 +1227,7 @@ TEST_P(HouseAdapter, UploadFollowsTheCh340AndNeverFallsBack)
         EXPECT_NE(upload.err.find("Adaptér domku \u201e" + std::string(kCh340Name) + "\u201c (" + remembered + ") není připojen"),
                   std::string::npos)
             << upload.err;
-        const std::string com = "COM " + std::to_string(entry);
+        const std::string com = "COM " + std::to_string(entryNow);
         EXPECT_NE(upload.err.find(atEntry.empty() ? com + " teď neodpovídá žádné zařízení"
                                                   : com + " je teď \u201e"),
                   std::string::npos)
