@@ -646,6 +646,167 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
     }
 }
 
+// A link flipped between two profiles while three writers save through it:
+// each write reads and replaces the file that the link led to as it began,
+// so no profile ever holds the other's text and the link stays a link; a
+// write that finds the link turned meanwhile fails, saying so.
+TEST(SettingsFileLink, FlippedBetweenProfilesWhileThreeWritersSave)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string profiles[] = {"chata", "chalupa"};
+    const auto profileFile = [&](int p) { return folder.Inside(profiles[p] + "/settings.ini"); };
+    const auto marker = [&](int p) { return "\n[profil]\nnázev = " + profiles[p] + "\n"; };
+    for (int p = 0; p < 2; ++p)
+    {
+        fs::create_directory(folder.path() / profiles[p]);
+        WriteBytes(profileFile(p), RenderSettings(Version(p)) + marker(p));
+    }
+    fs::create_symlink(profiles[0] + "/settings.ini", fs::u8path(path));
+
+    // Each writer tells the parent of every save it ends, and the parent
+    // turns the link to the other profile after every third: while one
+    // writer is at work, as a rule.
+    int saved[2];
+    ASSERT_EQ(0, ::pipe(saved));
+    constexpr int kSaves = 60;
+    std::vector<std::unique_ptr<Child>> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.push_back(std::make_unique<Child>([&, w](int to) {
+            ::close(saved[0]);
+            int done = 0;
+            std::string wrong;
+            for (int i = 0; i < kSaves; ++i)
+            {
+                Settings written;
+                const settingsfile::Failure failure = UpdateSettings(
+                    path, [&](Settings& read, bool) { read.records[w].zpozdeni = static_cast<float>(i + 1); },
+                    written);
+                if (!failure)
+                    ++done;
+                else if (failure.fault != settingsfile::Fault::Moved || failure.step != settingsfile::Step::Replace ||
+                         failure.reason.find(": cesta k souboru mezitím vede jinam (") == std::string::npos)
+                    wrong += "writer " + std::to_string(w) + ": " + failure.reason + "\n";
+                if (::write(saved[1], "s", 1) != 1)
+                    return 1;
+            }
+            const std::string said = wrong + "saved " + std::to_string(done) + "\n";
+            return ::write(to, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1;
+        }));
+    ::close(saved[1]);
+    std::string wrong;
+    int saves = 0;
+    int flips = 0;
+    char byte;
+    ssize_t got;
+    while ((got = ::read(saved[0], &byte, 1)) > 0 || (got < 0 && errno == EINTR))
+    {
+        if (got <= 0 || ++saves % 3 != 0)
+            continue;
+        ++flips;
+        const std::string flip = folder.Inside("flip");
+        fs::create_symlink(profiles[flips % 2] + "/settings.ini", fs::u8path(flip));
+        if (::rename(flip.c_str(), path.c_str()) != 0)
+            wrong += std::string("the flip: ") + std::strerror(errno) + "\n";
+        // Each fault once, when it is first seen.
+        const auto once = [&wrong, saves](const std::string& fault) {
+            if (wrong.find(fault) == std::string::npos)
+                wrong += "after " + std::to_string(saves) + " saves, " + fault + "\n";
+        };
+        for (int p = 0; p < 2; ++p)
+        {
+            const std::string text = ReadBytes(profileFile(p));
+            if (text.find(marker(p)) == std::string::npos || text.find(marker(1 - p)) != std::string::npos)
+                once(profiles[p] + " holds the other profile's text");
+        }
+        if (!fs::is_symlink(fs::u8path(path)))
+            once("the link is no link");
+    }
+    ::close(saved[0]);
+    int done = 0;
+    for (const std::unique_ptr<Child>& writer : writers)
+    {
+        ASSERT_EQ("", writer->failed());
+        std::string said;
+        char buffer[4096];
+        while ((got = ::read(writer->from(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                said.append(buffer, static_cast<std::size_t>(got));
+        int status = 0;
+        ASSERT_TRUE(writer->Wait(status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::size_t count = said.rfind("saved ");
+        ASSERT_NE(std::string::npos, count) << said;
+        wrong += said.substr(0, count);
+        done += std::atoi(said.c_str() + count + 6);
+    }
+    EXPECT_EQ("", wrong);
+    EXPECT_EQ(3 * kSaves, saves);
+    EXPECT_GT(done, 0) << "no save went through";
+    for (int p = 0; p < 2; ++p)
+    {
+        SCOPED_TRACE(profiles[p]);
+        EXPECT_EQ("", ReadSettings(profileFile(p)).problems);
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(fs::u8path(profileFile(p)).parent_path()));
+    }
+    std::printf("%d of %d saves went through while the link turned\n", done, 3 * kSaves);
+}
+
+// As root, a link in a folder open to all (sticky and world-writable) is
+// followed only when its owner is the folder's or root's, as the kernel's
+// protected_symlinks rule has it: another user's link there is refused with
+// the reason, and the file it leads to stays as it is.
+TEST(SettingsFileLink, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "root follows another user's link";
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky folder open to all", 01777, 0, 65534, false},
+        {"root's own link there", 01777, 0, 0, true},
+        {"the link of the folder's owner", 01777, 65534, 65534, true},
+        {"another user's link in a folder that is not sticky", 0777, 0, 65534, true},
+        {"another user's link in a sticky folder closed to others", 01755, 0, 65534, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path shared = folder.path() / "shared";
+        ASSERT_TRUE(fs::create_directory(shared));
+        ASSERT_EQ(0, ::chown(shared.c_str(), c.folderOwner, c.folderOwner));
+        ASSERT_EQ(0, ::chmod(shared.c_str(), c.mode));
+        const std::string target = folder.Inside("profil.ini");
+        ASSERT_EQ("", Failed(WriteWhole(target, Version(1))));
+        const std::string link = (shared / "settings.ini").string();
+        fs::create_symlink(target, link);
+        ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner));
+        const settingsfile::Failure failure = WriteWhole(link, Version(2));
+        if (c.followed)
+        {
+            EXPECT_EQ("", Failed(failure));
+            EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
+        }
+        else
+        {
+            EXPECT_EQ(settingsfile::Fault::ForeignLink, failure.fault);
+            EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + link +
+                                              ": odkaz jiného uživatele ve sdílené složce se nenásleduje ("))
+                << failure.reason;
+            EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(target));
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(shared));
+        EXPECT_EQ((std::vector<std::string>{"profil.ini", "shared"}), Names(folder.path()));
+    }
+}
+
 // A folder the user may not write to: as root, the save runs as nobody.
 TEST(SettingsFileRefused, FolderClosedToTheUser)
 {

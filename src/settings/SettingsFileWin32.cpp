@@ -277,6 +277,7 @@ WriteLock::~WriteLock()
 
 bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
 {
+    m_path = path;
     const std::wstring target = Wide(path);
     const std::size_t separator = LastSeparator(target);
     if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
@@ -347,9 +348,14 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
     return true;
 }
 
-bool Replace(const std::string& path, const std::string& data, Failure& failure)
+ReadResult WriteLock::ReadAtMost(std::size_t limit, std::string& data, Failure& failure) const
 {
-    const std::wstring target = Wide(path);
+    return settingsfile::ReadAtMost(m_path, limit, data, failure);
+}
+
+bool WriteLock::Replace(const std::string& data, Failure& failure) const
+{
+    const std::wstring target = Wide(m_path);
     const std::size_t separator = LastSeparator(target);
     if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
     {
