@@ -807,6 +807,44 @@ TEST(SettingsFileLink, AnotherUsersLinkInASharedFolderIsNotFollowed)
     }
 }
 
+// A path whose folder is missing or is no folder: the read says why the
+// file is not there in the words a save there fails with, the save says the
+// same, and nothing is made.
+TEST(SettingsFileRefused, FolderFaultSaidAlikeByTheReadAndTheSave)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        const char* missing;  // the read's reason
+        bool saved;
+    } cases[] = {
+        {"a file where the folder should be", "a-file/settings.ini", "část cesty není složka (Not a directory)", false},
+        {"a file further up", "a-file/domky/settings.ini", "část cesty není složka (Not a directory)", false},
+        {"a missing folder, made by the save", "domky/settings.ini", "složka neexistuje (No such file or directory)",
+         true},
+        {"only the file missing", "settings.ini", "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Inside("a-file"), "not a folder");
+        const std::string path = folder.Inside(c.path);
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_FALSE(read.found);
+        EXPECT_EQ(c.missing, read.missing);
+        const settingsfile::Failure failure = WriteWhole(path, Version(1));
+        if (c.saved)
+            EXPECT_EQ("", Failed(failure));
+        else
+        {
+            EXPECT_EQ("Nastavení nelze uložit do souboru " + path + ": " + c.missing + ".", failure.reason);
+            EXPECT_EQ("not a folder", ReadBytes(folder.Inside("a-file")));
+        }
+    }
+}
+
 // A folder the user may not write to: as root, the save runs as nobody.
 TEST(SettingsFileRefused, FolderClosedToTheUser)
 {

@@ -89,8 +89,10 @@ std::string NothingSentAfter(const std::string& problems)
     return "velmo: " + problems + "\nNic nebylo odesláno.\n";
 }
 
-std::string NoSuchSettingsFile(const std::string& file)
+std::string NoSuchSettingsFile(const std::string& file, const std::string& reason)
 {
+    if (!reason.empty())
+        return "velmo: soubor nastavení " + file + " nelze přečíst: " + reason + "; nic nebylo odesláno.\n";
     return "velmo: soubor nastavení " + file + " neexistuje; nic nebylo odesláno.\n";
 }
 

@@ -51,7 +51,8 @@ extern const char kNotUploadedTitle[];
 
 // The upload from the command line, each a line of its own.
 std::string NothingSentAfter(const std::string& problems);
-std::string NoSuchSettingsFile(const std::string& file);
+// `reason`: why the file is not there when its folder is the cause, or empty.
+std::string NoSuchSettingsFile(const std::string& file, const std::string& reason);
 
 }  // namespace programtexts
 

@@ -770,7 +770,11 @@ SettingsRead ReadWithSource(const std::string& path, Source* source, const setti
                                                 : settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
     failure.step = settingsfile::Step::Read;
     if (result == settingsfile::ReadResult::Missing)
+    {
+        if (failure)
+            read.missing = Reason(failure);
         return read;
+    }
     read.found = true;
 
     // Nothing read is nothing to keep, and a file over the limit is no

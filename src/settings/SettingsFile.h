@@ -40,7 +40,9 @@ const char* FaultText(Fault fault);
 enum class ReadResult { Read, Missing, Failed };
 
 // Reads at most `limit` bytes from the start of the file into `data`.
-// Missing: there is no file at `path` (its folder may be missing too). Only
+// Missing: there is no file at `path`; when its folder is the cause, the
+// failure says so (NoFolder: a folder of the path is missing, NotFolder: a
+// part of it is no folder), as a write there would fail. Only
 // a regular file (or a link to one) is opened and read: a folder, a device,
 // a pipe or a socket at `path` fails with its kind and is left untouched.
 ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& data, Failure& failure);

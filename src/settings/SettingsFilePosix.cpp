@@ -268,11 +268,15 @@ ReadResult ReadAt(int folder, const char* name, bool nofollow, std::size_t limit
     struct stat info;
     if (::fstatat(folder, name, &info, nofollow ? AT_SYMLINK_NOFOLLOW : 0) != 0)
     {
-        // No such name, or a file where a folder of the path should be.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return ReadResult::Missing;
-        failure = Failed();
-        return ReadResult::Failed;
+        // No such name, or a file where a folder of the path should be; the
+        // folder's fault is said as a write there would say it.
+        const int error = errno;
+        failure = Failed(error);
+        if (error != ENOENT && error != ENOTDIR)
+            return ReadResult::Failed;
+        if (error == ENOENT && (folder != AT_FDCWD || ::stat(FolderOf(name).c_str(), &info) == 0 || errno != ENOENT))
+            failure = Failure();  // only the file is missing
+        return ReadResult::Missing;
     }
     if (S_ISLNK(info.st_mode))
     {
