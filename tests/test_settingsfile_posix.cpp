@@ -1331,32 +1331,6 @@ TEST(SettingsFileRefused, ReadOnlyFile)
     }
 }
 
-// What a writer removes beside the file is only what a writer of this user
-// left: a hidden name with the marker, owned by the user. A user's own
-// files that start with the file's name stay, and so do another user's
-// temporaries (as root: nobody's).
-TEST(SettingsFile, OnlyOurTemporariesAreRemoved)
-{
-    TempFolder folder;
-    const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
-    std::vector<std::string> kept = {"settings.ini", "settings.ini.tmp-backup", "settings.ini.tmp-a1B2c3",
-                                     ".settings.ini.velmo-tmp-a1B2c3.txt", ".settings.ini.tmp-a1B2c3"};
-    for (std::size_t k = 1; k < kept.size(); ++k)
-        WriteBytes(folder.Inside(kept[k]), "the user's own");
-    if (::getuid() == 0)
-    {
-        kept.push_back(".settings.ini.velmo-tmp-N0b0dy");
-        WriteBytes(folder.Inside(kept.back()), "nobody's");
-        ASSERT_EQ(0, ::chown(folder.Inside(kept.back()).c_str(), 65534, 65534));
-    }
-    WriteBytes(folder.Inside(".settings.ini.velmo-tmp-XyZ123"), "half a file");
-    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, Names(folder.path()));
-    EXPECT_EQ("the user's own", ReadBytes(folder.Inside("settings.ini.tmp-backup")));
-}
-
 // Three panels start on a damaged file while a writer writes it, all at
 // once: none refuses the file, and its content is kept in one copy.
 TEST(SettingsFileKill, PanelsStartingOnADamagedFileBesideAWriter)

@@ -50,7 +50,7 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
 enum class CopyResult { Copied, Exists, Failed };
 
 // Writes `data` as a new file `to` in the folder of `beside`: a temporary
-// file beside it (POSIX: FOLDER/.NAME.velmo-tmp-*, Windows: BESIDE.tmp-*) is written and made durable, then given the
+// file beside it (FOLDER/.NAME.velmo-tmp-XXXXXX) is written and made durable, then given the
 // name `to` only if that name is free. Exists: `to` is already there and was
 // left alone. Whatever happens, `to` is either missing or whole.
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure);
@@ -86,8 +86,8 @@ public:
     // Makes the missing folders, then waits up to `waitMs` milliseconds for
     // the lock. Busy: another writer held it all that time. Once it is
     // held, removes what writers of this user that were killed half-way
-    // left beside the file (POSIX: .NAME.velmo-tmp-*, Windows: PATH.tmp-*):
-    // no other writer is at work.
+    // left beside the file (.NAME.velmo-tmp-XXXXXX; on POSIX only those this
+    // user owns): no other writer is at work.
     bool Take(const std::string& path, int waitMs, Failure& failure);
     bool Held() const { return m_handle != kNone; }
 
@@ -99,10 +99,11 @@ public:
     // over the old one. A link at the path (dangling or not) stays: its
     // target is written. On failure the old file is unchanged and the new
     // one is removed. Anything but a regular file there (a folder, a
-    // device, ...) is refused as it is. POSIX: the new file keeps the old
-    // one's owner and group where the writer may give them (root), a file
-    // without its owner's write permission is refused (FileReadOnly), and a
-    // path that leads elsewhere by now is refused (Moved). A file left by a
+    // device, ...) is refused as it is, and so is a read-only file
+    // (FileReadOnly; POSIX: one without its owner's write permission).
+    // POSIX: the new file keeps the old one's owner and group where the
+    // writer may give them (root), and a path that leads elsewhere by now is
+    // refused (Moved). A file left by a
     // writer that was killed half-way is never read.
     bool Replace(const std::string& data, Failure& failure) const;
 
