@@ -384,8 +384,7 @@ CopyResult CopyToNew(const std::string& beside, const std::string& to, const std
 
 std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = NameOf(path);
     const std::string prefix = name + infix;
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(FolderOf(path).c_str()), ::closedir);
     if (!folder)
