@@ -25,8 +25,8 @@ enum class Step { None, Read, Copy, Lock, Replace };
 // beside as it is, and write nothing over it.
 enum class Fault
 {
-    None, Denied, ReadOnly, FileReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Moved, ForeignLink,
-    Refused, Other
+    None, Denied, ReadOnly, FileReadOnly, Full, Folder, NoFolder, NotFolder, Device, Pipe, Socket, Busy, Moved,
+    ForeignLink, Refused, Other
 };
 
 // Why an operation failed: its kind, and the system's own text (ASCII, with
@@ -50,8 +50,8 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
 enum class CopyResult { Copied, Exists, Failed };
 
 // Writes `data` as a new file `to` in the folder of `beside`: a temporary
-// file beside it (FOLDER/.NAME.velmo-tmp-XXXXXX) is written and made durable, then given the
-// name `to` only if that name is free. Exists: `to` is already there and was
+// file beside it (FOLDER/.NAME.velmo-tmp-XXXXXX) is written and made
+// durable, then given the name `to` only if that name is free. Exists: `to` is already there and was
 // left alone. Whatever happens, `to` is either missing or whole.
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure);
 
@@ -72,9 +72,10 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
 //
 // The path is resolved once, as the lock is taken: on POSIX the folder it
 // leads to is held open, and ReadAtMost and Replace go through it, so that a
-// link changed meanwhile never mixes two files. A link that another user
-// put in a sticky world-writable folder (not the folder's owner) is not
-// followed, as the kernel's protected_symlinks rule has it (ForeignLink).
+// link changed meanwhile never mixes two files. A link in a sticky
+// world-writable folder whose owner is neither the folder's nor the
+// writer is not followed, as the kernel's protected_symlinks rule has it
+// (ForeignLink).
 class WriteLock
 {
 public:
@@ -83,8 +84,8 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    // Makes the missing folders, then waits up to `waitMs` milliseconds for
-    // the lock. Busy: another writer held it all that time. Once it is
+    // Resolves `path` (once for each object) and makes the missing folders,
+    // then waits up to `waitMs` milliseconds for the lock. Busy: another writer held it all that time. Once it is
     // held, removes what writers of this user that were killed half-way
     // left beside the file (.NAME.velmo-tmp-XXXXXX; on POSIX only those this
     // user owns): no other writer is at work.
@@ -103,8 +104,8 @@ public:
     // (FileReadOnly; POSIX: one without its owner's write permission).
     // POSIX: the new file keeps the old one's owner and group where the
     // writer may give them (root), and a path that leads elsewhere by now is
-    // refused (Moved). A file left by a
-    // writer that was killed half-way is never read.
+    // refused (Moved). A file left by a writer that was killed half-way is
+    // never read.
     bool Replace(const std::string& data, Failure& failure) const;
 
 private:
