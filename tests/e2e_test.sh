@@ -245,6 +245,29 @@ check "it carries decimal commas" czech_message
 close_panel
 kill "$house_pid" 2>/dev/null
 
+# --- a profile in a folder whose name is not UTF-8 --------------------------
+
+# The name is taken as the bytes it is: the toolkit neither warns about it
+# (no box, nothing on standard error) nor drops it, and the save writes the
+# file in that folder.
+raw_folder=$work/profily-$'\xe9'
+mkdir "$raw_folder"
+env XDG_CONFIG_HOME="$work/config.raw" LC_ALL=cs_CZ.UTF-8 "$velmo" --settings "$raw_folder/chata.ini" \
+    2>"$work/raw.err" &
+panel=$!
+pids+=($panel)
+wid=$(panel_window "$panel")
+check "the first window is the panel's own ($(title))" test "$(title)" = "Velmo – chata.ini"
+check "it is placed and has the focus" wait_until 5 placed_and_active
+check "no box over it" no_box
+click_fan
+type_into WxEdit4 "42"
+click_save
+raw_saved() { grep -qx 'delay = 42' "$raw_folder/chata.ini" 2>/dev/null; }
+check "the save writes the file in that folder" wait_until 5 raw_saved
+check "a close request ends the panel with status 0" close_panel
+check "nothing on standard error ($(cat "$work/raw.err"))" test ! -s "$work/raw.err"
+
 # --- a decimal separator that is not ASCII (U+066B) -------------------------
 
 start_house pashto || exit 1

@@ -321,6 +321,21 @@ check "the message shows its name escaped" \
     said rawmissing "velmo: soubor nastavení $work/typo-chata-\\xE8.ini neexistuje; nic nebylo odesláno."
 check "the message is UTF-8" iconv -f UTF-8 -t UTF-8 "$work/rawmissing.stderr" -o /dev/null
 
+# A profile whose folder is the fault: the line says why, in the words a
+# save there says it; a profile that is merely missing keeps its line.
+touch "$work/a-file"
+while IFS='|' read -r name profile reason; do
+    run "$name" env LC_ALL=C VELMO_COM1="$work/no-house" "$velmo" --upload --settings "$work/$profile"
+    check "$name: status 2 (got $status)" test "$status" = 2
+    check "$name: the line gives the reason (got: $(cat "$work/$name.stderr"))" \
+        said "$name" "velmo: soubor nastavení $work/$profile $reason; nic nebylo odesláno."
+done <<EOF
+notfolder|a-file/chata.ini|nelze přečíst: část cesty není složka (Not a directory)
+notfolderabove|a-file/domky/chata.ini|nelze přečíst: část cesty není složka (Not a directory)
+nofolder|no-folder/chata.ini|nelze přečíst: složka neexistuje (No such file or directory)
+nofile|chata-missing.ini|neexistuje
+EOF
+
 # --- ports that are no port -------------------------------------------------
 
 run emptyvar env VELMO_COM1= "$velmo" --upload --defaults

@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace
@@ -949,15 +951,12 @@ TEST(SettingsFile, FileWhereAFolderShouldBe)
     const SettingsRead read = ReadSettings(path);
     EXPECT_FALSE(read.found);
     EXPECT_EQ("", read.problems);
+    // The read says why, as the save does.
+    EXPECT_EQ(0u, read.missing.find("část cesty není složka (")) << read.missing;
     const settingsfile::Failure failure = WriteWhole(path, Version(1));
-#ifdef _WIN32
-    // Windows finds no folder there for the lock file.
-    EXPECT_EQ(settingsfile::Fault::NoFolder, failure.fault);
-#else
     EXPECT_EQ(settingsfile::Fault::NotFolder, failure.fault);
-#endif
     EXPECT_EQ(settingsfile::Step::Lock, failure.step);
-    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": ")) << failure.reason;
+    EXPECT_EQ("Nastavení nelze uložit do souboru " + path + ": " + read.missing + ".", failure.reason);
     EXPECT_EQ("mine", ReadBytes(blocking));
     EXPECT_EQ(std::vector<std::string>{"velmo"}, Names(folder.path()));
 }
@@ -994,6 +993,39 @@ TEST(SettingsFile, LastSaveWins)
     EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
 }
 
+// What a writer removes beside the file is only what a writer of this user
+// left: a hidden name with the marker and six letters, a file (on POSIX one
+// owned by the user). A user's own files that start with the file's name
+// stay, and so do a folder and another user's temporaries (as root:
+// nobody's).
+TEST(SettingsFile, OnlyOurTemporariesAreRemoved)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    std::vector<std::string> kept = {"settings.ini", "settings.ini.tmp-backup", "settings.ini.tmp-a1B2c3",
+                                     "settings.ini.tmp-1234-5678", ".settings.ini.velmo-tmp-a1B2c3.txt",
+                                     ".settings.ini.tmp-a1B2c3"};
+    for (std::size_t k = 1; k < kept.size(); ++k)
+        WriteBytes(folder.Inside(kept[k]), "the user's own");
+    kept.push_back(".settings.ini.velmo-tmp-Folder");
+    fs::create_directory(folder.path() / kept.back());
+#ifndef _WIN32
+    if (::getuid() == 0)
+    {
+        kept.push_back(".settings.ini.velmo-tmp-N0b0dy");
+        WriteBytes(folder.Inside(kept.back()), "nobody's");
+        ASSERT_EQ(0, ::chown(folder.Inside(kept.back()).c_str(), 65534, 65534));
+    }
+#endif
+    WriteBytes(folder.Inside(".settings.ini.velmo-tmp-XyZ123"), "half a file");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, Names(folder.path()));
+    EXPECT_EQ("the user's own", ReadBytes(folder.Inside("settings.ini.tmp-backup")));
+    EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
+}
+
 #ifdef _WIN32
 // (On POSIX systems: test_settingsfile_posix.cpp, waiting on the lock itself.)
 // A writer that holds the lock keeps the next one out for a few seconds,
@@ -1005,7 +1037,7 @@ TEST(SettingsFile, OneWriterAtATime)
     TempFolder folder;
     const std::string path = folder.Inside("settings.ini");
     ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
-    const char* const stale[] = {"settings.ini.tmp-1234-5678", "settings.ini.tmp-99-1"};
+    const char* const stale[] = {".settings.ini.velmo-tmp-a1B2c3", ".settings.ini.velmo-tmp-XXXXXX"};
     for (const char* name : stale)
         WriteBytes(folder.Inside(name), "half a file");
     WriteBytes(folder.Inside("settings.ini.tmp-notes.txt"), "the user's own");
@@ -1027,6 +1059,26 @@ TEST(SettingsFile, OneWriterAtATime)
     ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
     EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(path));
     EXPECT_EQ((std::vector<std::string>{"settings.ini", "settings.ini.tmp-notes.txt"}), Names(folder.path()));
+}
+
+// A file made read-only is kept as it is: the write is refused with the
+// reason, and nothing is left beside it.
+TEST(SettingsFile, ReadOnlyFileIsKept)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
+    const std::wstring wide = fs::u8path(path).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const settingsfile::Failure failure = WriteWhole(path, Version(2));
+    EXPECT_EQ(settingsfile::Fault::FileReadOnly, failure.fault);
+    EXPECT_EQ(settingsfile::Step::Replace, failure.step);
+    EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + path + ": soubor je jen pro čtení ("))
+        << failure.reason;
+    EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(folder.path()));
+    EXPECT_NE(0u, GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 // A device's name is no settings file: NUL is refused with what it is, and

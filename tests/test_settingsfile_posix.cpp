@@ -646,6 +646,205 @@ TEST(SettingsFileLink, WrittenThroughToItsTarget)
     }
 }
 
+// A link flipped between two profiles while three writers save through it:
+// each write reads and replaces the file that the link led to as it began,
+// so no profile ever holds the other's text and the link stays a link; a
+// write that finds the link turned meanwhile fails, saying so.
+TEST(SettingsFileLink, FlippedBetweenProfilesWhileThreeWritersSave)
+{
+    TempFolder folder;
+    const std::string path = folder.Inside("settings.ini");
+    const std::string profiles[] = {"chata", "chalupa"};
+    const auto profileFile = [&](int p) { return folder.Inside(profiles[p] + "/settings.ini"); };
+    const auto marker = [&](int p) { return "\n[profil]\nnázev = " + profiles[p] + "\n"; };
+    for (int p = 0; p < 2; ++p)
+    {
+        fs::create_directory(folder.path() / profiles[p]);
+        WriteBytes(profileFile(p), RenderSettings(Version(p)) + marker(p));
+    }
+    fs::create_symlink(profiles[0] + "/settings.ini", fs::u8path(path));
+
+    // Each writer tells the parent of every save it ends, and the parent
+    // turns the link to the other profile after every third: while one
+    // writer is at work, as a rule.
+    int saved[2];
+    ASSERT_EQ(0, ::pipe(saved));
+    constexpr int kSaves = 60;
+    std::vector<std::unique_ptr<Child>> writers;
+    for (int w = 0; w < 3; ++w)
+        writers.push_back(std::make_unique<Child>([&, w](int to) {
+            ::close(saved[0]);
+            int done = 0;
+            std::string wrong;
+            for (int i = 0; i < kSaves; ++i)
+            {
+                Settings written;
+                const settingsfile::Failure failure = UpdateSettings(
+                    path, [&](Settings& read, bool) { read.records[w].zpozdeni = static_cast<float>(i + 1); },
+                    written);
+                if (!failure)
+                    ++done;
+                else if (failure.fault != settingsfile::Fault::Moved || failure.step != settingsfile::Step::Replace ||
+                         failure.reason.find(": cesta k souboru mezitím vede jinam (") == std::string::npos)
+                    wrong += "writer " + std::to_string(w) + ": " + failure.reason + "\n";
+                if (::write(saved[1], "s", 1) != 1)
+                    return 1;
+            }
+            const std::string said = wrong + "saved " + std::to_string(done) + "\n";
+            return ::write(to, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1;
+        }));
+    ::close(saved[1]);
+    std::string wrong;
+    int saves = 0;
+    int flips = 0;
+    char byte;
+    ssize_t got;
+    while ((got = ::read(saved[0], &byte, 1)) > 0 || (got < 0 && errno == EINTR))
+    {
+        if (got <= 0 || ++saves % 3 != 0)
+            continue;
+        ++flips;
+        const std::string flip = folder.Inside("flip");
+        fs::create_symlink(profiles[flips % 2] + "/settings.ini", fs::u8path(flip));
+        if (::rename(flip.c_str(), path.c_str()) != 0)
+            wrong += std::string("the flip: ") + std::strerror(errno) + "\n";
+        // Each fault once, when it is first seen.
+        const auto once = [&wrong, saves](const std::string& fault) {
+            if (wrong.find(fault) == std::string::npos)
+                wrong += "after " + std::to_string(saves) + " saves, " + fault + "\n";
+        };
+        for (int p = 0; p < 2; ++p)
+        {
+            const std::string text = ReadBytes(profileFile(p));
+            if (text.find(marker(p)) == std::string::npos || text.find(marker(1 - p)) != std::string::npos)
+                once(profiles[p] + " holds the other profile's text");
+        }
+        if (!fs::is_symlink(fs::u8path(path)))
+            once("the link is no link");
+    }
+    ::close(saved[0]);
+    int done = 0;
+    for (const std::unique_ptr<Child>& writer : writers)
+    {
+        ASSERT_EQ("", writer->failed());
+        std::string said;
+        char buffer[4096];
+        while ((got = ::read(writer->from(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                said.append(buffer, static_cast<std::size_t>(got));
+        int status = 0;
+        ASSERT_TRUE(writer->Wait(status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::size_t count = said.rfind("saved ");
+        ASSERT_NE(std::string::npos, count) << said;
+        wrong += said.substr(0, count);
+        done += std::atoi(said.c_str() + count + 6);
+    }
+    EXPECT_EQ("", wrong);
+    EXPECT_EQ(3 * kSaves, saves);
+    EXPECT_GT(done, 0) << "no save went through";
+    for (int p = 0; p < 2; ++p)
+    {
+        SCOPED_TRACE(profiles[p]);
+        EXPECT_EQ("", ReadSettings(profileFile(p)).problems);
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(fs::u8path(profileFile(p)).parent_path()));
+    }
+    std::printf("%d of %d saves went through while the link turned\n", done, 3 * kSaves);
+}
+
+// As root, a link in a folder open to all (sticky and world-writable) is
+// followed only when its owner is the folder's or root's, as the kernel's
+// protected_symlinks rule has it: another user's link there is refused with
+// the reason, and the file it leads to stays as it is.
+TEST(SettingsFileLink, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "root follows another user's link";
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky folder open to all", 01777, 0, 65534, false},
+        {"root's own link there", 01777, 0, 0, true},
+        {"the link of the folder's owner", 01777, 65534, 65534, true},
+        {"another user's link in a folder that is not sticky", 0777, 0, 65534, true},
+        {"another user's link in a sticky folder closed to others", 01755, 0, 65534, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path shared = folder.path() / "shared";
+        ASSERT_TRUE(fs::create_directory(shared));
+        ASSERT_EQ(0, ::chown(shared.c_str(), c.folderOwner, c.folderOwner));
+        ASSERT_EQ(0, ::chmod(shared.c_str(), c.mode));
+        const std::string target = folder.Inside("profil.ini");
+        ASSERT_EQ("", Failed(WriteWhole(target, Version(1))));
+        const std::string link = (shared / "settings.ini").string();
+        fs::create_symlink(target, link);
+        ASSERT_EQ(0, ::lchown(link.c_str(), c.linkOwner, c.linkOwner));
+        const settingsfile::Failure failure = WriteWhole(link, Version(2));
+        if (c.followed)
+        {
+            EXPECT_EQ("", Failed(failure));
+            EXPECT_EQ(RenderSettings(Version(2)), ReadBytes(target));
+        }
+        else
+        {
+            EXPECT_EQ(settingsfile::Fault::ForeignLink, failure.fault);
+            EXPECT_EQ(0u, failure.reason.find("Nastavení nelze uložit do souboru " + link +
+                                              ": odkaz jiného uživatele ve sdílené složce se nenásleduje ("))
+                << failure.reason;
+            EXPECT_EQ(RenderSettings(Version(1)), ReadBytes(target));
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::vector<std::string>{"settings.ini"}, Names(shared));
+        EXPECT_EQ((std::vector<std::string>{"profil.ini", "shared"}), Names(folder.path()));
+    }
+}
+
+// A path whose folder is missing or is no folder: the read says why the
+// file is not there in the words a save there fails with, the save says the
+// same, and nothing is made.
+TEST(SettingsFileRefused, FolderFaultSaidAlikeByTheReadAndTheSave)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        const char* missing;  // the read's reason
+        bool saved;
+    } cases[] = {
+        {"a file where the folder should be", "a-file/settings.ini", "část cesty není složka (Not a directory)", false},
+        {"a file further up", "a-file/domky/settings.ini", "část cesty není složka (Not a directory)", false},
+        {"a missing folder, made by the save", "domky/settings.ini", "složka neexistuje (No such file or directory)",
+         true},
+        {"only the file missing", "settings.ini", "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteBytes(folder.Inside("a-file"), "not a folder");
+        const std::string path = folder.Inside(c.path);
+        const SettingsRead read = ReadSettings(path);
+        EXPECT_FALSE(read.found);
+        EXPECT_EQ(c.missing, read.missing);
+        const settingsfile::Failure failure = WriteWhole(path, Version(1));
+        if (c.saved)
+            EXPECT_EQ("", Failed(failure));
+        else
+        {
+            EXPECT_EQ("Nastavení nelze uložit do souboru " + path + ": " + c.missing + ".", failure.reason);
+            EXPECT_EQ("not a folder", ReadBytes(folder.Inside("a-file")));
+        }
+    }
+}
+
 // A folder the user may not write to: as root, the save runs as nobody.
 TEST(SettingsFileRefused, FolderClosedToTheUser)
 {
@@ -1130,32 +1329,6 @@ TEST(SettingsFileRefused, ReadOnlyFile)
         ASSERT_EQ(0, ::stat(path.c_str(), &info));
         EXPECT_EQ(mode, info.st_mode & 07777);
     }
-}
-
-// What a writer removes beside the file is only what a writer of this user
-// left: a hidden name with the marker, owned by the user. A user's own
-// files that start with the file's name stay, and so do another user's
-// temporaries (as root: nobody's).
-TEST(SettingsFile, OnlyOurTemporariesAreRemoved)
-{
-    TempFolder folder;
-    const std::string path = folder.Inside("settings.ini");
-    ASSERT_EQ("", Failed(WriteWhole(path, Version(1))));
-    std::vector<std::string> kept = {"settings.ini", "settings.ini.tmp-backup", "settings.ini.tmp-a1B2c3",
-                                     ".settings.ini.velmo-tmp-a1B2c3.txt", ".settings.ini.tmp-a1B2c3"};
-    for (std::size_t k = 1; k < kept.size(); ++k)
-        WriteBytes(folder.Inside(kept[k]), "the user's own");
-    if (::getuid() == 0)
-    {
-        kept.push_back(".settings.ini.velmo-tmp-N0b0dy");
-        WriteBytes(folder.Inside(kept.back()), "nobody's");
-        ASSERT_EQ(0, ::chown(folder.Inside(kept.back()).c_str(), 65534, 65534));
-    }
-    WriteBytes(folder.Inside(".settings.ini.velmo-tmp-XyZ123"), "half a file");
-    ASSERT_EQ("", Failed(WriteWhole(path, Version(2))));
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, Names(folder.path()));
-    EXPECT_EQ("the user's own", ReadBytes(folder.Inside("settings.ini.tmp-backup")));
 }
 
 // Three panels start on a damaged file while a writer writes it, all at

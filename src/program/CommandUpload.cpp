@@ -46,7 +46,7 @@ int UploadFromCommandLine(const CommandLine& command, const std::string& path, C
         }
         if (!session.Found() && !command.settingsPath.empty())
         {
-            report += programtexts::NoSuchSettingsFile(DisplayPath(path));
+            report += programtexts::NoSuchSettingsFile(DisplayPath(path), session.Missing());
             return kExitBadUsage;
         }
     }

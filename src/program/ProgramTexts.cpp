@@ -109,8 +109,10 @@ std::string UploadedLine(int port, const std::string& device, const std::string&
     return line + ", " + std::to_string(characters) + " " + unit + ", " + time + "\n";
 }
 
-std::string NoSuchSettingsFile(const std::string& file)
+std::string NoSuchSettingsFile(const std::string& file, const std::string& reason)
 {
+    if (!reason.empty())
+        return "velmo: soubor nastavení " + file + " nelze přečíst: " + reason + "; nic nebylo odesláno.\n";
     return "velmo: soubor nastavení " + file + " neexistuje; nic nebylo odesláno.\n";
 }
 

@@ -51,7 +51,8 @@ extern const char kNotUploadedTitle[];
 
 // The upload from the command line, each a line of its own.
 std::string NothingSentAfter(const std::string& problems);
-std::string NoSuchSettingsFile(const std::string& file);
+// `reason`: why the file is not there when its folder is the cause, or empty.
+std::string NoSuchSettingsFile(const std::string& file, const std::string& reason);
 // After a good upload, on standard output: "velmo: nahráno do domku: COM 2 =
 // /dev/ttyUSB0 (FT232R USB UART), 197 znaků, 0,23 s".
 std::string UploadedLine(int port, const std::string& device, const std::string& description, int characters,

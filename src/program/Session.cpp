@@ -57,6 +57,7 @@ std::string SettingsSession::Load()
         m_settings.house.records[k] = protocol::Carried(m_settings.house.records[k]);
     }
     m_found = read.found;
+    m_missing = read.missing;
     m_refused = settingsfile::Failure();
     if (!read.refused.empty())
     {

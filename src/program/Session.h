@@ -30,8 +30,10 @@ public:
     // must be left as it is (one that could not be kept beside, a device at
     // the path, ...) makes every store of this session fail with the reason.
     std::string Load();
-    // Whether Load found a file.
+    // Whether Load found a file, and when it found none because of its
+    // folder, why (as a failed write says it); else empty.
     bool Found() const { return m_found; }
+    const std::string& Missing() const { return m_missing; }
 
     // The panel's records and COM entry, and what the file said the house
     // has when it was last read (at the start and at each write).
@@ -70,6 +72,7 @@ private:
     std::string m_path;
     Settings m_settings;
     bool m_found = false;
+    std::string m_missing;
     bool m_named = false;
     settingsfile::Failure m_refused;  // the stores' failure while the file is refused; else none
     bool m_loaded = false;  // the records are the file's, not a start from the defaults

@@ -849,17 +849,23 @@ struct Source
     std::string data;
 };
 
-// ReadSettings, and what it read when nothing was refused; `locked`: the
-// caller holds the file's lock.
-SettingsRead ReadWithSource(const std::string& path, Source* source, bool locked)
+// ReadSettings, and what it read when nothing was refused; `lock`: the
+// file's lock that the caller holds, through which the file is read.
+SettingsRead ReadWithSource(const std::string& path, Source* source, const settingsfile::WriteLock* lock)
 {
     SettingsRead read;
     std::string data;
     settingsfile::Failure failure;
-    const settingsfile::ReadResult result = settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
+    const settingsfile::ReadResult result = lock != nullptr
+                                                ? lock->ReadAtMost(kMaxFileBytes + 1, data, failure)
+                                                : settingsfile::ReadAtMost(path, kMaxFileBytes + 1, data, failure);
     failure.step = settingsfile::Step::Read;
     if (result == settingsfile::ReadResult::Missing)
+    {
+        if (failure)
+            read.missing = Reason(failure);
         return read;
+    }
     read.found = true;
 
     // Nothing read is nothing to keep, and a file over the limit is no
@@ -901,12 +907,12 @@ SettingsRead ReadWithSource(const std::string& path, Source* source, bool locked
     // The copy is made under the lock, of the file as it is then: one copy
     // of one content however many panels start at once, and no writer at
     // work beside it.
-    if (!locked)
+    if (lock == nullptr)
     {
-        settingsfile::WriteLock lock;
+        settingsfile::WriteLock taken;
         settingsfile::Failure busy;
-        if (lock.Take(path, kSettingsLockWaitMs, busy))
-            return ReadWithSource(path, source, true);
+        if (taken.Take(path, kSettingsLockWaitMs, busy))
+            return ReadWithSource(path, source, &taken);
     }
     const std::string head = settingstexts::Damaged(DisplayPath(path)) + faults;
     bool already = false;
@@ -1032,7 +1038,7 @@ std::string MergeSettings(const std::string& data, const Settings& after)
 
 SettingsRead ReadSettings(const std::string& path)
 {
-    return ReadWithSource(path, nullptr, false);
+    return ReadWithSource(path, nullptr, nullptr);
 }
 
 settingsfile::Failure UpdateSettings(const std::string& path,
@@ -1047,7 +1053,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
         return failure;
     }
     Source source;
-    const SettingsRead read = ReadWithSource(path, &source, true);
+    const SettingsRead read = ReadWithSource(path, &source, &lock);
     // A file refused since the start (now a folder, a device, too large, or
     // damaged beyond keeping) stays as it is.
     if (!read.refused.empty())
@@ -1067,7 +1073,7 @@ settingsfile::Failure UpdateSettings(const std::string& path,
     }
     else
         text = RenderSettings(changed);
-    if (!settingsfile::Replace(path, text, failure))
+    if (!lock.Replace(text, failure))
     {
         failure.step = settingsfile::Step::Replace;
         failure.reason = WriteError(path, failure);

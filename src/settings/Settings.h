@@ -51,6 +51,8 @@ struct SettingsRead
 {
     Settings settings;     // what was read, defaults where a value was refused
     bool found = false;    // a file was there
+    std::string missing;   // when none was: why, if its folder is the cause (Czech, as a failed
+                           // write words it: "část cesty není složka (...)"); else empty
     std::string problems;  // one box's text (Czech): the file, what was wrong and where, where the
                            // original was kept or why it is left alone; empty when all was fine
     std::string keptAs;    // where the original was kept, when anything was refused; else empty

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace settingsfile
@@ -18,6 +20,8 @@ namespace settingsfile
 
 namespace
 {
+
+namespace fs = std::filesystem;
 
 std::wstring Wide(const std::string& text)
 {
@@ -72,26 +76,76 @@ bool IsFolder(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::size_t LastSeparator(const std::wstring& path)
+// The failure of finding something else than a folder where a folder of
+// the path should be.
+Failure NotFolder()
 {
-    return path.find_last_of(L"\\/");
+    Failure failure = Failed(ERROR_DIRECTORY);
+    failure.fault = Fault::NotFolder;
+    return failure;
 }
 
-// Makes `folder` and the folders above it that are missing.
-bool MakeFolders(const std::wstring& folder)
+// Makes `folder` and the folders above it that are missing. A name on the
+// way that is no folder fails as NotFolder.
+bool MakeFolders(const fs::path& folder, Failure& failure)
 {
-    if (folder.empty() || IsFolder(folder))
+    // "C:\" and the root of a share are there or the path is wrong.
+    if (folder.empty() || !folder.has_relative_path() || IsFolder(folder.wstring()))
         return true;
-    const std::size_t separator = LastSeparator(folder);
-    if (separator != std::wstring::npos && separator > 0)
+    if (!MakeFolders(folder.parent_path(), failure))
+        return false;
+    if (CreateDirectoryW(folder.c_str(), nullptr))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsFolder(folder))
+        return true;  // made meanwhile
+    failure = error == ERROR_ALREADY_EXISTS ? NotFolder() : Failed(error);
+    return false;
+}
+
+// Why there is no file in `folder`, when the folder is the cause: the
+// first name up the path that is there is a folder (NoFolder: one below it
+// is missing) or not (NotFolder).
+Failure FolderFault(fs::path folder)
+{
+    for (; !folder.empty() && folder.has_relative_path(); folder = folder.parent_path())
     {
-        const std::wstring parent = folder.substr(0, separator);
-        // "C:" and the root of a share are there or the path is wrong.
-        if (parent.back() != L':' && parent.find_first_not_of(L"\\/") != std::wstring::npos &&
-            !MakeFolders(parent))
-            return false;
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Failed(ERROR_PATH_NOT_FOUND) : NotFolder();
     }
-    return CreateDirectoryW(folder.c_str(), nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS;
+    return Failed(ERROR_PATH_NOT_FOUND);
+}
+
+// The temporary files beside the file `name`, as on POSIX: a hidden name
+// with a marker of its own that no one gives a file by hand,
+// .NAME.velmo-tmp-XXXXXX.
+const wchar_t kTemporaryMarker[] = L".velmo-tmp-";
+constexpr std::size_t kTemporaryLetters = 6;
+std::wstring TemporaryPrefix(const fs::path& file)
+{
+    return L"." + file.filename().wstring() + kTemporaryMarker;
+}
+
+// Makes a new temporary file beside `file`: its handle and its path in
+// `temporary`, or INVALID_HANDLE_VALUE with GetLastError.
+HANDLE MakeTemporary(const fs::path& file, std::wstring& temporary)
+{
+    static const wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random(GetTickCount() ^ GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::wstring name = TemporaryPrefix(file);
+        for (std::size_t k = 0; k < kTemporaryLetters; ++k)
+            name += kLetters[random() % (sizeof kLetters / sizeof kLetters[0] - 1)];
+        temporary = (file.parent_path() / name).wstring();
+        const HANDLE made =
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return made;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE file, const char* data, std::size_t size)
@@ -148,6 +202,8 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
     if (!file.valid())
     {
         const DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND)
+            failure = FolderFault(fs::path(wide).parent_path());
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return ReadResult::Missing;
         failure = Failed(error);
@@ -182,20 +238,12 @@ ReadResult ReadAtMost(const std::string& path, std::size_t limit, std::string& d
 
 CopyResult CopyToNew(const std::string& beside, const std::string& to, const std::string& data, Failure& failure)
 {
-    // A new name beside the file, made only if it is not there.
-    const std::wstring base = Wide(beside);
     std::wstring temporary;
-    HANDLE made = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt)
+    const HANDLE made = MakeTemporary(fs::path(Wide(beside)), temporary);
+    if (made == INVALID_HANDLE_VALUE)
     {
-        temporary = base + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(GetTickCount() + attempt);
-        made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
-        {
-            failure = Failed();
-            return CopyResult::Failed;
-        }
+        failure = Failed();
+        return CopyResult::Failed;
     }
     UniqueHandle file(made);
     if (!WriteAll(file.get(), data.data(), data.size()) || !FlushFileBuffers(file.get()) || !file.Close())
@@ -219,9 +267,8 @@ CopyResult CopyToNew(const std::string& beside, const std::string& to, const std
 std::string FindCopy(const std::string& path, const std::string& infix, const std::string& data)
 {
     const std::wstring wide = Wide(path);
-    const std::size_t separator = LastSeparator(wide);
-    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : wide.substr(0, separator + 1);
-    const std::wstring name = separator == std::wstring::npos ? wide : wide.substr(separator + 1);
+    const fs::path folder = fs::path(wide).parent_path();
+    const std::wstring name = fs::path(wide).filename().wstring();
     const std::wstring prefix = name + Wide(infix);
     WIN32_FIND_DATAW found;
     const HANDLE first = FindFirstFileW((wide + Wide(infix) + L"*").c_str(), &found);
@@ -238,7 +285,7 @@ std::string FindCopy(const std::string& path, const std::string& infix, const st
             size != data.size() || std::wcslen(found.cFileName) < prefix.size() ||
             _wcsnicmp(found.cFileName, prefix.c_str(), prefix.size()) != 0)
             continue;
-        const std::wstring candidate = folder + found.cFileName;
+        const std::wstring candidate = (folder / found.cFileName).wstring();
         UniqueHandle file(CreateFileW(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
@@ -277,14 +324,11 @@ WriteLock::~WriteLock()
 
 bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
 {
-    const std::wstring target = Wide(path);
-    const std::size_t separator = LastSeparator(target);
-    if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
-    {
-        failure = Failed();
+    m_path = path;
+    const fs::path target(Wide(path));
+    if (!MakeFolders(target.parent_path(), failure))
         return false;
-    }
-    const std::wstring name = target + L".lock";
+    const std::wstring name = target.wstring() + L".lock";
     // The monotonic clock of the standard library, the one its callers
     // measure with: the tick count is coarser and may end the wait early.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -327,58 +371,61 @@ bool WriteLock::Take(const std::string& path, int waitMs, Failure& failure)
     m_handle = reinterpret_cast<std::intptr_t>(held);
 
     // Every writer holds the lock while its temporary exists: any that is
-    // there now was left by one that was killed.
-    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+    // there now was left by one that was killed. Only the names that
+    // MakeTemporary gives (the search also matches short names) and only
+    // files are removed.
+    const std::wstring prefix = TemporaryPrefix(target);
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((target + L".tmp-*").c_str(), &found);
+    const HANDLE search = FindFirstFileW((target.parent_path() / (prefix + L"*")).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE)
     {
         do
         {
-            // Only the names Replace makes: PATH.tmp-<process>-<ticks>.
             const std::wstring name = found.cFileName;
-            const std::wstring tail = name.substr(name.rfind(L".tmp-") + 5);
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !tail.empty() &&
-                tail.find_first_not_of(L"0123456789-") == std::wstring::npos)
-                DeleteFileW((folder + name).c_str());
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                name.size() == prefix.size() + kTemporaryLetters && name.compare(0, prefix.size(), prefix) == 0)
+                DeleteFileW((target.parent_path() / name).c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
     return true;
 }
 
-bool Replace(const std::string& path, const std::string& data, Failure& failure)
+ReadResult WriteLock::ReadAtMost(std::size_t limit, std::string& data, Failure& failure) const
 {
-    const std::wstring target = Wide(path);
-    const std::size_t separator = LastSeparator(target);
-    if (separator != std::wstring::npos && !MakeFolders(target.substr(0, separator)))
-    {
-        failure = Failed();
+    return settingsfile::ReadAtMost(m_path, limit, data, failure);
+}
+
+bool WriteLock::Replace(const std::string& data, Failure& failure) const
+{
+    const fs::path target(Wide(m_path));
+    if (!MakeFolders(target.parent_path(), failure))
         return false;
-    }
-    if (IsFolder(target))
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     {
         failure = Failed(ERROR_DIRECTORY);
+        return false;
+    }
+    // A file made read-only is one its owner keeps as it is.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    {
+        failure.fault = Fault::FileReadOnly;
+        failure.system = "the file is read-only";
         return false;
     }
 
     // A new name in the same folder, made only if it is not there.
     std::wstring temporary;
-    HANDLE made = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt)
+    const HANDLE made = MakeTemporary(target, temporary);
+    if (made == INVALID_HANDLE_VALUE)
     {
-        temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(GetTickCount() + attempt);
-        made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (made == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
-        {
-            failure = Failed();
-            return false;
-        }
+        failure = Failed();
+        return false;
     }
     UniqueHandle file(made);
     const bool ok = WriteAll(file.get(), data.data(), data.size()) && FlushFileBuffers(file.get()) &&
-                    file.Close() && MoveOver(temporary, target);
+                    file.Close() && MoveOver(temporary, target.wstring());
     if (!ok)
     {
         failure = Failed();

@@ -25,6 +25,7 @@ std::string DefaultSettingsPath()
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <pwd.h>
@@ -60,14 +61,14 @@ std::string PasswordHome()
     return std::string();
 }
 
-// `folder` with `name` under it, without doubling a slash at the end of it.
-std::string Under(std::string folder, const char* name)
+// `folder` (the root when it is empty) with `name` under it, without the
+// slashes at the end of `folder`.
+std::string Under(const std::string& folder, const char* name)
 {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (folder != "/")
-        folder += '/';
-    return folder + name;
+    std::filesystem::path path(folder.empty() ? "/" : folder);
+    if (!path.has_filename())
+        path = path.parent_path();
+    return (path / name).string();
 }
 
 }  // namespace

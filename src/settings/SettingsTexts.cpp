@@ -213,6 +213,8 @@ const char* settingsfile::FaultText(Fault fault)
     case Fault::Pipe: return "na místě souboru je roura";
     case Fault::Socket: return "na místě souboru je socket";
     case Fault::Busy: return "soubor právě zapisuje jiný program";
+    case Fault::Moved: return "cesta k souboru mezitím vede jinam";
+    case Fault::ForeignLink: return "odkaz jiného uživatele ve sdílené složce se nenásleduje";
     case Fault::Refused: return "soubor zůstává, jak je";
     case Fault::Other: return "chyba systému";
     }

@@ -26,6 +26,13 @@ public:
         m_fd = -1;
         return fd;
     }
+    // Closes the descriptor it has, if any, and takes `fd` instead.
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     // Closes now; false (with errno) when the close reports a failure.
     bool Close() { return ::close(release()) == 0; }
 

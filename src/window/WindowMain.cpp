@@ -13,12 +13,13 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
 {
 
-int StartWindow(int argc, char** argv, const SessionStart& start);
+int StartWindow(const char* program, const SessionStart& start);
 
 }  // namespace
 
@@ -38,13 +39,13 @@ int main(int argc, char** argv)
     SessionStart start;
     start.path = command.settingsPath;
     start.defaults = command.defaults;
-    return StartWindow(argc, argv, start);
+    return StartWindow(argv[0], start);
 }
 
 namespace
 {
 
-int StartWindow(int argc, char** argv, const SessionStart& start)
+int StartWindow(const char* program, const SessionStart& start)
 {
     // Without a display the toolkit would end the program with GTK's own
     // message and status 255. So the display is opened first, before GTK
@@ -67,7 +68,16 @@ int StartWindow(int argc, char** argv, const SessionStart& start)
     // own when it is made; made here, it runs while GTK opens the display
     // and builds the frame, instead of after.
     pango_cairo_font_map_get_default();
-    return RunVelmoWindow(argc, argv, start);
+    // The toolkit is given the program's name alone: the command line was
+    // read above, as the bytes it is. The toolkit would convert each
+    // argument from the locale's encoding and warn in a box of its own about
+    // one it cannot (a settings name that is not UTF-8) before it ignores
+    // it, and GTK would take options of its own even from the value of
+    // --settings. The name without its folder is what GTK names the
+    // window's class from.
+    std::string name = std::filesystem::path(program).filename().string();
+    char* argv[] = {&name[0], nullptr};
+    return RunVelmoWindow(1, argv, start);
 }
 
 }  // namespace
