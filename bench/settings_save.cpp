@@ -36,9 +36,9 @@ int main(int argc, char** argv)
     {
         settings.records[run % kActuatorCount].zpozdeni = static_cast<float>(run % 300) + 0.5f;
         const auto begin = std::chrono::steady_clock::now();
-        Settings written;
+        Settings stored;
         const settingsfile::Failure failure =
-            UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, written);
+            UpdateSettings(path, [&settings](Settings& read, bool) { read = settings; }, stored);
         if (failure)
         {
             std::fprintf(stderr, "settings_save: %s\n", failure.reason.c_str());
