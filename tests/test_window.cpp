@@ -436,6 +436,23 @@ protected:
         EXPECT_EQ(box.parent, frame);
         EXPECT_FALSE(box.extended.empty());
     }
+    // The fan's delay typed as `delay`, then a click on `button` that asks
+    // the question, answered by `answer`: the one box, its question, and
+    // `result` as what it answered (a key press on the box on screen).
+    void TypeAndAnswerTheQuestion(const char* delay, wxButton* button, const BoxAnswer& answer, int result)
+    {
+        TypeInto(frame->WxEdit4, delay);
+        ExpectBox(kQuestionOfTheFan);
+        MessageRecorder::Instance().answers.push_back(answer);
+        Click(button);
+        ASSERT_EQ(Boxes().size(), 1u);
+        ExpectQuestion(Boxes()[0]);
+        EXPECT_EQ(Boxes()[0].result, result);
+        if (answer.key != 0)
+        {
+            EXPECT_FALSE(Boxes()[0].shownAt.IsEmpty()) << "the box was on screen";
+        }
+    }
     // Whether the fields show `record`'s values, whatever their text.
     bool FieldsShow(const Prvek* record)
     {
@@ -585,17 +602,7 @@ TEST_F(UnsavedFieldsTest, SwitchingAsksAndEachAnswerHolds)
         SCOPED_TRACE(c.name);
         Click(frame->WxButton5);   // the fan again, its stored values shown
         ASSERT_TRUE(Boxes().empty());
-        TypeInto(frame->WxEdit4, c.delay);
-        ExpectBox(kQuestionOfTheFan);
-        MessageRecorder::Instance().answers.push_back(c.answer);
-        Click(frame->WxButton3);
-        ASSERT_EQ(Boxes().size(), 1u);
-        ExpectQuestion(Boxes()[0]);
-        EXPECT_EQ(Boxes()[0].result, c.result);
-        if (c.answer.key != 0)
-        {
-            EXPECT_FALSE(Boxes()[0].shownAt.IsEmpty()) << "the box was on screen";
-        }
+        ASSERT_NO_FATAL_FAILURE(TypeAndAnswerTheQuestion(c.delay, frame->WxButton3, c.answer, c.result));
         EXPECT_EQ(frame->vybranyPrvek, c.switched ? frame->prvek3 : frame->prvek5);
         EXPECT_EQ(frame->WxButton3->UseBackgroundColour(), c.switched);
         EXPECT_EQ(frame->WxButton5->UseBackgroundColour(), !c.switched);
@@ -648,17 +655,7 @@ TEST_F(UnsavedFieldsTest, ClickOnTheSelectedOneAsksAndEachAnswerHolds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TypeInto(frame->WxEdit4, c.delay);
-        ExpectBox(kQuestionOfTheFan);
-        MessageRecorder::Instance().answers.push_back(c.answer);
-        Click(frame->WxButton5);
-        ASSERT_EQ(Boxes().size(), 1u);
-        ExpectQuestion(Boxes()[0]);
-        EXPECT_EQ(Boxes()[0].result, c.result);
-        if (c.answer.key != 0)
-        {
-            EXPECT_FALSE(Boxes()[0].shownAt.IsEmpty()) << "the box was on screen";
-        }
+        ASSERT_NO_FATAL_FAILURE(TypeAndAnswerTheQuestion(c.delay, frame->WxButton5, c.answer, c.result));
         EXPECT_EQ(frame->vybranyPrvek, frame->prvek5);
         EXPECT_TRUE(frame->WxButton5->UseBackgroundColour());
         EXPECT_EQ(frame->prvek5->zpozdeni, c.stored);

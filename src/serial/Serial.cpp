@@ -143,14 +143,7 @@ void CSerial::Record(const SerialError& error)
 
 bool CSerial::Open(int nPort, int nBaud)
 {
-    if (IsOpened())
-        return true;
-    const SerialPortInfo port = PortFor(nPort);
-    m_port = port;
-    m_nPort = nPort;
-    m_device = serialplatform::kPortsByPosition ? port.device : serialplatform::PortName(nPort);
-    Record(OpenDevice(nPort, nBaud));
-    return IsOpened();
+    return IsOpened() || Open(nPort, PortFor(nPort), nBaud);
 }
 
 bool CSerial::Open(int nPort, const SerialPortInfo& port, int nBaud)

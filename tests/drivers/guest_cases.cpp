@@ -326,22 +326,30 @@ void SetFlow(const std::string& path, bool on)
     Say("@@ flow %s", ok ? "ok" : std::strerror(errno));
 }
 
-// How a child ended: its exit status ("0"), "signalN", or "killed" when
-// it was still running after kChildLimitS.
-std::string ChildEnd(pid_t child)
+// Waits for a child to end, at most kChildLimitS, and kills it after
+// that: its wait status in `status`, and whether it ended by itself.
+bool WaitChild(pid_t child, int& status)
 {
-    int status = 0;
+    status = 0;
     pid_t done = 0;
     WaitFor(kChildLimitS * 1000, [&] {
         done = ::waitpid(child, &status, WNOHANG);
         return done != 0;
     });
-    if (done == 0)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (done != 0)
+        return true;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+// How a child ended: its exit status ("0"), "signalN", or "killed" when
+// it was still running after kChildLimitS.
+std::string ChildEnd(pid_t child)
+{
+    int status = 0;
+    if (!WaitChild(child, status))
         return "killed";
-    }
     if (WIFEXITED(status))
         return std::to_string(WEXITSTATUS(status));
     return "signal" + std::to_string(WTERMSIG(status));
@@ -685,16 +693,7 @@ void Signal(const std::vector<std::string>& words)
     ::kill(child, sig);
     const auto start = Clock::now();
     int status = 0;
-    pid_t done = 0;
-    WaitFor(kChildLimitS * 1000, [&] {
-        done = ::waitpid(child, &status, WNOHANG);
-        return done != 0;
-    });
-    if (done == 0)
-    {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
+    WaitChild(child, status);
     Say("@@ %s ended signal=%d rc=%d ms=%.1f", tag.c_str(), WIFSIGNALED(status) ? WTERMSIG(status) : 0,
         WIFEXITED(status) ? WEXITSTATUS(status) : -1, MsSince(start));
     Say("@@ %s left excl=%d queued=%d", tag.c_str(), Exclusive(fd) ? 1 : 0, Queued(fd));
